@@ -1,0 +1,219 @@
+#include "server/app_server.h"
+
+#include "server/password.h"
+#include "server/providers.h"
+#include "server/schema/schema.h"
+
+namespace orvane::server {
+
+namespace {
+
+const ProviderDef& provider(const QString& name)
+{
+    const ProviderDef* found = findProvider(name);
+    if (!found)
+        throw EDatabaseError(QStringLiteral("The application server has no provider named \"%1\"").arg(name));
+    return *found;
+}
+
+QString describeValue(const QVariant& value)
+{
+    if (value.isNull())
+        return QStringLiteral("null");
+    if (value.typeId() == QMetaType::QString)
+        return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return value.toString();
+}
+
+// What one delta means against its table: canonical column names and the key.
+struct Plan {
+    const TableDef* table = nullptr;
+    std::vector<const ColumnDef*> columns; // per delta column
+    std::vector<int> keyPositions;          // delta positions that find a row
+};
+
+Plan plan(const Delta& delta)
+{
+    const ProviderDef& p = provider(delta.providerName);
+    if (p.mainTable.isEmpty())
+        throw EDatabaseError(QStringLiteral("The provider \"%1\" does not take updates").arg(p.name));
+    Plan result;
+    result.table = findTable(p.mainTable);
+    for (const QString& name : delta.columns) {
+        const ColumnDef* column = result.table->column(name);
+        if (!column)
+            throw EDatabaseError(QStringLiteral("The table %1 has no column %2").arg(result.table->name, name));
+        result.columns.push_back(column);
+    }
+    for (const QString& keyName : result.table->primaryKey) {
+        int at = -1;
+        for (int i = 0; i < delta.columns.size() && at < 0; ++i)
+            if (delta.columns[i].compare(keyName, Qt::CaseInsensitive) == 0)
+                at = i;
+        if (at < 0) {
+            result.keyPositions.clear();
+            break;
+        }
+        result.keyPositions.push_back(at);
+    }
+    if (result.keyPositions.empty()) {
+        for (int i = 0; i < int(delta.keyColumns.size()) && i < int(delta.columns.size()); ++i)
+            if (delta.keyColumns[std::size_t(i)])
+                result.keyPositions.push_back(i);
+    }
+    return result;
+}
+
+QString rowName(const Plan& plan, const RowChange& change, int index)
+{
+    const std::vector<QVariant>& values = change.kind == ChangeKind::Insert ? change.newValues : change.oldValues;
+    std::vector<int> shown = plan.keyPositions;
+    if (shown.empty()) {
+        for (int i = 0; i < int(plan.columns.size()) && shown.size() < 3; ++i)
+            if (plan.columns[std::size_t(i)]->flags & Required)
+                shown.push_back(i);
+    }
+    QStringList parts;
+    for (int i : shown)
+        if (std::size_t(i) < values.size())
+            parts << plan.columns[std::size_t(i)]->name + QLatin1Char('=') + describeValue(values[std::size_t(i)]);
+    const char* kind = change.kind == ChangeKind::Insert ? "insert" : change.kind == ChangeKind::Modify ? "modify" : "delete";
+    return QStringLiteral("row %1 of %2 (%3%4%5)")
+        .arg(index + 1)
+        .arg(plan.table->name, QLatin1String(kind), parts.isEmpty() ? QString() : QStringLiteral(": "),
+             parts.join(QLatin1String(", ")));
+}
+
+void appendWhere(const Plan& plan, const RowChange& change, QString* sql, QVariantList* params)
+{
+    if (plan.keyPositions.empty())
+        throw EDatabaseError(QStringLiteral("no key to find the row by"));
+    QStringList terms;
+    for (int at : plan.keyPositions) {
+        const QVariant& old = change.oldValues.at(std::size_t(at));
+        const QString& name = plan.columns[std::size_t(at)]->name;
+        if (old.isNull()) {
+            terms << name + QLatin1String(" IS NULL");
+        } else {
+            terms << QStringLiteral("%1 = :k%2").arg(name).arg(params->size());
+            *params << old;
+        }
+    }
+    *sql += QLatin1String(" WHERE ") + terms.join(QLatin1String(" AND "));
+}
+
+void applyChange(Backend& backend, const Plan& plan, const RowChange& change)
+{
+    QString sql;
+    QVariantList params;
+    switch (change.kind) {
+    case ChangeKind::Insert: {
+        QStringList names, marks;
+        for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+            const QVariant& value = change.newValues.at(i);
+            if ((plan.columns[i]->flags & Serial) && value.isNull())
+                continue; // the database numbers it
+            names << plan.columns[i]->name;
+            marks << QStringLiteral(":v%1").arg(params.size());
+            params << value;
+        }
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(plan.table->name, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+        backend.execute(sql, params);
+        return;
+    }
+    case ChangeKind::Modify: {
+        QStringList sets;
+        for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+            if (i < change.changed.size() && change.changed[i]) {
+                sets << QStringLiteral("%1 = :v%2").arg(plan.columns[i]->name).arg(params.size());
+                params << change.newValues.at(i);
+            }
+        }
+        if (sets.isEmpty())
+            return;
+        sql = QStringLiteral("UPDATE %1 SET %2").arg(plan.table->name, sets.join(QLatin1String(", ")));
+        break;
+    }
+    case ChangeKind::Delete:
+        sql = QStringLiteral("DELETE FROM %1").arg(plan.table->name);
+        break;
+    }
+    appendWhere(plan, change, &sql, &params);
+    if (backend.execute(sql, params) != 1)
+        throw EDatabaseError(QStringLiteral("the row was not found: another user changed or deleted it"));
+}
+
+} // namespace
+
+ApplyError::ApplyError(QString message, int deltaIndex, int changeIndex)
+    : EDatabaseError(std::move(message))
+    , m_deltaIndex(deltaIndex)
+    , m_changeIndex(changeIndex)
+{
+}
+
+ApplyError::~ApplyError() = default;
+
+AppServer::AppServer(std::unique_ptr<Backend> backend)
+    : m_backend(std::move(backend))
+{
+}
+
+AppServer::~AppServer() = default;
+
+std::unique_ptr<AppServer> AppServer::connect(const ConnectionParams& params)
+{
+    return std::make_unique<AppServer>(Backend::open(params));
+}
+
+DataPacket AppServer::getRecords(const QString& providerName, const QString& commandText, const QVariantList& params)
+{
+    const ProviderDef& p = provider(providerName);
+    const QString& sql = p.serverQuery.isEmpty() ? commandText : p.serverQuery;
+    if (sql.trimmed().isEmpty())
+        throw EDatabaseError(QStringLiteral("No query text was sent to the provider \"%1\"").arg(p.name));
+    try {
+        return m_backend->query(sql, params);
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(p.name, e.message()));
+    }
+}
+
+void AppServer::applyUpdates(const std::vector<Delta>& deltas)
+{
+    std::vector<Plan> plans;
+    plans.reserve(deltas.size());
+    for (const Delta& delta : deltas)
+        plans.push_back(plan(delta));
+    Transaction transaction(*m_backend);
+    for (std::size_t d = 0; d < deltas.size(); ++d) {
+        const std::vector<RowChange>& changes = deltas[d].changes;
+        for (std::size_t c = 0; c < changes.size(); ++c) {
+            try {
+                applyChange(*m_backend, plans[d], changes[c]);
+            } catch (const EDatabaseError& e) {
+                throw ApplyError(QStringLiteral("Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), e.message()),
+                                 int(d), int(c));
+            }
+        }
+    }
+    transaction.commit();
+}
+
+bool AppServer::checkLogin(const QString& user, const QString& password)
+{
+    const DataPacket packet =
+        m_backend->query(QStringLiteral("select pas_usua from gn_usuar where cod_usua = :pcodusua"), {user});
+    if (packet.rowCount() != 1) {
+        // Spend the same time on an unknown user as on a wrong password.
+        static const QString dummy = hashPassword(QStringLiteral("not a password"));
+        verifyPassword(dummy, password);
+        return false;
+    }
+    return verifyPassword(packet.value(0, 0).toString(), password);
+}
+
+} // namespace orvane::server

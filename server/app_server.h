@@ -1,0 +1,56 @@
+#pragma once
+
+// The application server object: named providers over one database connection.
+// It runs in the host's process; clients reach it only through data packets.
+// One AppServer is used from one thread at a time.
+
+#include "server/backend.h"
+#include "server/data_packet.h"
+#include "server/export.h"
+#include "rtl/exception.h"
+
+#include <memory>
+#include <vector>
+
+namespace orvane::server {
+
+// A failed apply: which delta and which of its changes the database refused.
+class ORVANE_SERVER_EXPORT ApplyError : public EDatabaseError {
+public:
+    ApplyError(QString message, int deltaIndex, int changeIndex);
+    ~ApplyError() override;
+    int deltaIndex() const { return m_deltaIndex; }
+    int changeIndex() const { return m_changeIndex; }
+
+private:
+    int m_deltaIndex;
+    int m_changeIndex;
+};
+
+class ORVANE_SERVER_EXPORT AppServer {
+public:
+    explicit AppServer(std::unique_ptr<Backend> backend);
+    ~AppServer();
+    static std::unique_ptr<AppServer> connect(const ConnectionParams& params);
+
+    // Runs the provider's query (its own, or commandText) with params bound by
+    // position. An unknown provider or a refused query raises EDatabaseError.
+    DataPacket getRecords(const QString& providerName, const QString& commandText, const QVariantList& params);
+
+    // Applies every delta in one transaction: all of it or, on the first refused
+    // change, none of it (ApplyError names the row and the reason). Rows are found by
+    // the table's key when the delta carries it, otherwise by the delta's key columns;
+    // a modify or delete that finds no row (changed or deleted by someone else) fails.
+    void applyUpdates(const std::vector<Delta>& deltas);
+
+    // True when the user exists and the password matches its stored hash. Never
+    // says which of the two failed.
+    bool checkLogin(const QString& user, const QString& password);
+
+    Backend& backend() { return *m_backend; }
+
+private:
+    std::unique_ptr<Backend> m_backend;
+};
+
+} // namespace orvane::server

@@ -1,0 +1,44 @@
+#include "server/backend.h"
+
+#include "rtl/exception.h"
+#include "server/postgres_backend.h"
+#include "server/sqlite_backend.h"
+
+namespace orvane::server {
+
+Backend::~Backend() = default;
+
+std::unique_ptr<Backend> Backend::open(const ConnectionParams& params)
+{
+    const QString protocol = params.protocol.trimmed().toLower();
+    if (protocol == QLatin1String("sqlite"))
+        return std::make_unique<SqliteBackend>(params);
+    if (protocol == QLatin1String("postgresql"))
+        return std::make_unique<PostgresBackend>(params);
+    throw EDatabaseError(QStringLiteral("Unknown database protocol \"%1\": use \"sqlite\" or \"postgresql\"").arg(params.protocol));
+}
+
+Transaction::Transaction(Backend& backend)
+    : m_backend(backend)
+{
+    m_backend.begin();
+}
+
+Transaction::~Transaction()
+{
+    if (m_open) {
+        try {
+            m_backend.rollback();
+        } catch (...) {
+            // A failed rollback leaves nothing more to undo from here.
+        }
+    }
+}
+
+void Transaction::commit()
+{
+    m_backend.commit();
+    m_open = false;
+}
+
+} // namespace orvane::server

@@ -1,0 +1,76 @@
+#pragma once
+
+// One database behind one small interface; each database has its own
+// implementation and nothing above this file asks which one it is talking to.
+//
+// A Backend is one connection, used from one thread at a time. Query texts use
+// ":name" placeholders (see placeholders.h) whose values are bound by position,
+// never pasted into the text. Texts that run again are prepared once per
+// connection and reused. Every failure raises EDatabaseError with the database's
+// own message; no message ever carries a password.
+
+#include "server/data_packet.h"
+#include "server/export.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+namespace orvane::server {
+
+struct ColumnDef;
+
+// Where to connect. protocol is "sqlite" (alias = the database file) or
+// "postgresql" (alias = a libpq connection string or service name, server =
+// host[:port] when given; credentials through libpq's password or service file).
+struct ConnectionParams {
+    QString protocol;
+    QString alias;
+    QString server;
+    bool create = false; // SQLite only: create the file when it does not exist
+};
+
+class ORVANE_SERVER_EXPORT Backend {
+public:
+    virtual ~Backend();
+
+    // Opens a connection for params.protocol; any other protocol is refused by name.
+    static std::unique_ptr<Backend> open(const ConnectionParams& params);
+
+    // "SQLite 3.40.1", "PostgreSQL 15.18": what a status panel shows.
+    virtual QString engineName() const = 0;
+
+    // One or more statements without parameters (schema scripts).
+    virtual void executeScript(const QString& sql) = 0;
+    // A query; its rows come back as a packet.
+    virtual DataPacket query(const QString& sql, const QVariantList& params) = 0;
+    // A statement that returns no rows; the number of rows it changed.
+    virtual qint64 execute(const QString& sql, const QVariantList& params) = 0;
+
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+
+    // The column type in this database's DDL, and a column that numbers itself.
+    virtual QString columnType(const ColumnDef& column) const = 0;
+    virtual QString serialKeyColumn(const QString& name) const = 0;
+    // The tables that exist, in lower case.
+    virtual QStringList tableNames() = 0;
+};
+
+// Rolls back unless commit() was called.
+class ORVANE_SERVER_EXPORT Transaction {
+public:
+    explicit Transaction(Backend& backend);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Backend& m_backend;
+    bool m_open = true;
+};
+
+} // namespace orvane::server

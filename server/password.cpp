@@ -1,0 +1,46 @@
+#include "server/password.h"
+
+#include "rtl/exception.h"
+
+#include <sodium.h>
+
+namespace orvane::server {
+
+namespace {
+
+void ensureSodium()
+{
+    static const int ready = sodium_init();
+    if (ready < 0)
+        throw Exception(QStringLiteral("The cryptography library could not be initialised"));
+}
+
+} // namespace
+
+QString hashPassword(const QString& password)
+{
+    ensureSodium();
+    QByteArray clear = password.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    // Interactive limits keep a login under a second; the hash fits pas_usua's 100 characters.
+    const int rc = crypto_pwhash_str_alg(hash, clear.constData(), std::size_t(clear.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                         crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
+    sodium_memzero(clear.data(), std::size_t(clear.size()));
+    if (rc != 0)
+        throw Exception(QStringLiteral("Not enough memory to hash the password"));
+    return QString::fromLatin1(hash);
+}
+
+bool verifyPassword(const QString& storedHash, const QString& password)
+{
+    ensureSodium();
+    const QByteArray hash = storedHash.trimmed().toLatin1();
+    if (!hash.startsWith("$argon2id$"))
+        return false;
+    QByteArray clear = password.toUtf8();
+    const bool ok = crypto_pwhash_str_verify(hash.constData(), clear.constData(), std::size_t(clear.size())) == 0;
+    sodium_memzero(clear.data(), std::size_t(clear.size()));
+    return ok;
+}
+
+} // namespace orvane::server

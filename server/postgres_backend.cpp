@@ -1,0 +1,283 @@
+#include "server/postgres_backend.h"
+
+#include "rtl/exception.h"
+#include "server/placeholders.h"
+#include "server/schema/schema.h"
+#include "server/sql_values.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <vector>
+
+namespace orvane::server {
+
+namespace {
+
+// Type OIDs of the built-in types that the suite's columns use.
+enum : Oid {
+    kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
+    kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
+};
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+QString trimmedMessage(const char* text)
+{
+    return QString::fromUtf8(text).trimmed();
+}
+
+ColumnDesc describe(const PGresult* result, int column)
+{
+    ColumnDesc desc;
+    desc.name = QString::fromUtf8(PQfname(result, column));
+    const int modifier = PQfmod(result, column);
+    switch (PQftype(result, column)) {
+    case kInt2: desc.type = FieldType::Smallint; break;
+    case kInt4:
+    case kInt8: desc.type = FieldType::Integer; break;
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: desc.type = FieldType::Float; break;
+    case kDate:
+    case kTimestamp:
+    case kTimestampTz: desc.type = FieldType::DateTime; break;
+    case kBpchar:
+    case kVarchar:
+        desc.type = FieldType::String;
+        desc.size = modifier > 4 ? modifier - 4 : 0;
+        break;
+    default: desc.type = FieldType::String; break;
+    }
+    return desc;
+}
+
+QVariant readValue(const PGresult* result, int row, int column, FieldType type, Oid oid)
+{
+    if (PQgetisnull(result, row, column))
+        return {};
+    const char* text = PQgetvalue(result, row, column);
+    int length = PQgetlength(result, row, column);
+    switch (type) {
+    case FieldType::Smallint:
+    case FieldType::Integer:
+        return QByteArray::fromRawData(text, length).toInt();
+    case FieldType::Float:
+        return QByteArray::fromRawData(text, length).toDouble();
+    case FieldType::DateTime:
+        // timestamptz ends with an offset; the wall clock before it is what we keep.
+        if (oid == kTimestampTz) {
+            for (int i = length - 1; i >= 19; --i) {
+                if (text[i] == '+' || text[i] == '-') {
+                    length = i;
+                    break;
+                }
+            }
+        }
+        return dateTimeFromSqlText(text, length > 23 ? 23 : length);
+    case FieldType::String:
+        break;
+    }
+    if (oid == kBool)
+        return QString(text[0] == 't' ? QStringLiteral("S") : QStringLiteral("N"));
+    return QString::fromUtf8(text, length);
+}
+
+} // namespace
+
+PostgresBackend::PostgresBackend(const ConnectionParams& params)
+{
+    // The alias goes to libpq as dbname with expansion on, so a connection string,
+    // a URI or a plain database name all work; "service=" names a service file entry.
+    // Nothing is pasted into a connection string by hand.
+    const QByteArray alias = params.alias.toUtf8();
+    QByteArray host, port;
+    if (!params.server.trimmed().isEmpty()) {
+        const QString server = params.server.trimmed();
+        const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0 && !server.startsWith(QLatin1Char('['))) {
+            host = server.left(colon).toUtf8();
+            port = server.mid(colon + 1).toUtf8();
+        } else {
+            host = server.toUtf8();
+        }
+    }
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    const bool looksLikeConninfo = params.alias.contains(QLatin1Char('=')) || params.alias.startsWith(QLatin1String("postgres"));
+    const QByteArray service = "service";
+    if (looksLikeConninfo || params.alias.isEmpty()) {
+        keys.push_back("dbname");
+        values.push_back(alias.constData());
+    } else {
+        keys.push_back(service.constData());
+        values.push_back(alias.constData());
+    }
+    if (!host.isEmpty()) {
+        keys.push_back("host");
+        values.push_back(host.constData());
+    }
+    if (!port.isEmpty()) {
+        keys.push_back("port");
+        values.push_back(port.constData());
+    }
+    keys.push_back("client_encoding");
+    values.push_back("UTF8");
+    keys.push_back("application_name");
+    values.push_back("orvane");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+        const QString message = m_conn ? trimmedMessage(PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw EDatabaseError(QStringLiteral("Cannot connect to PostgreSQL: %1").arg(message));
+    }
+    Result r(PQexec(m_conn, "SET client_min_messages = warning"));
+}
+
+PostgresBackend::~PostgresBackend()
+{
+    PQfinish(m_conn);
+}
+
+QString PostgresBackend::engineName() const
+{
+    const int version = PQserverVersion(m_conn);
+    return QStringLiteral("PostgreSQL %1.%2").arg(version / 10000).arg(version % 10000);
+}
+
+void PostgresBackend::fail(PGresult* result) const
+{
+    const QString message = trimmedMessage(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
+    throw EDatabaseError(message.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : message);
+}
+
+void PostgresBackend::ensureConnected()
+{
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        return;
+    if (m_inTransaction)
+        throw EDatabaseError(QStringLiteral("The connection to PostgreSQL was lost during the transaction"));
+    // Prepared statements die with the session.
+    m_statements.clear();
+    PQreset(m_conn);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw EDatabaseError(QStringLiteral("Cannot reconnect to PostgreSQL: %1").arg(trimmedMessage(PQerrorMessage(m_conn))));
+}
+
+void PostgresBackend::executeScript(const QString& sql)
+{
+    ensureConnected();
+    Result result(PQexec(m_conn, sql.toUtf8().constData()));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(result.get());
+}
+
+PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params)
+{
+    ensureConnected();
+    auto found = m_statements.constFind(sql);
+    if (found == m_statements.constEnd()) {
+        const ParsedQuery parsed = parsePlaceholders(sql, PlaceholderStyle::Numbered);
+        const QByteArray name = "s" + QByteArray::number(m_statements.size() + 1);
+        Result prepared(PQprepare(m_conn, name.constData(), parsed.text.toUtf8().constData(), 0, nullptr));
+        if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+            fail(prepared.get());
+        found = m_statements.insert(sql, name);
+    }
+    std::vector<QByteArray> texts(std::size_t(params.size()));
+    std::vector<const char*> values(std::size_t(params.size()));
+    for (qsizetype i = 0; i < params.size(); ++i) {
+        if (params[i].isNull())
+            continue;
+        texts[std::size_t(i)] = parameterText(params[i]);
+        values[std::size_t(i)] = texts[std::size_t(i)].constData() ? texts[std::size_t(i)].constData() : "";
+    }
+    PGresult* result = PQexecPrepared(m_conn, found->constData(), int(params.size()), values.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        Result guard(result);
+        fail(result);
+    }
+    return result;
+}
+
+DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params)
+{
+    Result result(run(sql, params));
+    DataPacket packet;
+    const int columns = PQnfields(result.get());
+    const int rows = PQntuples(result.get());
+    std::vector<Oid> oids(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        packet.columns << describe(result.get(), c);
+        oids[std::size_t(c)] = PQftype(result.get(), c);
+    }
+    packet.values.reserve(std::size_t(rows) * std::size_t(columns));
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c)
+            packet.values.push_back(readValue(result.get(), r, c, packet.columns[c].type, oids[std::size_t(c)]));
+    return packet;
+}
+
+qint64 PostgresBackend::execute(const QString& sql, const QVariantList& params)
+{
+    Result result(run(sql, params));
+    return QByteArray(PQcmdTuples(result.get())).toLongLong();
+}
+
+void PostgresBackend::begin()
+{
+    executeScript(QStringLiteral("BEGIN"));
+    m_inTransaction = true;
+}
+
+void PostgresBackend::commit()
+{
+    m_inTransaction = false;
+    executeScript(QStringLiteral("COMMIT"));
+}
+
+void PostgresBackend::rollback()
+{
+    m_inTransaction = false;
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        return; // the server dropped the transaction with the connection
+    Result result(PQexec(m_conn, "ROLLBACK"));
+}
+
+QString PostgresBackend::columnType(const ColumnDef& column) const
+{
+    switch (column.type) {
+    case FieldType::Smallint: return QStringLiteral("SMALLINT");
+    case FieldType::Integer: return QStringLiteral("INTEGER");
+    case FieldType::Float: return QStringLiteral("DOUBLE PRECISION");
+    case FieldType::DateTime: return QStringLiteral("TIMESTAMP(3)");
+    case FieldType::String: break;
+    }
+    return QStringLiteral("VARCHAR(%1)").arg(column.size);
+}
+
+QString PostgresBackend::serialKeyColumn(const QString& name) const
+{
+    return name + QLatin1String(" INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+}
+
+QStringList PostgresBackend::tableNames()
+{
+    const DataPacket packet = query(QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
+                                                   "WHERE table_schema = current_schema() ORDER BY 1"),
+                                    {});
+    QStringList names;
+    for (qsizetype r = 0; r < packet.rowCount(); ++r)
+        names << packet.value(r, 0).toString();
+    return names;
+}
+
+} // namespace orvane::server

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "server/backend.h"
+
+#include <QByteArray>
+#include <QHash>
+
+struct pg_conn;
+struct pg_result;
+
+namespace orvane::server {
+
+// The shared server, through libpq with bound parameters (prepared statements).
+// A connection lost between two operations is re-established before the next one;
+// one lost inside a transaction fails that transaction, which the caller rolls back.
+class PostgresBackend final : public Backend {
+public:
+    explicit PostgresBackend(const ConnectionParams& params);
+    ~PostgresBackend() override;
+
+    QString engineName() const override;
+    void executeScript(const QString& sql) override;
+    DataPacket query(const QString& sql, const QVariantList& params) override;
+    qint64 execute(const QString& sql, const QVariantList& params) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    QString columnType(const ColumnDef& column) const override;
+    QString serialKeyColumn(const QString& name) const override;
+    QStringList tableNames() override;
+
+private:
+    pg_result* run(const QString& sql, const QVariantList& params);
+    void ensureConnected();
+    [[noreturn]] void fail(pg_result* result) const;
+
+    pg_conn* m_conn = nullptr;
+    QHash<QString, QByteArray> m_statements; // query text -> prepared statement name
+    bool m_inTransaction = false;
+};
+
+} // namespace orvane::server

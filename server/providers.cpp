@@ -1,0 +1,46 @@
+#include "server/providers.h"
+
+#include <vector>
+
+namespace orvane::server {
+
+namespace {
+
+const std::vector<ProviderDef>& providers()
+{
+    static const std::vector<ProviderDef> list = {
+        {"DtsPEmpleados", {}, {}},
+        {"DtsPNmNoved", "nm_noved", {}},
+        {"DtsPNmConce", {}, {}},
+        {"DtsPGnUsuar1", {}, {}},
+        {"DtsPNmNConc", {}, {}},
+        {"DtsPNmContr", "nm_contr", {}},
+        // Job data: one row per contract with its job's level, null when the job
+        // has no level or is not defined.
+        {"DtsPCargos", {},
+         "select c.cod_empl, c.nro_cont, c.cod_empr, c.cod_ccos, c.cod_carg, g.cod_nive\n"
+         "from nm_contr c left join nm_cargo g on g.cod_empr = c.cod_empr and g.cod_carg = c.cod_carg\n"
+         "where c.cod_empr = :pCodEmpr\n"
+         "order by c.cod_empl, c.nro_cont"},
+        {"DtsPnmPerio", {}, {}},
+        {"DtsPNmGprot", {},
+         "select cod_gpro, cod_pare from nm_gprot where cod_empr = :pcodempr order by cod_gpro"},
+        {"QrNovFilter", "nm_noved", {}},
+        {"QrConcFilter", "nm_conce", {}},
+        // The framework's company selector.
+        {"DtsPGnEmpre", {}, "select cod_empr, nom_empr from gn_empre order by cod_empr"},
+    };
+    return list;
+}
+
+} // namespace
+
+const ProviderDef* findProvider(QStringView name)
+{
+    for (const ProviderDef& p : providers())
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &p;
+    return nullptr;
+}
+
+} // namespace orvane::server

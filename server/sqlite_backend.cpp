@@ -1,0 +1,274 @@
+#include "server/sqlite_backend.h"
+
+#include "rtl/exception.h"
+#include "server/schema/schema.h"
+#include "server/sql_values.h"
+#include "server/placeholders.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace orvane::server {
+
+namespace {
+
+// The declared type tells the packet's column type; an expression without one
+// is typed by what its first value holds.
+ColumnDesc describe(sqlite3_stmt* stmt, int column)
+{
+    ColumnDesc desc;
+    desc.name = QString::fromUtf8(sqlite3_column_name(stmt, column));
+    const char* declared = sqlite3_column_decltype(stmt, column);
+    const QByteArray type = QByteArray(declared ? declared : "").toUpper();
+    if (type.isEmpty()) {
+        switch (sqlite3_column_type(stmt, column)) {
+        case SQLITE_INTEGER: desc.type = FieldType::Integer; break;
+        case SQLITE_FLOAT: desc.type = FieldType::Float; break;
+        default: desc.type = FieldType::String; break;
+        }
+    } else if (type.startsWith("SMALLINT")) {
+        desc.type = FieldType::Smallint;
+    } else if (type.contains("INT")) {
+        desc.type = FieldType::Integer;
+    } else if (type.contains("DOUBLE") || type.contains("FLOAT") || type.contains("REAL") || type.contains("NUMERIC")) {
+        desc.type = FieldType::Float;
+    } else if (type.contains("TIMESTAMP") || type.contains("DATE")) {
+        desc.type = FieldType::DateTime;
+    } else {
+        desc.type = FieldType::String;
+        const qsizetype open = type.indexOf('(');
+        if (open >= 0)
+            desc.size = type.mid(open + 1, type.indexOf(')') - open - 1).trimmed().toInt();
+    }
+    return desc;
+}
+
+QVariant readValue(sqlite3_stmt* stmt, int column, FieldType type)
+{
+    const int storage = sqlite3_column_type(stmt, column);
+    if (storage == SQLITE_NULL)
+        return {};
+    switch (type) {
+    case FieldType::Smallint:
+    case FieldType::Integer:
+        return storage == SQLITE_INTEGER ? QVariant(int(sqlite3_column_int64(stmt, column)))
+                                         : QVariant(int(sqlite3_column_double(stmt, column)));
+    case FieldType::Float:
+        return sqlite3_column_double(stmt, column);
+    case FieldType::DateTime: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return dateTimeFromSqlText(text, sqlite3_column_bytes(stmt, column));
+    }
+    case FieldType::String:
+        break;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+} // namespace
+
+SqliteBackend::SqliteBackend(const ConnectionParams& params)
+{
+    if (params.alias.isEmpty())
+        throw EDatabaseError(QStringLiteral("No SQLite database file was given"));
+    if (!params.create && !QFileInfo::exists(params.alias))
+        throw EDatabaseError(QStringLiteral("The SQLite database file %1 does not exist").arg(params.alias));
+    const int flags = SQLITE_OPEN_READWRITE | (params.create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(params.alias.toUtf8().constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(params.alias, message));
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    try {
+        executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
+        // A read-only file keeps its journal mode; saving then fails with a clear message.
+        if (sqlite3_db_readonly(m_db, "main") == 0)
+            executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL"));
+    } catch (...) {
+        sqlite3_close(m_db);
+        m_db = nullptr;
+        throw;
+    }
+}
+
+SqliteBackend::~SqliteBackend()
+{
+    for (sqlite3_stmt* stmt : std::as_const(m_statements))
+        sqlite3_finalize(stmt);
+    sqlite3_close(m_db);
+}
+
+QString SqliteBackend::engineName() const
+{
+    return QStringLiteral("SQLite %1").arg(QString::fromLatin1(sqlite3_libversion()));
+}
+
+void SqliteBackend::fail(const QString& context) const
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    throw EDatabaseError(context.isEmpty() ? message : QStringLiteral("%1: %2").arg(context, message));
+}
+
+void SqliteBackend::executeScript(const QString& sql)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
+        sqlite3_free(error);
+        throw EDatabaseError(message);
+    }
+}
+
+sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& params)
+{
+    sqlite3_stmt* stmt = m_statements.value(sql);
+    if (!stmt) {
+        const ParsedQuery parsed = parsePlaceholders(sql, PlaceholderStyle::QuestionMark);
+        const QByteArray text = parsed.text.toUtf8();
+        const char* tail = nullptr;
+        if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail)
+            != SQLITE_OK)
+            fail(QString());
+        if (!stmt)
+            throw EDatabaseError(QStringLiteral("The query text holds no statement"));
+        for (const char* p = tail; p && *p; ++p) {
+            if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
+                sqlite3_finalize(stmt);
+                throw EDatabaseError(QStringLiteral("The query text holds more than one statement"));
+            }
+        }
+        m_statements.insert(sql, stmt);
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    const int expected = sqlite3_bind_parameter_count(stmt);
+    if (expected != params.size())
+        throw EDatabaseError(
+            QStringLiteral("The query expects %1 parameters and %2 were given").arg(expected).arg(params.size()));
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant& value = params[i];
+        int rc;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(stmt, i + 1);
+        } else {
+            switch (value.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::Short:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::UShort:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(stmt, i + 1, value.toLongLong());
+                break;
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, i + 1, value.toDouble());
+                break;
+            default: {
+                const QByteArray text = parameterText(value);
+                rc = sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            fail(QStringLiteral("Parameter %1").arg(i + 1));
+    }
+    return stmt;
+}
+
+DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params)
+{
+    sqlite3_stmt* stmt = prepared(sql, params);
+    DataPacket packet;
+    const int columns = sqlite3_column_count(stmt);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (packet.columns.isEmpty()) {
+            for (int c = 0; c < columns; ++c)
+                packet.columns << describe(stmt, c);
+        }
+        for (int c = 0; c < columns; ++c)
+            packet.values.push_back(readValue(stmt, c, packet.columns[c].type));
+    }
+    if (rc != SQLITE_DONE) {
+        sqlite3_reset(stmt);
+        fail(QString());
+    }
+    if (packet.columns.isEmpty()) {
+        for (int c = 0; c < columns; ++c)
+            packet.columns << describe(stmt, c);
+    }
+    sqlite3_reset(stmt);
+    return packet;
+}
+
+qint64 SqliteBackend::execute(const QString& sql, const QVariantList& params)
+{
+    sqlite3_stmt* stmt = prepared(sql, params);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE) {
+        // Take the message before the reset, which would replace it.
+        const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_reset(stmt);
+        throw EDatabaseError(message);
+    }
+    sqlite3_reset(stmt);
+    return sqlite3_changes64(m_db);
+}
+
+void SqliteBackend::begin()
+{
+    // IMMEDIATE takes the write lock now, so a competing writer waits on the busy
+    // timeout here rather than failing half way through a save.
+    executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+}
+
+void SqliteBackend::commit()
+{
+    executeScript(QStringLiteral("COMMIT"));
+}
+
+void SqliteBackend::rollback()
+{
+    if (!sqlite3_get_autocommit(m_db))
+        executeScript(QStringLiteral("ROLLBACK"));
+}
+
+QString SqliteBackend::columnType(const ColumnDef& column) const
+{
+    switch (column.type) {
+    case FieldType::Smallint: return QStringLiteral("SMALLINT");
+    case FieldType::Integer: return QStringLiteral("INTEGER");
+    case FieldType::Float: return QStringLiteral("DOUBLE PRECISION");
+    case FieldType::DateTime: return QStringLiteral("TIMESTAMP");
+    case FieldType::String: break;
+    }
+    return QStringLiteral("VARCHAR(%1)").arg(column.size);
+}
+
+QString SqliteBackend::serialKeyColumn(const QString& name) const
+{
+    return name + QLatin1String(" INTEGER PRIMARY KEY AUTOINCREMENT");
+}
+
+QStringList SqliteBackend::tableNames()
+{
+    const DataPacket packet = query(QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' "
+                                                   "AND name NOT LIKE 'sqlite_%' ORDER BY 1"),
+                                    {});
+    QStringList names;
+    for (qsizetype r = 0; r < packet.rowCount(); ++r)
+        names << packet.value(r, 0).toString();
+    return names;
+}
+
+} // namespace orvane::server

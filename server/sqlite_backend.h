@@ -1,0 +1,40 @@
+#pragma once
+
+#include "server/backend.h"
+
+#include <QHash>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace orvane::server {
+
+// The embedded database: one file, WAL journal, a busy timeout so that a second
+// clerk's save waits instead of failing at once, foreign keys enforced.
+class SqliteBackend final : public Backend {
+public:
+    explicit SqliteBackend(const ConnectionParams& params);
+    ~SqliteBackend() override;
+
+    QString engineName() const override;
+    void executeScript(const QString& sql) override;
+    DataPacket query(const QString& sql, const QVariantList& params) override;
+    qint64 execute(const QString& sql, const QVariantList& params) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    QString columnType(const ColumnDef& column) const override;
+    QString serialKeyColumn(const QString& name) const override;
+    QStringList tableNames() override;
+
+    static constexpr int kBusyTimeoutMs = 5000;
+
+private:
+    sqlite3_stmt* prepared(const QString& sql, const QVariantList& params);
+    [[noreturn]] void fail(const QString& context) const;
+
+    sqlite3* m_db = nullptr;
+    QHash<QString, sqlite3_stmt*> m_statements;
+};
+
+} // namespace orvane::server
