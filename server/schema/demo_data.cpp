@@ -4,6 +4,7 @@
 #include "rtl/exception.h"
 #include "server/backend.h"
 #include "server/password.h"
+#include "server/schema/row_writer.h"
 #include "server/schema/schema.h"
 
 #include <QVariantMap>
@@ -11,48 +12,6 @@
 namespace orvane::server {
 
 namespace {
-
-// Inserts rows through one prepared statement per column list.
-class RowWriter {
-public:
-    RowWriter(Backend& backend, const QDateTime& stamp)
-        : m_backend(backend)
-        , m_stamp(stamp)
-    {
-    }
-
-    void insert(const QString& tableName, const QVariantMap& values)
-    {
-        const TableDef* table = findTable(tableName);
-        QStringList names, marks;
-        QVariantList params;
-        for (auto it = values.begin(); it != values.end(); ++it) {
-            const ColumnDef* column = table->column(it.key());
-            if (!column)
-                throw EDatabaseError(QStringLiteral("The table %1 has no column %2").arg(tableName, it.key()));
-            names << column->name;
-            marks << QStringLiteral(":p%1").arg(params.size());
-            params << it.value();
-        }
-        // Every table carries the audit columns; rows written here are stamped as new.
-        for (const char* audit : {"act_usua", "act_hora", "act_esta"}) {
-            if (values.contains(QLatin1String(audit)) || !table->column(QString::fromLatin1(audit)))
-                continue;
-            names << QLatin1String(audit);
-            marks << QStringLiteral(":p%1").arg(params.size());
-            params << (qstrcmp(audit, "act_usua") == 0 ? QVariant(QStringLiteral("ORVANEDB"))
-                       : qstrcmp(audit, "act_hora") == 0 ? QVariant(m_stamp)
-                                                         : QVariant(QStringLiteral("A")));
-        }
-        m_backend.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                              .arg(table->name, names.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
-                          params);
-    }
-
-private:
-    Backend& m_backend;
-    QDateTime m_stamp;
-};
 
 QDateTime day(int y, int m, int d)
 {

@@ -29,7 +29,7 @@ struct ColumnDef {
     unsigned flags = 0;
 };
 
-struct TableDef {
+struct ORVANE_SERVER_EXPORT TableDef {
     QString name;
     std::vector<ColumnDef> columns;
     QStringList primaryKey;

@@ -1,0 +1,65 @@
+# Shared by scripts/demo and scripts/test: packages, build, throwaway PostgreSQL.
+# shellcheck shell=bash
+
+# Debian packages the project builds, tests and runs with.
+ORVANE_PACKAGES=(
+  cmake g++ make pkg-config
+  qt6-base-dev libgl-dev
+  libsqlite3-dev sqlite3
+  libpq-dev postgresql
+  libsodium-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+orvane_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+ensure_packages() {
+  local missing=() p
+  for p in "${ORVANE_PACKAGES[@]}" "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    echo "Installing missing packages: ${missing[*]}"
+    orvane_as_root apt-get update -qq
+    orvane_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+build_preset() {
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j"$(nproc)"
+}
+
+# Starts a PostgreSQL cluster of its own on 127.0.0.1 in a temporary folder and
+# exports ORVANE_TEST_PG, a connection string for it. The cluster runs as an
+# unprivileged user (PostgreSQL refuses root); pg_stop removes it again.
+pg_start() {
+  local initdb
+  initdb=$(ls /usr/lib/postgresql/*/bin/initdb 2>/dev/null | sort -V | tail -n 1)
+  [ -n "$initdb" ] || { echo "PostgreSQL server binaries not found" >&2; return 1; }
+  PG_BIN=$(dirname "$initdb")
+  PG_DIR=$(mktemp -d /tmp/orvane-pg.XXXXXX)
+  chmod 755 "$PG_DIR"
+  PG_RUN=()
+  if [ "$(id -u)" -eq 0 ]; then
+    chown postgres: "$PG_DIR"
+    PG_RUN=(runuser -u postgres --)
+  fi
+  local port=$((20000 + RANDOM % 20000))
+  while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+  "${PG_RUN[@]}" "$PG_BIN/initdb" -D "$PG_DIR/data" -U orvane -A trust -E UTF8 --no-sync >"$PG_DIR/initdb.log" 2>&1
+  "${PG_RUN[@]}" "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w \
+    -o "-c listen_addresses=127.0.0.1 -p $port -k $PG_DIR -c fsync=off -c max_connections=200" start >/dev/null
+  export ORVANE_TEST_PG="host=127.0.0.1 port=$port user=orvane dbname=postgres"
+  echo "PostgreSQL for the tests: throwaway cluster on 127.0.0.1:$port"
+}
+
+pg_stop() {
+  [ -n "${PG_DIR:-}" ] || return 0
+  "${PG_RUN[@]}" "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$PG_DIR"
+  PG_DIR=
+}
