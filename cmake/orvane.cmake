@@ -3,7 +3,7 @@ include_guard(GLOBAL)
 include(GoogleTest)
 
 function(_orvane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 endfunction()
 
 # orvane_add_library(name SHARED|STATIC SOURCES ... [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
@@ -45,4 +45,13 @@ function(orvane_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+endfunction()
+
+# orvane_add_bench(name SOURCES ... [LINKS ...])
+# Benchmarks build with everything but never run under ctest.
+function(orvane_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
+  _orvane_warnings(${name})
 endfunction()

@@ -1,0 +1,243 @@
+#pragma once
+
+// The client dataset: rows fetched from a provider of the application server, and
+// the changes made to them, which stay pending on the client until they are applied.
+//
+// Used from the thread that owns it. Every failure raises EDatabaseError whose
+// message begins with the dataset's name. Views follow the dataset through its
+// signals; while display is suspended (disableControls) none is sent, and the last
+// enableControls sends one dataReset.
+//
+// Calculated fields are computed afresh when a row becomes the current row, when a
+// view reads a row (the handler then sees that row as the active record; the
+// cursor does not move) and after each field write in edit or insert state.
+
+#include "framework/dataset/field.h"
+#include "framework/dataset/params.h"
+#include "framework/dataset/record_store.h"
+#include "framework/export.h"
+
+#include "server/data_packet.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace orvane {
+
+class SDCOMConnection;
+class KeyIndex;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+enum LocateOption : unsigned { LocateCaseInsensitive = 1, LocatePartialKey = 2 };
+using LocateOptions = unsigned;
+
+// Names a row for as long as it exists, across edits and other rows' changes.
+using Bookmark = quint64;
+
+class ORVANE_FRAMEWORK_EXPORT SClientDataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit SClientDataSet(const QString& name, QObject* parent = nullptr);
+    ~SClientDataSet() override;
+
+    QString name() const { return objectName(); }
+
+    // Where rows come from.
+    QString providerName() const { return m_providerName; }
+    void setProviderName(const QString& name) { m_providerName = name; }
+    SDCOMConnection* remoteServer() const { return m_remoteServer; }
+    void setRemoteServer(SDCOMConnection* connection) { m_remoteServer = connection; }
+
+    // The query as lines; changing it rebuilds the parameters from its ":name"
+    // placeholders, in order of occurrence and duplicates kept, all without value.
+    const QStringList& sql() const { return m_sql; }
+    void setSql(const QStringList& lines);
+    void clearSql() { setSql({}); }
+    void addSqlLine(const QString& line);
+    // The lines joined by CR LF, ended by one more; empty without lines.
+    QString commandText() const;
+    Params& params() { return m_params; }
+    const Params& params() const { return m_params; }
+
+    // Resource settings that the framework reads.
+    int company() const { return m_company; }
+    void setCompany(int company) { m_company = company; }
+    QString sMainTable() const { return m_mainTable; }
+    void setSMainTable(const QString& table) { m_mainTable = table; }
+    bool sAuditFields() const { return m_auditFields; }
+    void setSAuditFields(bool on) { m_auditFields = on; }
+    bool storeDefs() const { return m_storeDefs; }
+    void setStoreDefs(bool on) { m_storeDefs = on; }
+    // The stored column definitions; informative, rows are typed by the fields.
+    const std::vector<FieldDef>& storedDefs() const { return m_storedDefs; }
+    void setStoredDefs(std::vector<FieldDef> defs) { m_storedDefs = std::move(defs); }
+    // A filter text is kept, and filtering stays off: rows are never filtered here.
+    QString filter() const { return m_filter; }
+    void setFilter(const QString& text) { m_filter = text; }
+    bool filtered() const { return false; }
+
+    // Fields declared before opening are the dataset's persistent fields; without
+    // any, fields are made from the packet's columns at each open.
+    Field& addField(const FieldDef& def);
+    int fieldCount() const { return int(m_fields.size()); }
+    Field& field(int index) const { return *m_fields[std::size_t(index)]; }
+    Field* findField(QStringView name) const;
+    Field& fieldByName(QStringView name) const;
+    void setOnCalcFields(std::function<void(SClientDataSet&)> handler) { m_onCalcFields = std::move(handler); }
+
+    DataSetState state() const { return m_state; }
+    bool active() const { return m_state != DataSetState::Inactive; }
+    void open();
+    // Drops the rows and every pending change.
+    void close();
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    // 1-based position of the current row; 0 when there is none.
+    int recNo() const;
+
+    void append();
+    void edit();
+    // Posts the row being edited or inserted; a required field without value refuses.
+    void post();
+    void cancel();
+    // Deletes the current row (pending until applied).
+    void remove();
+    // Whether a field was written since edit or append.
+    bool modified() const { return m_modified; }
+    // Leaves edit or insert state: posts a modified row, cancels an untouched one.
+    void checkBrowseMode();
+
+    int changeCount() const { return int(m_log.size()); }
+    // Undoes every pending change: inserted rows go, deleted rows come back, edited
+    // rows get their fetched values again.
+    void cancelUpdates();
+    // The pending changes as the provider takes them; mergeChangeLog accepts them
+    // as saved. applyUpdates sends them through the connection in one transaction.
+    server::Delta delta() const;
+    void mergeChangeLog();
+    void applyUpdates();
+    // Fetches the rows again with the same parameters; refused with changes pending.
+    void refresh();
+
+    // Exact searches go through a hash index on the key fields; the partial-key and
+    // case-insensitive options walk the rows in order. The first row that matches in
+    // dataset order is taken. locate moves the cursor; lookup does not and returns
+    // the result field's value (a list for "a;b"), or null when no row matches.
+    bool locate(const QString& keyFields, const QVariantList& values, LocateOptions options = 0);
+    QVariant lookup(const QString& keyFields, const QVariantList& values, const QString& resultFields);
+
+    Bookmark bookmark() const;
+    bool bookmarkValid(Bookmark bookmark) const;
+    void gotoBookmark(Bookmark bookmark);
+
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const { return m_disableCount > 0; }
+
+    // For views: rows as shown, including a row being inserted.
+    int displayRowCount() const;
+    int currentDisplayRow() const;
+    QVariant displayValue(int row, const Field& field);
+    Bookmark bookmarkAt(int row) const;
+    void moveToDisplayRow(int row);
+
+    // Used by Field; the active record's value and the checked write.
+    QVariant activeValue(const Field& field) const;
+    void writeField(const Field& field, const QVariant& value);
+    [[noreturn]] void fail(const QString& message) const;
+
+signals:
+    void dataReset();
+    void rowsAboutToBeInserted(int row);
+    void rowsInserted();
+    void rowsAboutToBeRemoved(int row);
+    void rowsRemoved();
+    void rowChanged(int row);
+    void currentRowChanged(int row);
+    void stateChanged();
+
+private:
+    enum class RowStatus : quint8 { Unmodified, Inserted, Modified, Deleted };
+    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+
+    void requireActive() const;
+    void requireBrowsable();
+    void setState(DataSetState state);
+    void load(const server::DataPacket& packet);
+    void buildFieldsFrom(const server::DataPacket& packet);
+    void resetRows();
+    void moveCursor(int position);
+    void calculate(bool fromBuffer, std::uint32_t slot);
+    void calculateCurrent();
+    std::uint32_t currentSlot() const;
+    int positionOf(std::uint32_t slot) const;
+    void trackChange(std::uint32_t slot, RowStatus status);
+    std::vector<QVariant> originalValues(std::uint32_t slot) const;
+    void dropIndexes();
+    void indexAdd(std::uint32_t slot);
+    void indexRemove(std::uint32_t slot);
+    std::vector<Field*> keyFieldList(const QString& keyFields) const;
+    std::uint32_t findRow(const QString& keyFields, const QVariantList& values, LocateOptions options);
+    bool rowMatches(std::uint32_t slot, const std::vector<Field*>& fields, const QVariantList& values,
+                    LocateOptions options);
+    void notifyReset();
+    bool notifying() const { return m_disableCount == 0; }
+
+    QString m_providerName;
+    SDCOMConnection* m_remoteServer = nullptr;
+    QStringList m_sql;
+    Params m_params;
+    int m_company = 0;
+    QString m_mainTable;
+    bool m_auditFields = true;
+    bool m_storeDefs = true;
+    std::vector<FieldDef> m_storedDefs;
+    QString m_filter;
+
+    std::vector<std::unique_ptr<Field>> m_fields;
+    std::vector<Field*> m_dataFields;
+    std::vector<Field*> m_calcFields;
+    bool m_dynamicFields = false;
+    std::function<void(SClientDataSet&)> m_onCalcFields;
+
+    DataSetState m_state = DataSetState::Inactive;
+    RecordStore m_store;
+    std::vector<std::uint32_t> m_order;          // slots in dataset order
+    std::vector<RowStatus> m_status;             // per slot
+    std::vector<std::uint32_t> m_loadSequence;   // per slot; 0 for rows inserted here
+    std::uint32_t m_nextSequence = 1;
+    mutable std::vector<int> m_position;         // per slot, rebuilt when stale
+    mutable bool m_positionsValid = false;
+    std::map<std::uint32_t, std::vector<QVariant>> m_originals; // edited rows as fetched
+    std::vector<std::uint32_t> m_log;            // changed slots, in order of first change
+
+    int m_cursor = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    std::vector<QVariant> m_buffer; // the row being edited or inserted
+    bool m_modified = false;
+    int m_positionBeforeInsert = -1;
+
+    std::vector<QVariant> m_calc;
+    bool m_activeFromBuffer = false;
+    std::uint32_t m_activeSlot = kNoSlot;
+    bool m_calculating = false;
+
+    std::map<QString, std::unique_ptr<KeyIndex>> m_indexes;
+    int m_disableCount = 0;
+};
+
+} // namespace orvane

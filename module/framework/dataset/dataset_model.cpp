@@ -1,0 +1,134 @@
+#include "framework/dataset/dataset_model.h"
+
+#include "framework/dataset/client_dataset.h"
+#include "rtl/conversions.h"
+
+namespace orvane {
+
+DataSetModel::DataSetModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void DataSetModel::setDataSet(SClientDataSet* dataSet)
+{
+    beginResetModel();
+    if (m_dataSet)
+        disconnect(m_dataSet, nullptr, this, nullptr);
+    m_dataSet = dataSet;
+    m_rows = dataSet ? dataSet->displayRowCount() : 0;
+    connectDataSet();
+    endResetModel();
+}
+
+void DataSetModel::connectDataSet()
+{
+    if (!m_dataSet)
+        return;
+    SClientDataSet* ds = m_dataSet;
+    connect(ds, &SClientDataSet::dataReset, this, [this] {
+        beginResetModel();
+        m_rows = m_dataSet ? m_dataSet->displayRowCount() : 0;
+        endResetModel();
+    });
+    connect(ds, &SClientDataSet::rowsAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(ds, &SClientDataSet::rowsInserted, this, [this] {
+        m_rows = m_dataSet->displayRowCount();
+        endInsertRows();
+    });
+    connect(ds, &SClientDataSet::rowsAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(ds, &SClientDataSet::rowsRemoved, this, [this] {
+        m_rows = m_dataSet->displayRowCount();
+        endRemoveRows();
+    });
+    connect(ds, &SClientDataSet::rowChanged, this, [this](int row) {
+        if (row >= 0 && row < m_rows && !m_columns.empty())
+            emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+    });
+}
+
+void DataSetModel::setColumns(std::vector<GridColumn> columns)
+{
+    beginResetModel();
+    m_columns = std::move(columns);
+    endResetModel();
+}
+
+void DataSetModel::columnsChanged()
+{
+    if (m_rows > 0 && !m_columns.empty())
+        emit dataChanged(index(0, 0), index(m_rows - 1, int(m_columns.size()) - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+}
+
+int DataSetModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int DataSetModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DataSetModel::data(const QModelIndex& index, int role) const
+{
+    if (!m_dataSet || !index.isValid() || index.row() >= m_rows)
+        return {};
+    const GridColumn& column = m_columns[std::size_t(index.column())];
+    if (role == Qt::BackgroundRole)
+        return column.color.isValid() ? QVariant(column.color) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    Field* field = m_dataSet->findField(column.fieldName);
+    if (!field)
+        return {};
+    const QVariant value = m_dataSet->displayValue(index.row(), *field);
+    if (value.isNull())
+        return QString();
+    switch (field->dataType()) {
+    case FieldType::Float: return floatToStr(value.toDouble());
+    case FieldType::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        const QString date = dateToStr(dt.date());
+        return dt.time() == QTime(0, 0) ? date : date + dt.time().toString(QStringLiteral(" HH:mm:ss"));
+    }
+    default: return value.toString();
+    }
+}
+
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= int(m_columns.size()))
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const GridColumn& column = m_columns[std::size_t(section)];
+    if (!column.title.isEmpty())
+        return column.title;
+    Field* field = m_dataSet ? m_dataSet->findField(column.fieldName) : nullptr;
+    return field ? field->displayLabel() : column.fieldName;
+}
+
+Qt::ItemFlags DataSetModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    if (!index.isValid() || !m_dataSet)
+        return flags;
+    const GridColumn& column = m_columns[std::size_t(index.column())];
+    Field* field = m_dataSet->findField(column.fieldName);
+    if (field && !field->calculated() && !column.readOnly)
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!m_dataSet || !index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+        return false;
+    Field& field = m_dataSet->fieldByName(m_columns[std::size_t(index.column())].fieldName);
+    m_dataSet->moveToDisplayRow(index.row());
+    m_dataSet->edit();
+    field.setValue(value);
+    return true;
+}
+
+} // namespace orvane

@@ -1,0 +1,71 @@
+#include "framework/dataset/dcom_connection.h"
+
+#include "framework/dataset/client_dataset.h"
+#include "rtl/exception.h"
+#include "server/app_server.h"
+
+namespace orvane {
+
+SDCOMConnection::SDCOMConnection(QObject* parent)
+    : QObject(parent)
+{
+}
+
+SDCOMConnection::~SDCOMConnection() = default;
+
+void SDCOMConnection::open(const QString& protocol, const QString& alias, const QString& server)
+{
+    m_server = server::AppServer::connect({protocol, alias, server, false});
+}
+
+void SDCOMConnection::close()
+{
+    m_server.reset();
+}
+
+QString SDCOMConnection::engineName() const
+{
+    return m_server ? m_server->backend().engineName() : QString();
+}
+
+server::AppServer& SDCOMConnection::appServer() const
+{
+    if (!m_server)
+        throw EDatabaseError(QStringLiteral("Not connected to the application server"));
+    return *m_server;
+}
+
+server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QString& commandText, const QVariantList& params)
+{
+    return appServer().getRecords(provider, commandText, params);
+}
+
+void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
+{
+    std::vector<server::Delta> deltas;
+    QList<SClientDataSet*> sent;
+    for (SClientDataSet* ds : dataSets) {
+        if (ds->active())
+            ds->checkBrowseMode();
+        if (ds->changeCount() == 0)
+            continue;
+        deltas.push_back(ds->delta());
+        sent << ds;
+    }
+    if (deltas.empty())
+        return;
+    try {
+        appServer().applyUpdates(deltas);
+    } catch (const server::ApplyError& e) {
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(sent.value(e.deltaIndex())->name(), e.message()));
+    }
+    for (SClientDataSet* ds : sent)
+        ds->mergeChangeLog();
+}
+
+bool SDCOMConnection::checkLogin(const QString& user, const QString& password)
+{
+    return appServer().checkLogin(user, password);
+}
+
+} // namespace orvane

@@ -1,0 +1,62 @@
+#pragma once
+
+// The remote connection of a form: which application server object it names, and
+// the server itself, running in this process over the login's database. Datasets
+// reach the server only through it, and only with data packets.
+
+#include "framework/export.h"
+#include "server/data_packet.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+namespace orvane {
+
+namespace server {
+class AppServer;
+}
+
+class SClientDataSet;
+
+class ORVANE_FRAMEWORK_EXPORT SDCOMConnection : public QObject {
+    Q_OBJECT
+public:
+    explicit SDCOMConnection(QObject* parent = nullptr);
+    ~SDCOMConnection() override;
+
+    QString serverName() const { return m_serverName; }
+    void setServerName(const QString& name) { m_serverName = name; }
+    QString serverGUID() const { return m_serverGuid; }
+    void setServerGUID(const QString& guid) { m_serverGuid = guid; }
+
+    // protocol "sqlite": alias is the database file. "postgresql": alias is a libpq
+    // connection string or service name, server is host[:port] when given, and the
+    // credentials come from libpq's password or service file. Another protocol is
+    // refused by name. Raises EDatabaseError; no message carries a password.
+    void open(const QString& protocol, const QString& alias, const QString& server);
+    void close();
+    bool connected() const { return m_server != nullptr; }
+    // "SQLite 3.40.1", "PostgreSQL 15.18"; empty when not connected.
+    QString engineName() const;
+
+    server::DataPacket getRecords(const QString& provider, const QString& commandText, const QVariantList& params);
+    // Saves the pending changes of every dataset given in one transaction; on
+    // success each merges its change log, on failure every change stays pending and
+    // the error names the dataset, the row and the reason.
+    void applyUpdates(const QList<SClientDataSet*>& dataSets);
+    // Whether user and password match gn_usuar; never says which one failed.
+    bool checkLogin(const QString& user, const QString& password);
+
+private:
+    server::AppServer& appServer() const;
+
+    QString m_serverName;
+    QString m_serverGuid;
+    std::unique_ptr<server::AppServer> m_server;
+};
+
+} // namespace orvane

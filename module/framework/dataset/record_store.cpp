@@ -1,0 +1,112 @@
+#include "framework/dataset/record_store.h"
+
+#include <QDateTime>
+
+namespace orvane {
+
+void RecordStore::setColumns(const std::vector<FieldType>& types)
+{
+    m_columns.clear();
+    for (FieldType type : types) {
+        Column column;
+        column.type = type;
+        m_columns.push_back(std::move(column));
+    }
+    m_free.clear();
+    m_generation.clear();
+    m_slots = 0;
+}
+
+void RecordStore::clear()
+{
+    std::vector<FieldType> types;
+    for (const Column& c : m_columns)
+        types.push_back(c.type);
+    setColumns(types);
+}
+
+void RecordStore::grow()
+{
+    ++m_slots;
+    for (Column& c : m_columns) {
+        switch (c.type) {
+        case FieldType::Smallint: c.smallints.push_back(0); break;
+        case FieldType::Integer: c.integers.push_back(0); break;
+        case FieldType::Float: c.floats.push_back(0); break;
+        case FieldType::DateTime: c.dates.push_back(0); break;
+        case FieldType::String: c.texts.emplace_back(); break;
+        }
+        c.null.push_back(true);
+    }
+    m_generation.push_back(0);
+}
+
+std::uint32_t RecordStore::allocate()
+{
+    if (!m_free.empty()) {
+        const std::uint32_t slot = m_free.back();
+        m_free.pop_back();
+        return slot;
+    }
+    grow();
+    return m_slots - 1;
+}
+
+void RecordStore::release(std::uint32_t slot)
+{
+    for (Column& c : m_columns) {
+        if (c.type == FieldType::String)
+            c.texts[slot] = QString();
+        c.null[slot] = true;
+    }
+    ++m_generation[slot];
+    m_free.push_back(slot);
+}
+
+QVariant RecordStore::value(std::uint32_t slot, int column) const
+{
+    const Column& c = m_columns[std::size_t(column)];
+    if (c.null[slot])
+        return {};
+    switch (c.type) {
+    case FieldType::Smallint: return int(c.smallints[slot]);
+    case FieldType::Integer: return int(c.integers[slot]);
+    case FieldType::Float: return c.floats[slot];
+    case FieldType::DateTime: return QDateTime::fromMSecsSinceEpoch(c.dates[slot], Qt::UTC);
+    case FieldType::String: break;
+    }
+    return c.texts[slot];
+}
+
+void RecordStore::setValue(std::uint32_t slot, int column, const QVariant& value)
+{
+    Column& c = m_columns[std::size_t(column)];
+    c.null[slot] = value.isNull();
+    if (value.isNull()) {
+        if (c.type == FieldType::String)
+            c.texts[slot] = QString();
+        return;
+    }
+    switch (c.type) {
+    case FieldType::Smallint: c.smallints[slot] = std::int16_t(value.toInt()); break;
+    case FieldType::Integer: c.integers[slot] = value.toInt(); break;
+    case FieldType::Float: c.floats[slot] = value.toDouble(); break;
+    case FieldType::DateTime: c.dates[slot] = value.toDateTime().toMSecsSinceEpoch(); break;
+    case FieldType::String: c.texts[slot] = value.toString(); break;
+    }
+}
+
+double RecordStore::number(std::uint32_t slot, int column) const
+{
+    const Column& c = m_columns[std::size_t(column)];
+    switch (c.type) {
+    case FieldType::Smallint: return c.smallints[slot];
+    case FieldType::Integer: return c.integers[slot];
+    case FieldType::Float: return c.floats[slot];
+    case FieldType::DateTime: return double(c.dates[slot]);
+    case FieldType::String: break;
+    }
+    return 0;
+}
+
+} // namespace orvane

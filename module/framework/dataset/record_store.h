@@ -1,0 +1,59 @@
+#pragma once
+
+// Rows of a client dataset, column by column in typed arrays, so a row costs about
+// what its values need: two bytes for a Smallint, eight for a Float or a date, one
+// implicitly shared QString for a text. A row lives in a slot that keeps its number
+// while the row exists, which is what bookmarks rest on.
+
+#include "server/data_packet.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <vector>
+
+namespace orvane {
+
+using FieldType = server::FieldType;
+
+class RecordStore {
+public:
+    void setColumns(const std::vector<FieldType>& types);
+    void clear();
+
+    std::uint32_t allocate();
+    void release(std::uint32_t slot);
+    // Changes every time a slot is released, so a stale bookmark is recognised.
+    std::uint32_t generation(std::uint32_t slot) const { return m_generation[slot]; }
+    std::uint32_t slotCount() const { return m_slots; }
+
+    bool isNull(std::uint32_t slot, int column) const { return m_columns[std::size_t(column)].null[slot]; }
+    // The value in the column's type (int, double, QDateTime, QString), or null.
+    QVariant value(std::uint32_t slot, int column) const;
+    // |value| must already be of the column's type, or null.
+    void setValue(std::uint32_t slot, int column, const QVariant& value);
+    // Numbers and dates as doubles (dates as milliseconds), for key comparisons
+    // without building a QVariant.
+    double number(std::uint32_t slot, int column) const;
+    const QString& text(std::uint32_t slot, int column) const { return m_columns[std::size_t(column)].texts[slot]; }
+
+private:
+    struct Column {
+        FieldType type;
+        std::vector<std::int16_t> smallints;
+        std::vector<std::int32_t> integers;
+        std::vector<double> floats;
+        std::vector<std::int64_t> dates; // milliseconds since the epoch, wall clock
+        std::vector<QString> texts;
+        std::vector<bool> null;
+    };
+    void grow();
+
+    std::vector<Column> m_columns;
+    std::vector<std::uint32_t> m_free;
+    std::vector<std::uint32_t> m_generation;
+    std::uint32_t m_slots = 0;
+};
+
+} // namespace orvane

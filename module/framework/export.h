@@ -1,0 +1,7 @@
+#pragma once
+
+#if defined(ORVANE_FRAMEWORK_BUILDING)
+#define ORVANE_FRAMEWORK_EXPORT __attribute__((visibility("default")))
+#else
+#define ORVANE_FRAMEWORK_EXPORT __attribute__((visibility("default")))
+#endif
