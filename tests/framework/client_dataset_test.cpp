@@ -325,6 +325,26 @@ TEST_F(DataSetTest, BookmarksSurviveEditsAndOtherRowsGoing)
     ds->gotoBookmark(c4);
     EXPECT_EQ(ds->fieldByName(u"nro_cont").asString(), QStringLiteral("C-4"));
     EXPECT_EQ(errorOf([&] { ds->gotoBookmark(first); }), "QryContratos: Record not found");
+
+    // A refresh keeps the bookmarks of rows that come again, so selections survive it.
+    ds->cancelUpdates();
+    ds->locate(QStringLiteral("nro_cont"), {QStringLiteral("C-2")});
+    const Bookmark c2 = ds->bookmark();
+    server::RowWriter(*m_db.open(), makeDateTime(QDate(2026, 1, 1)))
+        .insert(QStringLiteral("nm_contr"), {{"cod_empr", 1}, {"cod_empl", 1000}, {"nro_cont", QStringLiteral("C-0")},
+                                             {"CAS_CONT", 0}, {"ind_acti", QStringLiteral("A")}});
+    ds->refresh();
+    EXPECT_EQ(ds->recordCount(), 6);
+    EXPECT_EQ(ds->fieldByName(u"nro_cont").asString(), QStringLiteral("C-2")); // still on its row
+    ds->first();
+    ASSERT_TRUE(ds->bookmarkValid(c4));
+    ds->gotoBookmark(c4);
+    EXPECT_EQ(ds->fieldByName(u"nro_cont").asString(), QStringLiteral("C-4"));
+    ds->gotoBookmark(c2);
+    EXPECT_EQ(ds->fieldByName(u"nro_cont").asString(), QStringLiteral("C-2"));
+    ds->close();
+    ds->open();
+    EXPECT_FALSE(ds->bookmarkValid(c4)); // reopening is a new set of rows
 }
 
 TEST_F(DataSetTest, SuspendedDisplaySendsNothingAndResumingOneReset)

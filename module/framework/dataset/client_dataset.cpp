@@ -196,7 +196,7 @@ void SClientDataSet::resetRows()
     dropIndexes();
 }
 
-void SClientDataSet::load(const server::DataPacket& packet)
+void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
 {
     // Each data field reads the packet column of its origin; a missing one fails.
     std::vector<int> source;
@@ -206,23 +206,74 @@ void SClientDataSet::load(const server::DataPacket& packet)
             fail(QStringLiteral("Field '%1' not found").arg(f->fieldName()));
         source.push_back(at);
     }
-    resetRows();
+    const auto valueAt = [&](qsizetype row, std::size_t c) {
+        const QVariant& value = packet.value(row, source[c]);
+        // Same type: stored as it came (a fetched text longer than its field is kept).
+        return packet.columns[source[c]].type == m_dataFields[c]->dataType() ? value : m_dataFields[c]->convert(value);
+    };
+    std::vector<std::size_t> keys;
+    for (std::size_t c = 0; c < m_dataFields.size(); ++c)
+        if (m_dataFields[c]->inKey())
+            keys.push_back(c);
     const qsizetype rows = packet.rowCount();
-    m_order.reserve(std::size_t(rows));
-    for (qsizetype r = 0; r < rows; ++r) {
-        const std::uint32_t slot = m_store.allocate();
-        for (std::size_t c = 0; c < m_dataFields.size(); ++c) {
-            const QVariant& value = packet.value(r, source[c]);
-            const server::ColumnDesc& column = packet.columns[source[c]];
-            // Same type: stored as it came (a fetched text longer than its field is kept).
-            m_store.setValue(slot, int(c), column.type == m_dataFields[c]->dataType() ? value : m_dataFields[c]->convert(value));
+
+    if (!keepSlots || keys.empty() || m_order.empty()) {
+        resetRows();
+        m_order.reserve(std::size_t(rows));
+        for (qsizetype r = 0; r < rows; ++r) {
+            const std::uint32_t slot = m_store.allocate();
+            for (std::size_t c = 0; c < m_dataFields.size(); ++c)
+                m_store.setValue(slot, int(c), valueAt(r, c));
+            m_order.push_back(slot);
         }
-        m_order.push_back(slot);
-        m_status.resize(std::max<std::size_t>(m_status.size(), slot + 1), RowStatus::Unmodified);
-        m_loadSequence.resize(std::max<std::size_t>(m_loadSequence.size(), slot + 1), 0);
-        m_status[slot] = RowStatus::Unmodified;
-        m_loadSequence[slot] = m_nextSequence++;
+    } else {
+        // A refresh: rows whose key comes again keep their slot, and with it their
+        // bookmark, so a grid's selection survives. Usually the rows come back in the
+        // same order, which the first comparison catches without a search.
+        QStringList keyNames;
+        for (std::size_t c : keys)
+            keyNames << m_dataFields[c]->fieldName();
+        const QString keyList = keyNames.join(QLatin1Char(';'));
+        const std::vector<std::uint32_t> oldOrder = m_order;
+        std::vector<bool> reused(m_store.slotCount(), false);
+        std::vector<std::uint32_t> order;
+        order.reserve(std::size_t(rows));
+        for (qsizetype r = 0; r < rows; ++r) {
+            QVariantList key;
+            for (std::size_t c : keys)
+                key << valueAt(r, c);
+            std::uint32_t slot = std::size_t(r) < oldOrder.size() ? oldOrder[std::size_t(r)] : kNoSlot;
+            if (slot != kNoSlot) {
+                for (std::size_t k = 0; k < keys.size() && slot != kNoSlot; ++k)
+                    if (m_store.value(slot, int(keys[k])) != key[qsizetype(k)])
+                        slot = kNoSlot;
+            }
+            if (slot == kNoSlot)
+                slot = findRow(keyList, key, 0);
+            if (slot != kNoSlot && slot < reused.size() && !reused[slot]) {
+                reused[slot] = true;
+            } else {
+                slot = m_store.allocate();
+            }
+            for (std::size_t c = 0; c < m_dataFields.size(); ++c)
+                m_store.setValue(slot, int(c), valueAt(r, c));
+            order.push_back(slot);
+        }
+        for (std::uint32_t slot : oldOrder)
+            if (!reused[slot])
+                m_store.release(slot);
+        m_order = std::move(order);
+        m_originals.clear();
+        m_log.clear();
+        m_buffer.clear();
+        m_modified = false;
+        m_positionsValid = false;
+        dropIndexes();
     }
+    m_status.assign(m_store.slotCount(), RowStatus::Unmodified);
+    m_loadSequence.assign(m_store.slotCount(), 0);
+    for (std::uint32_t slot : m_order)
+        m_loadSequence[slot] = m_nextSequence++;
 }
 
 void SClientDataSet::close()
@@ -681,7 +732,7 @@ void SClientDataSet::refresh()
         }
     const int position = m_cursor;
     const server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values());
-    load(packet);
+    load(packet, true);
     if (!keyValues.isEmpty() && findRow(keyNames.join(QLatin1Char(';')), keyValues, 0) != kNoSlot) {
         moveCursor(positionOf(findRow(keyNames.join(QLatin1Char(';')), keyValues, 0)));
     } else {

@@ -176,7 +176,7 @@ private:
     void requireActive() const;
     void requireBrowsable();
     void setState(DataSetState state);
-    void load(const server::DataPacket& packet);
+    void load(const server::DataPacket& packet, bool keepSlots = false);
     void buildFieldsFrom(const server::DataPacket& packet);
     void resetRows();
     void moveCursor(int position);

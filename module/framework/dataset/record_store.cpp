@@ -46,9 +46,11 @@ std::uint32_t RecordStore::allocate()
     if (!m_free.empty()) {
         const std::uint32_t slot = m_free.back();
         m_free.pop_back();
+        m_generation[slot] = m_nextGeneration++;
         return slot;
     }
     grow();
+    m_generation[m_slots - 1] = m_nextGeneration++;
     return m_slots - 1;
 }
 
@@ -59,7 +61,7 @@ void RecordStore::release(std::uint32_t slot)
             c.texts[slot] = QString();
         c.null[slot] = true;
     }
-    ++m_generation[slot];
+    m_generation[slot] = 0;
     m_free.push_back(slot);
 }
 

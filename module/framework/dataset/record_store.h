@@ -24,7 +24,7 @@ public:
 
     std::uint32_t allocate();
     void release(std::uint32_t slot);
-    // Changes every time a slot is released, so a stale bookmark is recognised.
+    // New for every allocation, also across clear(), so a stale bookmark is recognised.
     std::uint32_t generation(std::uint32_t slot) const { return m_generation[slot]; }
     std::uint32_t slotCount() const { return m_slots; }
 
@@ -54,6 +54,7 @@ private:
     std::vector<std::uint32_t> m_free;
     std::vector<std::uint32_t> m_generation;
     std::uint32_t m_slots = 0;
+    std::uint32_t m_nextGeneration = 1;
 };
 
 } // namespace orvane
