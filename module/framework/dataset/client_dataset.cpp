@@ -57,7 +57,22 @@ SClientDataSet::SClientDataSet(const QString& name, QObject* parent)
     m_params.setOwnerName(name);
 }
 
-SClientDataSet::~SClientDataSet() = default;
+SClientDataSet::~SClientDataSet()
+{
+    if (m_remoteServer)
+        m_remoteServer->detach(this);
+}
+
+void SClientDataSet::setRemoteServer(SDCOMConnection* connection)
+{
+    if (m_remoteServer == connection)
+        return;
+    if (m_remoteServer)
+        m_remoteServer->detach(this);
+    m_remoteServer = connection;
+    if (connection)
+        connection->attach(this);
+}
 
 void SClientDataSet::fail(const QString& message) const
 {
@@ -1041,6 +1056,30 @@ QVariant SClientDataSet::displayValue(int row, const Field& field)
     m_activeFromBuffer = savedBuffer;
     m_activeSlot = savedSlot;
     return value;
+}
+
+void SClientDataSet::withDisplayRow(int row, const std::function<void()>& action)
+{
+    if (!active() || row < 0 || row >= displayRowCount())
+        return;
+    const bool isEditRow = (m_state == DataSetState::Insert || m_state == DataSetState::Edit) && row == m_cursor;
+    const auto saved = m_calc;
+    const bool savedBuffer = m_activeFromBuffer;
+    const std::uint32_t savedSlot = m_activeSlot;
+    struct Restore {
+        SClientDataSet* ds;
+        const std::vector<QVariant>& calc;
+        bool buffer;
+        std::uint32_t slot;
+        ~Restore()
+        {
+            ds->m_calc = calc;
+            ds->m_activeFromBuffer = buffer;
+            ds->m_activeSlot = slot;
+        }
+    } restore{this, saved, savedBuffer, savedSlot};
+    calculate(isEditRow, isEditRow ? kNoSlot : m_order[std::size_t(row)]);
+    action();
 }
 
 void SClientDataSet::moveToDisplayRow(int row)

@@ -52,7 +52,7 @@ public:
     QString providerName() const { return m_providerName; }
     void setProviderName(const QString& name) { m_providerName = name; }
     SDCOMConnection* remoteServer() const { return m_remoteServer; }
-    void setRemoteServer(SDCOMConnection* connection) { m_remoteServer = connection; }
+    void setRemoteServer(SDCOMConnection* connection);
 
     // The query as lines; changing it rebuilds the parameters from its ":name"
     // placeholders, in order of occurrence and duplicates kept, all without value.
@@ -153,6 +153,9 @@ public:
     QVariant displayValue(int row, const Field& field);
     Bookmark bookmarkAt(int row) const;
     void moveToDisplayRow(int row);
+    // Runs |action| with |row| as the active record (its calculated fields computed)
+    // and the cursor where it was, as painting a row needs.
+    void withDisplayRow(int row, const std::function<void()>& action);
 
     // Used by Field; the active record's value and the checked write.
     QVariant activeValue(const Field& field) const;

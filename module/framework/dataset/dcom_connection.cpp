@@ -11,7 +11,29 @@ SDCOMConnection::SDCOMConnection(QObject* parent)
 {
 }
 
-SDCOMConnection::~SDCOMConnection() = default;
+SDCOMConnection::~SDCOMConnection()
+{
+    // Datasets that outlive their connection must not keep pointing at it.
+    const QList<SClientDataSet*> attached = m_dataSets;
+    for (SClientDataSet* ds : attached)
+        ds->setRemoteServer(nullptr);
+}
+
+QList<SClientDataSet*> SDCOMConnection::dataSets() const
+{
+    return m_dataSets;
+}
+
+void SDCOMConnection::attach(SClientDataSet* dataSet)
+{
+    if (!m_dataSets.contains(dataSet))
+        m_dataSets << dataSet;
+}
+
+void SDCOMConnection::detach(SClientDataSet* dataSet)
+{
+    m_dataSets.removeAll(dataSet);
+}
 
 void SDCOMConnection::open(const QString& protocol, const QString& alias, const QString& server)
 {

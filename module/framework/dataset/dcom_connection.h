@@ -51,12 +51,19 @@ public:
     // Whether user and password match gn_usuar; never says which one failed.
     bool checkLogin(const QString& user, const QString& password);
 
+    // The datasets that name this connection as their remote server, in the order
+    // in which they were attached.
+    QList<SClientDataSet*> dataSets() const;
+    void attach(SClientDataSet* dataSet);
+    void detach(SClientDataSet* dataSet);
+
 private:
     server::AppServer& appServer() const;
 
     QString m_serverName;
     QString m_serverGuid;
     std::unique_ptr<server::AppServer> m_server;
+    QList<SClientDataSet*> m_dataSets;
 };
 
 } // namespace orvane

@@ -30,6 +30,7 @@ public:
     void setAsString(const QString& value) { m_value = value; if (m_type == ParamType::Unknown) m_type = ParamType::String; }
     void setAsDateTime(const QDateTime& value) { m_value = value; if (m_type == ParamType::Unknown) m_type = ParamType::DateTime; }
     void clear() { m_value = QVariant(); }
+    void setValue(const QVariant& value) { m_value = value; }
 
 private:
     QString m_name;

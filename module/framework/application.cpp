@@ -1,0 +1,48 @@
+#include "framework/application.h"
+
+#include "framework/dialogs.h"
+#include "rtl/exception.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace orvane {
+
+TApplication& Application()
+{
+    static TApplication application;
+    return application;
+}
+
+void TApplication::setScreenCursor(Qt::CursorShape shape)
+{
+    if (shape == m_cursor)
+        return;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (m_cursor != Qt::ArrowCursor)
+            QGuiApplication::restoreOverrideCursor();
+        if (shape != Qt::ArrowCursor)
+            QGuiApplication::setOverrideCursor(QCursor(shape));
+    }
+    m_cursor = shape;
+}
+
+void TApplication::showException(const std::exception& error)
+{
+    try {
+        const auto* ours = dynamic_cast<const Exception*>(&error);
+        dialogService().showError(ours ? ours->message() : QString::fromUtf8(error.what()));
+    } catch (...) {
+        // Nothing more can be shown when showing the error itself fails.
+    }
+}
+
+void TApplication::showUnknownError() noexcept
+{
+    try {
+        dialogService().showError(QStringLiteral("Error desconocido"));
+    } catch (...) {
+    }
+}
+
+} // namespace orvane

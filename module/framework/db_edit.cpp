@@ -1,0 +1,68 @@
+#include "framework/db_edit.h"
+
+#include "framework/application.h"
+#include "framework/data_source.h"
+#include "framework/dataset/client_dataset.h"
+
+namespace orvane {
+
+TDBEdit::TDBEdit(QWidget* parent)
+    : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::editingFinished, this, [this] { Application().guard([this] { writeBack(); }); });
+}
+
+void TDBEdit::setDataSource(TDataSource* source)
+{
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (source)
+        connect(source, &TDataSource::dataSetChanged, this, [this] { follow(); });
+    follow();
+}
+
+void TDBEdit::setDataField(const QString& field)
+{
+    m_field = field;
+    refresh();
+}
+
+void TDBEdit::follow()
+{
+    if (m_dataSet)
+        disconnect(m_dataSet, nullptr, this, nullptr);
+    m_dataSet = m_source ? m_source->dataSet() : nullptr;
+    if (m_dataSet) {
+        for (auto signal : {&SClientDataSet::dataReset, &SClientDataSet::stateChanged})
+            connect(m_dataSet, signal, this, [this] { refresh(); });
+        connect(m_dataSet, &SClientDataSet::currentRowChanged, this, [this](int) { refresh(); });
+        connect(m_dataSet, &SClientDataSet::rowChanged, this, [this](int) { refresh(); });
+    }
+    refresh();
+}
+
+void TDBEdit::refresh()
+{
+    QString text;
+    if (m_dataSet && m_dataSet->active() && !m_field.isEmpty()) {
+        if (Field* f = m_dataSet->findField(m_field))
+            text = f->asString();
+    }
+    m_shown = text;
+    if (QLineEdit::text() != text)
+        setText(text);
+}
+
+void TDBEdit::writeBack()
+{
+    if (!m_dataSet || !m_dataSet->active() || isReadOnly() || text() == m_shown)
+        return;
+    Field& f = m_dataSet->fieldByName(m_field);
+    if (f.calculated())
+        return;
+    m_dataSet->edit();
+    f.setAsString(text());
+}
+
+} // namespace orvane

@@ -1,0 +1,37 @@
+#pragma once
+
+// An edit bound to a field of a data source's dataset: it shows the current row's
+// value and, when the user finishes typing, writes the text through the field.
+
+#include "framework/data_source.h"
+#include "framework/export.h"
+
+#include <QLineEdit>
+#include <QPointer>
+
+namespace orvane {
+
+
+class SClientDataSet;
+
+class ORVANE_FRAMEWORK_EXPORT TDBEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit TDBEdit(QWidget* parent = nullptr);
+    void setDataSource(TDataSource* source);
+    void setDataField(const QString& field);
+    QString dataField() const { return m_field; }
+    // Shows the current row's value again.
+    void refresh();
+
+private:
+    void follow();
+    void writeBack();
+
+    QPointer<TDataSource> m_source;
+    QPointer<SClientDataSet> m_dataSet;
+    QString m_field;
+    QString m_shown;
+};
+
+} // namespace orvane

@@ -1,0 +1,243 @@
+#include "framework/db_grid.h"
+
+#include "framework/application.h"
+#include "framework/data_source.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace orvane {
+
+namespace {
+
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(TOrvaneDBgrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        m_grid->canvas().brushColor = QColor();
+        m_grid->drawCell(option.rect, index.row(), index.column(), option.state);
+        const QColor brush = m_grid->canvas().brushColor;
+        if (!brush.isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        // The handler's colour wins over the selection's, as the grid's canvas would.
+        painter->fillRect(option.rect, brush);
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~QStyle::State_Selected;
+        plain.backgroundBrush = brush;
+        initStyleOption(&plain, index);
+        plain.backgroundBrush = brush;
+        plain.palette.setColor(QPalette::Text, Qt::black);
+        QStyledItemDelegate::paint(painter, plain, index);
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        Application().guard([&] { QStyledItemDelegate::setModelData(editor, model, index); });
+    }
+
+private:
+    TOrvaneDBgrid* m_grid;
+};
+
+} // namespace
+
+TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
+    : QTableView(parent)
+{
+    setModel(&m_model);
+    setItemDelegate(new GridDelegate(this));
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    verticalHeader()->setDefaultSectionSize(20);
+    verticalHeader()->setFixedWidth(14);
+    setOptions(m_options);
+    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { rememberSelection(); });
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { restoreSelection(); });
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, [this] { syncCurrentRow(dataSet() ? dataSet()->currentDisplayRow() : -1); });
+}
+
+void TOrvaneDBgrid::setDataSource(TDataSource* source)
+{
+    if (m_source)
+        disconnect(m_source, nullptr, this, nullptr);
+    m_source = source;
+    if (source)
+        connect(source, &TDataSource::dataSetChanged, this, [this] { followDataSet(); });
+    followDataSet();
+}
+
+void TOrvaneDBgrid::followDataSet()
+{
+    if (SClientDataSet* old = m_model.dataSet())
+        disconnect(old, nullptr, this, nullptr);
+    SClientDataSet* ds = m_source ? m_source->dataSet() : nullptr;
+    m_selected.clear();
+    m_model.setDataSet(ds);
+    if (ds) {
+        connect(ds, &SClientDataSet::currentRowChanged, this, [this](int row) { syncCurrentRow(row); });
+        connect(ds, &SClientDataSet::dataReset, this, [this] { syncCurrentRow(dataSet()->currentDisplayRow()); });
+        syncCurrentRow(ds->currentDisplayRow());
+    }
+}
+
+void TOrvaneDBgrid::setGridColumns(std::vector<GridColumn> columns)
+{
+    m_model.setColumns(std::move(columns));
+    for (int i = 0; i < columnCountOfGrid(); ++i) {
+        const int width = m_model.column(i).width;
+        if (width >= 0)
+            setColumnWidth(i, width);
+    }
+}
+
+void TOrvaneDBgrid::gridColumnsChanged()
+{
+    m_model.columnsChanged();
+    viewport()->update();
+}
+
+void TOrvaneDBgrid::setOptions(unsigned options)
+{
+    m_options = options;
+    horizontalHeader()->setVisible(options & dgTitles);
+    verticalHeader()->setVisible(options & dgIndicator);
+    horizontalHeader()->setSectionResizeMode((options & dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
+    setSelectionBehavior((options & dgRowSelect) ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setSelectionMode((options & dgMultiSelect) ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    setTabKeyNavigation(options & dgTabs);
+}
+
+int TOrvaneDBgrid::selectedCount() const
+{
+    return int(selectedRows().size());
+}
+
+QList<Bookmark> TOrvaneDBgrid::selectedRows() const
+{
+    QList<Bookmark> rows;
+    SClientDataSet* ds = dataSet();
+    if (!ds || !selectionModel())
+        return rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        const Bookmark b = ds->bookmarkAt(index.row());
+        if (b != 0)
+            rows << b;
+    }
+    return rows;
+}
+
+bool TOrvaneDBgrid::currentRowSelected() const
+{
+    SClientDataSet* ds = dataSet();
+    if (!ds || !ds->active() || ds->isEmpty() || !selectionModel())
+        return false;
+    return selectionModel()->isRowSelected(ds->currentDisplayRow(), {});
+}
+
+void TOrvaneDBgrid::selectBookmarks(const QList<Bookmark>& bookmarks)
+{
+    SClientDataSet* ds = dataSet();
+    if (!ds)
+        return;
+    const QSet<Bookmark> wanted(bookmarks.begin(), bookmarks.end());
+    QItemSelection selection;
+    for (int row = 0; row < m_model.rowCount(); ++row)
+        if (wanted.contains(ds->bookmarkAt(row)))
+            selection.select(m_model.index(row, 0), m_model.index(row, std::max(0, columnCountOfGrid() - 1)));
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TOrvaneDBgrid::clearRowSelection()
+{
+    if (selectionModel())
+        selectionModel()->clearSelection();
+}
+
+void TOrvaneDBgrid::rememberSelection()
+{
+    const QList<Bookmark> rows = selectedRows();
+    m_selected = QSet<Bookmark>(rows.begin(), rows.end());
+}
+
+void TOrvaneDBgrid::restoreSelection()
+{
+    // A reset (a refresh, display resumed) keeps the selection of rows that remain.
+    if (!m_selected.isEmpty() && dataSet())
+        selectBookmarks(m_selected.values());
+    m_selected.clear();
+}
+
+void TOrvaneDBgrid::syncCurrentRow(int row)
+{
+    if (row < 0 || row >= m_model.rowCount() || m_syncing)
+        return;
+    m_syncing = true;
+    selectionModel()->setCurrentIndex(m_model.index(row, std::clamp(m_selectedColumn, 0, std::max(0, columnCountOfGrid() - 1))),
+                                      QItemSelectionModel::NoUpdate);
+    m_syncing = false;
+}
+
+void TOrvaneDBgrid::setSelectedIndex(int column)
+{
+    if (column < 0 || column >= columnCountOfGrid() || column == m_selectedColumn)
+        return;
+    if (m_model.rowCount() > 0) {
+        const int row = currentIndex().isValid() ? currentIndex().row() : std::max(0, dataSet()->currentDisplayRow());
+        // currentChanged runs the exit and enter events.
+        selectionModel()->setCurrentIndex(m_model.index(row, column), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    if (onColExit)
+        onColExit();
+    m_selectedColumn = column;
+    if (onColEnter)
+        onColEnter();
+}
+
+void TOrvaneDBgrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_syncing || !current.isValid())
+        return;
+    SClientDataSet* ds = dataSet();
+    if (current.column() != m_selectedColumn) {
+        bool refused = false;
+        try {
+            if (onColExit)
+                onColExit();
+        } catch (const std::exception& error) {
+            refused = true;
+            m_syncing = true;
+            selectionModel()->setCurrentIndex(m_model.index(current.row(), m_selectedColumn), QItemSelectionModel::NoUpdate);
+            m_syncing = false;
+            Application().showException(error);
+        }
+        if (refused)
+            return;
+        m_selectedColumn = current.column();
+        Application().guard([&] {
+            if (onColEnter)
+                onColEnter();
+        });
+    }
+    if (ds && ds->active() && current.row() != ds->currentDisplayRow()) {
+        Application().guard([&] { ds->moveToDisplayRow(current.row()); });
+        syncCurrentRow(ds->currentDisplayRow());
+    }
+}
+
+void TOrvaneDBgrid::drawCell(const QRect& rect, int row, int column, QStyle::State state)
+{
+    SClientDataSet* ds = dataSet();
+    if (!onDrawColumnCell || !ds || column < 0 || column >= columnCountOfGrid())
+        return;
+    Application().guard([&] {
+        ds->withDisplayRow(row, [&] { onDrawColumnCell(rect, column, m_model.column(column), state); });
+    });
+}
+
+} // namespace orvane

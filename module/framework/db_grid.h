@@ -1,0 +1,90 @@
+#pragma once
+
+// The data grid: a QTableView over a data source's dataset, with its columns,
+// whole-row multiple selection kept by bookmark, column enter and exit events (an
+// exit that raises refuses the change and shows the error), and a draw-cell event in
+// which a handler may set the brush colour of the cell. Editable cells put the
+// dataset into edit state; leaving the row posts it.
+
+#include "framework/dataset/client_dataset.h"
+#include "framework/dataset/dataset_model.h"
+#include "framework/data_source.h"
+#include "framework/export.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QStyle>
+#include <QTableView>
+
+#include <functional>
+
+namespace orvane {
+
+
+
+enum GridOption : unsigned {
+    dgEditing = 1, dgTitles = 2, dgIndicator = 4, dgColumnResize = 8, dgTabs = 16,
+    dgRowSelect = 32, dgMultiSelect = 64, dgCancelOnExit = 128, dgConfirmDelete = 256,
+};
+
+struct GridCanvas {
+    QColor brushColor; // invalid: the grid's own colours
+};
+
+class ORVANE_FRAMEWORK_EXPORT TOrvaneDBgrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TOrvaneDBgrid(QWidget* parent = nullptr);
+
+    void setDataSource(TDataSource* source);
+    TDataSource* dataSource() const { return m_source; }
+    SClientDataSet* dataSet() const { return m_model.dataSet(); }
+
+    void setGridColumns(std::vector<GridColumn> columns);
+    int columnCountOfGrid() const { return int(m_model.columns().size()); }
+    GridColumn& gridColumn(int index) { return m_model.column(index); }
+    // Repaint after a column's colour or read-only flag changed.
+    void gridColumnsChanged();
+
+    void setOptions(unsigned options);
+    unsigned options() const { return m_options; }
+
+    // Whole-row selection, by bookmark; rows that go lose their selection.
+    int selectedCount() const;
+    bool currentRowSelected() const;
+    QList<Bookmark> selectedRows() const;
+    void selectBookmarks(const QList<Bookmark>& bookmarks);
+    void clearRowSelection();
+
+    // The column of the cell cursor; setting it runs the exit and enter events.
+    int selectedIndex() const { return m_selectedColumn; }
+    void setSelectedIndex(int column);
+
+    std::function<void()> onColEnter;
+    std::function<void()> onColExit;
+    // rect, data column, grid column, state; the canvas may be given a brush colour.
+    std::function<void(const QRect&, int, const GridColumn&, QStyle::State)> onDrawColumnCell;
+    GridCanvas& canvas() { return m_canvas; }
+
+    // Used by the grid's painting.
+    void drawCell(const QRect& rect, int row, int column, QStyle::State state);
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void followDataSet();
+    void syncCurrentRow(int row);
+    void rememberSelection();
+    void restoreSelection();
+
+    DataSetModel m_model;
+    QPointer<TDataSource> m_source;
+    unsigned m_options = dgTitles | dgIndicator | dgColumnResize;
+    QSet<Bookmark> m_selected;
+    int m_selectedColumn = 0;
+    bool m_syncing = false;
+    GridCanvas m_canvas;
+};
+
+} // namespace orvane

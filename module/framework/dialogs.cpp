@@ -1,0 +1,135 @@
+#include "framework/dialogs.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+
+namespace orvane {
+
+namespace {
+
+std::unique_ptr<DialogService>& current()
+{
+    static std::unique_ptr<DialogService> service = std::make_unique<WidgetDialogService>();
+    return service;
+}
+
+QString kindOf(MsgDlgType type)
+{
+    switch (type) {
+    case MsgDlgType::Warning: return QStringLiteral("warning");
+    case MsgDlgType::Error: return QStringLiteral("error");
+    case MsgDlgType::Information: return QStringLiteral("information");
+    case MsgDlgType::Confirmation: return QStringLiteral("confirmation");
+    case MsgDlgType::Custom: break;
+    }
+    return QStringLiteral("custom");
+}
+
+} // namespace
+
+DialogService::~DialogService() = default;
+
+int WidgetDialogService::messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setText(text);
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    switch (type) {
+    case MsgDlgType::Warning: box.setIcon(QMessageBox::Warning); break;
+    case MsgDlgType::Error: box.setIcon(QMessageBox::Critical); break;
+    case MsgDlgType::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgDlgType::Confirmation: box.setIcon(QMessageBox::Question); break;
+    case MsgDlgType::Custom: break;
+    }
+    const struct {
+        MsgDlgButton button;
+        QMessageBox::StandardButton standard;
+        int result;
+    } map[] = {
+        {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
+        {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
+        {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+        {mbIgnore, QMessageBox::Ignore, mrIgnore},
+    };
+    for (const auto& m : map)
+        if (buttons & m.button)
+            box.addButton(m.standard);
+    if (buttons == 0)
+        box.addButton(QMessageBox::Ok);
+    box.exec();
+    const auto clicked = box.standardButton(box.clickedButton());
+    for (const auto& m : map)
+        if (m.standard == clicked)
+            return m.result;
+    return (buttons & mbCancel) ? mrCancel : mrOk;
+}
+
+void WidgetDialogService::showError(const QString& text)
+{
+    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), text);
+}
+
+int WidgetDialogService::showModal(QDialog& dialog)
+{
+    return dialog.exec() == QDialog::Accepted ? mrOk : mrCancel;
+}
+
+int RecordingDialogService::messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext)
+{
+    m_entries.push_back({kindOf(type), text, buttons, helpContext});
+    if (m_answer != 0)
+        return m_answer;
+    return (buttons & mbOK) || buttons == 0 ? mrOk : (buttons & mbYes) ? mrYes : mrCancel;
+}
+
+void RecordingDialogService::showError(const QString& text)
+{
+    m_entries.push_back({QStringLiteral("exception"), text, mbOK, 0});
+}
+
+void RecordingDialogService::onModal(const QString& className, std::function<int(QDialog&)> handler)
+{
+    m_modal.emplace_back(className, std::move(handler));
+}
+
+int RecordingDialogService::showModal(QDialog& dialog)
+{
+    m_entries.push_back({QStringLiteral("modal"), QString::fromLatin1(dialog.metaObject()->className()), 0, 0});
+    for (auto it = m_modal.rbegin(); it != m_modal.rend(); ++it)
+        if (dialog.inherits(it->first.toLatin1().constData()))
+            return it->second(dialog);
+    return mrCancel;
+}
+
+QStringList RecordingDialogService::texts() const
+{
+    QStringList list;
+    for (const Entry& e : m_entries)
+        list << e.text;
+    return list;
+}
+
+DialogService& dialogService()
+{
+    return *current();
+}
+
+void setDialogService(std::unique_ptr<DialogService> service)
+{
+    current() = service ? std::move(service) : std::make_unique<WidgetDialogService>();
+}
+
+int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext)
+{
+    return dialogService().messageDlg(text, type, buttons, helpContext);
+}
+
+int ShowModal(QDialog& dialog)
+{
+    return dialogService().showModal(dialog);
+}
+
+} // namespace orvane

@@ -1,0 +1,83 @@
+#pragma once
+
+// Message boxes, the standard error display and modal forms all go through one
+// service, so that a test can put a recorder in its place. The default shows them
+// with QMessageBox and QDialog::exec.
+
+#include "framework/export.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QDialog;
+
+namespace orvane {
+
+enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
+
+enum MsgDlgButton : unsigned {
+    mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64,
+};
+using MsgDlgButtons = unsigned;
+
+// The button the user pressed.
+enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+
+class ORVANE_FRAMEWORK_EXPORT DialogService {
+public:
+    virtual ~DialogService();
+    virtual int messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext) = 0;
+    // The application's standard display of an error that reached an event.
+    virtual void showError(const QString& text) = 0;
+    virtual int showModal(QDialog& dialog) = 0;
+};
+
+class ORVANE_FRAMEWORK_EXPORT WidgetDialogService : public DialogService {
+public:
+    int messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext) override;
+    void showError(const QString& text) override;
+    int showModal(QDialog& dialog) override;
+};
+
+// For tests: records what would have been shown and answers without waiting.
+class ORVANE_FRAMEWORK_EXPORT RecordingDialogService : public DialogService {
+public:
+    struct Entry {
+        QString kind; // "information", "warning", "error", "confirmation", "custom", "exception", "modal"
+        QString text;
+        MsgDlgButtons buttons = 0;
+        int helpContext = 0;
+    };
+
+    int messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext) override;
+    void showError(const QString& text) override;
+    // Runs the handler given for this dialog class, if any; else answers mrCancel.
+    int showModal(QDialog& dialog) override;
+
+    // What messageDlg answers; OK by default (Yes when OK is not offered).
+    void setAnswer(int result) { m_answer = result; }
+    // How a modal dialog of |className| is handled: the handler acts on it and returns the result.
+    void onModal(const QString& className, std::function<int(QDialog&)> handler);
+
+    const std::vector<Entry>& entries() const { return m_entries; }
+    QStringList texts() const;
+    void clear() { m_entries.clear(); }
+
+private:
+    std::vector<Entry> m_entries;
+    int m_answer = 0;
+    std::vector<std::pair<QString, std::function<int(QDialog&)>>> m_modal;
+};
+
+// The service in use; the framework owns it. Installing one replaces the previous.
+ORVANE_FRAMEWORK_EXPORT DialogService& dialogService();
+ORVANE_FRAMEWORK_EXPORT void setDialogService(std::unique_ptr<DialogService> service);
+
+ORVANE_FRAMEWORK_EXPORT int MessageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext);
+ORVANE_FRAMEWORK_EXPORT int ShowModal(QDialog& dialog);
+
+} // namespace orvane

@@ -1,0 +1,23 @@
+#include "framework/login_values.h"
+
+namespace orvane {
+
+QString gStProtocolo;
+QString gStAliasCnx;
+QString gStParSrv;
+QString gStParUsu;
+QString gStParPas;
+QString gStParEmp;
+QString gStParHpv;
+QString gStVersionCliente;
+QString gStFechaCliente;
+QString gStServerGUID;
+QString gStServerName;
+QString gStServerGUIDNet;
+QString gStServerNameNet;
+QString gStPublicKeyToken;
+QString gStNombProg;
+QString gStCodiUsua;
+QStringList gSlParams;
+
+} // namespace orvane

@@ -1,0 +1,398 @@
+#include "framework/master_form.h"
+
+#include "framework/application.h"
+#include "framework/components.h"
+#include "framework/condition.h"
+#include "framework/data_source.h"
+#include "framework/dataset/client_dataset.h"
+#include "framework/dataset/dcom_connection.h"
+#include "framework/db_edit.h"
+#include "framework/db_grid.h"
+#include "framework/dialogs.h"
+#include "framework/login_values.h"
+#include "framework/qbe.h"
+#include "rtl/conversions.h"
+#include "rtl/exception.h"
+#include "server/data_packet.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+namespace {
+
+QLabel* statusPanel(QWidget* parent, const char* name, int width)
+{
+    auto* panel = new QLabel(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setMargin(2);
+    if (width > 0)
+        panel->setMinimumWidth(width);
+    return panel;
+}
+
+} // namespace
+
+TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
+    : QWidget(parent)
+{
+    dtsFrm = new TDataSource(this);
+    dtsFrm->setObjectName(QStringLiteral("dtsFrm"));
+    DCOMCnction = new SDCOMConnection(this);
+    DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
+    DBQbe1 = new TQZDBQbe(this);
+    DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
+    NotasOrvane = new TOvNotas(this);
+    OvDatasetLog = new TOvDatasetLog(this);
+    OvInfoAyudaFrm = new TOvInfoAyuda(this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+
+    mnuFrm = new QMenuBar(this);
+    mnuFrm->setNativeMenuBar(false);
+    layout->addWidget(mnuFrm);
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(6, 2, 6, 2);
+    auto* companyLabel = new QLabel(QStringLiteral("&Empresa:"), this);
+    cmbEmpresa = new QComboBox(this);
+    cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
+    cmbEmpresa->setMinimumWidth(280);
+    companyLabel->setBuddy(cmbEmpresa);
+    OvNvgdrFrm = new TOvNavegador(this);
+    OvNvgdrFrm->setObjectName(QStringLiteral("OvNvgdrFrm"));
+    OvNvgdrFrm->setDataSource(dtsFrm);
+    OvNvgdrFrm->onSave = [this] { save(); };
+    OvNvgdrFrm->onCancel = [this] { cancelChanges(); };
+    top->addWidget(companyLabel);
+    top->addWidget(cmbEmpresa);
+    top->addSpacing(12);
+    top->addWidget(OvNvgdrFrm);
+    top->addStretch();
+    layout->addLayout(top);
+
+    pgcFrm = new QTabWidget(this);
+    ScBFrm = new QScrollArea(pgcFrm);
+    ScBFrm->setObjectName(QStringLiteral("ScBFrm"));
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("ScBFrmContent"));
+    m_content->setFixedSize(757, 543);
+    ScBFrm->setWidget(m_content);
+    ScBFrm->setWidgetResizable(false);
+    ScBFrm->setFrameShape(QFrame::NoFrame);
+    pgcFrm->addTab(ScBFrm, QStringLiteral("&Captura"));
+    DBGFrm = new TOrvaneDBgrid(pgcFrm);
+    DBGFrm->setObjectName(QStringLiteral("DBGFrm"));
+    DBGFrm->setDataSource(dtsFrm);
+    pgcFrm->addTab(DBGFrm, QStringLiteral("C&onsulta"));
+    layout->addWidget(pgcFrm, 1);
+
+    auto* audit = new QHBoxLayout;
+    audit->setContentsMargins(6, 0, 6, 0);
+    auto* userLabel = new QLabel(QStringLiteral("Usuario del registro:"), this);
+    DBEUsuario = new TDBEdit(this);
+    DBEUsuario->setObjectName(QStringLiteral("DBEUsuario"));
+    DBEUsuario->setReadOnly(true);
+    DBEUsuario->setDataSource(dtsFrm);
+    DBEUsuario->setDataField(QStringLiteral("act_usua"));
+    DBEUsuario->setMaximumWidth(140);
+    DBEUsuario->setFocusPolicy(Qt::NoFocus);
+    audit->addWidget(userLabel);
+    audit->addWidget(DBEUsuario);
+    audit->addStretch();
+    layout->addLayout(audit);
+
+    auto* status = new QHBoxLayout;
+    status->setContentsMargins(2, 0, 2, 2);
+    status->setSpacing(2);
+    pnlMotor = statusPanel(this, "pnlMotor", 110);
+    Panel4 = statusPanel(this, "Panel4", 110);
+    PD = statusPanel(this, "PD", 80);
+    pnlEmpresa = statusPanel(this, "pnlEmpresa", 160);
+    pnlUsuario = statusPanel(this, "pnlUsuario", 0);
+    pnlPrograma = statusPanel(this, "pnlPrograma", 76);
+    for (QLabel* panel : {pnlMotor, Panel4, PD, pnlEmpresa, pnlUsuario, pnlPrograma})
+        status->addWidget(panel, panel == pnlUsuario ? 1 : 0);
+    layout->addLayout(status);
+
+    buildMenu();
+    connect(cmbEmpresa, &QComboBox::activated, this, [this](int index) { companyActivated(index); });
+    connect(DBQbe1, &TQZDBQbe::changed, this, [this] {
+        if (m_created)
+            Application().guard([this] { reopenMaster(); });
+    });
+}
+
+TfrmFormaMaestro::~TfrmFormaMaestro() = default;
+
+void TfrmFormaMaestro::buildMenu()
+{
+    const auto add = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& keys,
+                            std::function<void()> handler) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QLatin1String(name));
+        if (!keys.isEmpty()) {
+            action->setShortcut(keys);
+            action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            addAction(action); // reachable while the form is embedded without its menu focused
+        }
+        connect(action, &QAction::triggered, this, [handler] { Application().guard(handler); });
+        return action;
+    };
+    QMenu* file = mnuFrm->addMenu(QStringLiteral("&Archivo"));
+    add(file, "mnuGuardar", QStringLiteral("&Guardar"), QKeySequence::Save, [this] { save(); });
+    add(file, "mnuCancelar", QStringLiteral("&Cancelar cambios"), {}, [this] { cancelChanges(); });
+    file->addSeparator();
+    add(file, "mnuImprimir", QStringLiteral("&Imprimir"), {}, [] {
+        MessageDlg(QStringLiteral("No hay un informe para esta forma."), MsgDlgType::Information, mbOK, 0);
+    });
+    add(file, "mnuExportar", QStringLiteral("&Exportar"), {}, [] {
+        MessageDlg(QStringLiteral("No hay una exportación para esta forma."), MsgDlgType::Information, mbOK, 0);
+    });
+    QMenu* record = mnuFrm->addMenu(QStringLiteral("&Registro"));
+    add(record, "mnuNuevo", QStringLiteral("&Nuevo"), {}, [this] {
+        if (SClientDataSet* ds = dtsFrm->dataSet())
+            ds->append();
+    });
+    add(record, "mnuEliminar", QStringLiteral("&Eliminar"), {}, [this] {
+        if (SClientDataSet* ds = dtsFrm->dataSet(); ds && ds->active() && !ds->isEmpty())
+            ds->remove();
+    });
+    record->addSeparator();
+    add(record, "mnuConsultar", QStringLiteral("C&onsultar..."), QKeySequence::Find, [this] { DBQbe1->execute(this); });
+    add(record, "mnuQuitarConsulta", QStringLiteral("&Quitar consulta"), {}, [this] { DBQbe1->setValues({}); });
+    QMenu* help = mnuFrm->addMenu(QStringLiteral("A&yuda"));
+    add(help, "mnuNotas", QStringLiteral("&Notas"), {}, [this] {
+        MessageDlg(QStringLiteral("%1 (%2)").arg(NotasOrvane->formTitle, NotasOrvane->formName), MsgDlgType::Information, mbOK, 0);
+    });
+    add(help, "mnuAyuda", QStringLiteral("&Ayuda"), QKeySequence::HelpContents, [this] {
+        MessageDlg(windowTitle(), MsgDlgType::Information, mbOK, 0);
+    });
+}
+
+QAction* TfrmFormaMaestro::menuAction(const QString& name) const
+{
+    return findChild<QAction*>(name);
+}
+
+void TfrmFormaMaestro::FormCreate(QObject*)
+{
+    DCOMCnction->open(gStProtocolo, gStAliasCnx, gStParSrv);
+    const bool valid = DCOMCnction->checkLogin(gStParUsu, gStParPas);
+    // The typed password is needed for nothing else; it does not stay in memory.
+    gStParPas.fill(QLatin1Char(' '));
+    gStParPas.clear();
+    if (!valid) {
+        DCOMCnction->close();
+        throw Exception(QStringLiteral("Usuario o contraseña incorrectos"));
+    }
+    gStCodiUsua = gStParUsu;
+    int company = 0;
+    try {
+        company = strToInt(trimText(gStParEmp));
+    } catch (const EConvertError&) {
+        throw Exception(QStringLiteral("El código de empresa \"%1\" no es válido").arg(gStParEmp));
+    }
+    Application().setTag(company);
+    loadCompanies();
+    const int at = cmbEmpresa->findData(company);
+    if (at < 0)
+        throw Exception(QStringLiteral("La empresa %1 no existe").arg(company));
+    cmbEmpresa->setCurrentIndex(at);
+    m_shownCompany = company;
+    m_condition = trimText(gStParHpv);
+    if (SClientDataSet* ds = dtsFrm->dataSet()) {
+        m_masterBase = ds->commandText();
+        for (int i = 0; i < ds->params().count(); ++i)
+            m_masterBaseParams << ds->params()[i].value();
+    }
+    reopenMaster();
+    m_created = true;
+    watchDataSets();
+    updateStatus();
+}
+
+void TfrmFormaMaestro::loadCompanies()
+{
+    const server::DataPacket packet = DCOMCnction->getRecords(QStringLiteral("DtsPGnEmpre"), {}, {});
+    cmbEmpresa->clear();
+    for (qsizetype r = 0; r < packet.rowCount(); ++r) {
+        const int code = packet.value(r, 0).toInt();
+        cmbEmpresa->addItem(QStringLiteral("%1 - %2").arg(code).arg(packet.value(r, 1).toString()), code);
+    }
+}
+
+QStringList TfrmFormaMaestro::companies() const
+{
+    QStringList list;
+    for (int i = 0; i < cmbEmpresa->count(); ++i)
+        list << cmbEmpresa->itemText(i);
+    return list;
+}
+
+void TfrmFormaMaestro::reopenMaster()
+{
+    SClientDataSet* ds = dtsFrm->dataSet();
+    if (!ds)
+        return;
+    std::vector<ConditionColumn> columns;
+    QStringList keys;
+    for (int i = 0; i < ds->fieldCount(); ++i) {
+        const Field& f = ds->field(i);
+        if (f.calculated())
+            continue;
+        columns.push_back({f.origin(), f.dataType()});
+        if (f.inKey())
+            keys << QStringLiteral("m.") + f.origin();
+    }
+    // The dataset's own text stays whole inside; the restrictions go around it.
+    QStringList where;
+    QVariantList params = m_masterBaseParams;
+    if (ds->findField(u"cod_empr")) {
+        where << QStringLiteral("m.cod_empr = :pEmpresaFrm");
+        params << Application().Tag();
+    }
+    if (!m_condition.isEmpty()) {
+        const SqlCondition condition = parseCondition(m_condition, columns, QStringLiteral("m."), QStringLiteral("pCondFrm"));
+        if (!condition.sql.isEmpty()) {
+            where << QLatin1Char('(') + condition.sql + QLatin1Char(')');
+            params += condition.params;
+        }
+    }
+    const TQZDBQbe::Sql qbe = DBQbe1->sql(QStringLiteral("m."), QStringLiteral("pQbeFrm"));
+    if (!qbe.text.isEmpty()) {
+        where << qbe.text;
+        params += qbe.params;
+    }
+    QStringList lines{QStringLiteral("select * from ("), m_masterBase, QStringLiteral(") m")};
+    if (!where.isEmpty())
+        lines << QStringLiteral("where ") + where.join(QLatin1String(" and "));
+    if (!keys.isEmpty())
+        lines << QStringLiteral("order by ") + keys.join(QLatin1String(", "));
+    ds->close();
+    ds->setSql(lines);
+    for (int i = 0; i < ds->params().count() && i < params.size(); ++i)
+        ds->params()[i].setValue(params[i]);
+    ds->open();
+}
+
+void TfrmFormaMaestro::cmbEmpresaChange(QObject*)
+{
+    const int at = cmbEmpresa->currentIndex();
+    if (at < 0)
+        return;
+    Application().setTag(cmbEmpresa->itemData(at).toInt());
+    m_shownCompany = Application().Tag();
+    reopenMaster();
+    updateStatus();
+}
+
+void TfrmFormaMaestro::companyActivated(int index)
+{
+    Application().guard([&] {
+        const int code = cmbEmpresa->itemData(index).toInt();
+        if (code == m_shownCompany)
+            return;
+        if (!confirmDiscard(QStringLiteral("Hay cambios sin guardar. ¿Desea guardarlos antes de cambiar de empresa?"))) {
+            cmbEmpresa->setCurrentIndex(cmbEmpresa->findData(m_shownCompany));
+            return;
+        }
+        cmbEmpresaChange(cmbEmpresa);
+    });
+}
+
+int TfrmFormaMaestro::pendingChanges() const
+{
+    int count = 0;
+    for (SClientDataSet* ds : DCOMCnction->dataSets())
+        if (!ds->sMainTable().isEmpty() && ds->active())
+            count += ds->changeCount()
+                + ((ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert) && ds->modified() ? 1 : 0);
+    return count;
+}
+
+bool TfrmFormaMaestro::save()
+{
+    prepareSave();
+    QList<SClientDataSet*> pending;
+    for (SClientDataSet* ds : DCOMCnction->dataSets())
+        if (!ds->sMainTable().isEmpty() && ds->active())
+            pending << ds;
+    Application().setScreenCursor(Qt::WaitCursor);
+    try {
+        DCOMCnction->applyUpdates(pending);
+    } catch (const Exception& error) {
+        Application().setScreenCursor(Qt::ArrowCursor);
+        updateStatus();
+        MessageDlg(QStringLiteral("No se guardaron los cambios; siguen pendientes.\n%1").arg(error.message()), MsgDlgType::Error,
+                   mbOK, 0);
+        return false;
+    }
+    Application().setScreenCursor(Qt::ArrowCursor);
+    updateStatus();
+    return true;
+}
+
+void TfrmFormaMaestro::cancelChanges()
+{
+    for (SClientDataSet* ds : DCOMCnction->dataSets())
+        if (!ds->sMainTable().isEmpty() && ds->active())
+            ds->cancelUpdates();
+    updateStatus();
+}
+
+bool TfrmFormaMaestro::confirmDiscard(const QString& question)
+{
+    if (pendingChanges() == 0)
+        return true;
+    switch (MessageDlg(question, MsgDlgType::Confirmation, mbYes | mbNo | mbCancel, 0)) {
+    case mrYes: return save();
+    case mrNo: cancelChanges(); return true;
+    default: return false;
+    }
+}
+
+void TfrmFormaMaestro::CambiarTamano(int a, int b)
+{
+    resize(std::max(a, 0), std::max(b, 0));
+}
+
+void TfrmFormaMaestro::CambiarAltura(int h)
+{
+    resize(width(), std::max(h, 0));
+}
+
+void TfrmFormaMaestro::watchDataSets()
+{
+    for (SClientDataSet* ds : DCOMCnction->dataSets()) {
+        if (ds->sMainTable().isEmpty())
+            continue;
+        for (auto signal : {&SClientDataSet::rowsInserted, &SClientDataSet::rowsRemoved, &SClientDataSet::dataReset})
+            connect(ds, signal, this, [this] { updateStatus(); }, Qt::UniqueConnection);
+        connect(ds, &SClientDataSet::rowChanged, this, [this](int) { updateStatus(); });
+    }
+}
+
+void TfrmFormaMaestro::updateStatus()
+{
+    pnlMotor->setText(DCOMCnction->engineName());
+    const int pending = pendingChanges();
+    Panel4->setText(pending == 0 ? QStringLiteral("Sin cambios") : QStringLiteral("Pendientes: %1").arg(pending));
+    PD->setText(dateToStr(QDate::currentDate()));
+    pnlEmpresa->setText(cmbEmpresa->currentText());
+    pnlUsuario->setText(gStCodiUsua);
+    pnlPrograma->setText(gStNombProg);
+}
+
+} // namespace orvane

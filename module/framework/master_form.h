@@ -1,0 +1,117 @@
+#pragma once
+
+// The master form every module's main window descends from. It connects to the
+// application server with the login values, checks the login, keeps the current
+// company, opens its master dataset (the one behind dtsFrm) restricted to that company
+// and to the host's condition, and saves the pending changes of every dataset of its
+// connection in one transaction.
+//
+// A descendant puts its controls on scrollContent() (ScBFrm) at their positions,
+// binds dtsFrm and DBQbe1 to its master dataset, and overrides FormCreate and
+// cmbEmpresaChange, calling this class's handler itself.
+
+#include "framework/export.h"
+
+#include <QStringList>
+#include <QVariantList>
+#include <QWidget>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenuBar;
+class QScrollArea;
+class QTabWidget;
+
+namespace orvane {
+
+class SClientDataSet;
+class SDCOMConnection;
+class TDataSource;
+class TDBEdit;
+class TOrvaneDBgrid;
+class TOvDatasetLog;
+class TOvInfoAyuda;
+class TOvNavegador;
+class TOvNotas;
+class TQZDBQbe;
+
+class ORVANE_FRAMEWORK_EXPORT TfrmFormaMaestro : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmFormaMaestro(QWidget* parent = nullptr);
+    ~TfrmFormaMaestro() override;
+
+    // Raises orvane::Exception (or EDatabaseError) when the connection, the login,
+    // the company or the condition text is refused; the form is then unusable.
+    virtual void FormCreate(QObject* sender);
+    // The company selector's handler: stores the chosen company in the application
+    // object's Tag and reads the master dataset again.
+    virtual void cmbEmpresaChange(QObject* sender);
+
+    // a: the width, b: the height of the host's frame, in pixels. The form fills it.
+    void CambiarTamano(int a, int b);
+    // h: the new height; the width stays.
+    void CambiarAltura(int h);
+
+    // Saves every pending change of the datasets of DCOMCnction that name a main
+    // table, in one transaction. On failure every change stays pending and an error
+    // box names the row and the reason. Returns whether everything was saved.
+    bool save();
+    // Undoes every pending change of those datasets.
+    void cancelChanges();
+    int pendingChanges() const;
+    // Asks whether to save pending changes; false when the user cancels (or a save
+    // failed), true when it is fine to go on.
+    bool confirmDiscard(const QString& question);
+
+    // Reads the master dataset again: company, host condition and query by example.
+    void reopenMaster();
+
+    QWidget* scrollContent() const { return m_content; }
+    QAction* menuAction(const QString& name) const;
+    // The companies of the selector, as "code - name".
+    QStringList companies() const;
+
+    // Inherited parts a descendant configures.
+    QScrollArea* ScBFrm = nullptr;
+    TDataSource* dtsFrm = nullptr;
+    SDCOMConnection* DCOMCnction = nullptr;
+    TQZDBQbe* DBQbe1 = nullptr;
+    TOrvaneDBgrid* DBGFrm = nullptr;
+    QComboBox* cmbEmpresa = nullptr;
+    TOvNavegador* OvNvgdrFrm = nullptr;
+    TOvNotas* NotasOrvane = nullptr;
+    TOvDatasetLog* OvDatasetLog = nullptr;
+    TOvInfoAyuda* OvInfoAyudaFrm = nullptr;
+    TDBEdit* DBEUsuario = nullptr;
+    QTabWidget* pgcFrm = nullptr;
+    QMenuBar* mnuFrm = nullptr;
+    QLabel* pnlMotor = nullptr;
+    QLabel* Panel4 = nullptr;
+    QLabel* PD = nullptr;
+    QLabel* pnlEmpresa = nullptr;
+    QLabel* pnlUsuario = nullptr;
+    QLabel* pnlPrograma = nullptr;
+
+protected:
+    // Runs before a save gathers the pending changes; a descendant settles rows here.
+    virtual void prepareSave() {}
+    void updateStatus();
+
+private:
+    void buildMenu();
+    void loadCompanies();
+    void companyActivated(int index);
+    void watchDataSets();
+
+    QWidget* m_content = nullptr;
+    QString m_masterBase;           // the master dataset's own query text
+    QVariantList m_masterBaseParams;
+    QString m_condition;            // the host's condition text
+    bool m_created = false;
+    int m_shownCompany = -1;
+};
+
+} // namespace orvane
