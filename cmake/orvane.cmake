@@ -35,12 +35,17 @@ function(orvane_add_executable name)
   _orvane_warnings(${name})
 endfunction()
 
-# orvane_add_test(name SOURCES ... [LINKS ...] [ENV ...])
-# One GoogleTest binary; each case becomes its own ctest entry.
+# orvane_add_test(name [GUI] SOURCES ... [LINKS ...] [ENV ...])
+# One GoogleTest binary; each case becomes its own ctest entry. GUI tests get a
+# main() that creates the QApplication.
 function(orvane_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINKS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} orvane-guitestmain GTest::gtest)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+  endif()
   _orvane_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

@@ -41,6 +41,10 @@ void DataSetModel::connectDataSet()
         m_rows = m_dataSet->displayRowCount();
         endRemoveRows();
     });
+    connect(ds, &SClientDataSet::currentRowChanged, this, [this](int) {
+        if (m_rows > 0)
+            emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
+    });
     connect(ds, &SClientDataSet::rowChanged, this, [this](int row) {
         if (row >= 0 && row < m_rows && !m_columns.empty())
             emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
@@ -99,6 +103,12 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Vertical) {
+        // The row indicator marks the current row, as the suite's grids do.
+        if (role != Qt::DisplayRole)
+            return {};
+        return m_dataSet && section == m_dataSet->currentDisplayRow() ? QStringLiteral("▸") : QString();
+    }
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= int(m_columns.size()))
         return QAbstractTableModel::headerData(section, orientation, role);
     const GridColumn& column = m_columns[std::size_t(section)];

@@ -1,0 +1,317 @@
+#include "test_database.h"
+
+#include "framework/application.h"
+#include "framework/data_source.h"
+#include "framework/dataset/client_dataset.h"
+#include "framework/dataset/dcom_connection.h"
+#include "framework/db_grid.h"
+#include "framework/dialogs.h"
+#include "framework/login_values.h"
+#include "framework/master_form.h"
+#include "framework/qbe.h"
+#include "rtl/exception.h"
+#include "server/schema/demo_data.h"
+#include "server/schema/schema.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLocale>
+#include <QTest>
+
+using namespace orvane;
+
+namespace orvane::test {
+namespace {
+
+class MasterFormTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override
+    {
+        ORVANE_REQUIRE_ENGINE(GetParam());
+        QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
+        m_db = std::make_unique<TestDatabase>(QString::fromStdString(GetParam()));
+        {
+            auto backend = m_db->open();
+            server::createSchema(*backend);
+            server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-superv"}, {"NOMINA", "Auxiliar", "N", "clave-nomina"}});
+        }
+        auto recorder = std::make_unique<RecordingDialogService>();
+        m_dialogs = recorder.get();
+        setDialogService(std::move(recorder));
+        login(QStringLiteral("SUPERV"), QStringLiteral("clave-superv"));
+        gStParHpv.clear();
+    }
+
+    void TearDown() override
+    {
+        m_form.reset();
+        m_contracts.reset();
+        setDialogService(nullptr);
+    }
+
+    void login(const QString& user, const QString& password, const QString& company = QStringLiteral("1"))
+    {
+        gStProtocolo = QString::fromStdString(GetParam());
+        gStAliasCnx = m_db->params().alias;
+        gStParSrv.clear();
+        gStParUsu = user;
+        gStParPas = password;
+        gStParEmp = company;
+    }
+
+    // A bare master form over the contracts, as a module's form would set it up.
+    void create()
+    {
+        m_form = std::make_unique<TfrmFormaMaestro>();
+        m_contracts = std::make_unique<SClientDataSet>(QStringLiteral("QryNmContr"));
+        SClientDataSet& ds = *m_contracts;
+        ds.setProviderName(QStringLiteral("DtsPNmContr"));
+        ds.setSMainTable(QStringLiteral("NM_CONTR"));
+        ds.setSql({QStringLiteral("select  *  from nm_contr where  ind_acti  <> 'I' ")});
+        ds.addField({"cod_empr", FieldType::Smallint, 0, QStringLiteral("Código Empresa"), true, false, true});
+        ds.addField({"cod_empl", FieldType::Float, 0, QStringLiteral("Identificación"), true, false, true});
+        ds.addField({"nro_cont", FieldType::String, 12, QStringLiteral("Nro. Contrato"), true, true, true});
+        ds.addField({"cod_ccos", FieldType::Smallint, 0, QStringLiteral("Centro de Costo")});
+        ds.addField({"cod_gpro", FieldType::Smallint, 0, QStringLiteral("Grupo de Prototipos")});
+        ds.addField({"tip_cont", FieldType::String, 1, QStringLiteral("Tipo Contrato")});
+        ds.addField({"CAS_CONT", FieldType::Integer});
+        ds.addField({"act_usua", FieldType::String, 8, QStringLiteral("Usuario")});
+        ds.setRemoteServer(m_form->DCOMCnction);
+        m_form->dtsFrm->setDataSet(&ds);
+        m_form->DBQbe1->SetDataset(&ds);
+        m_form->DBGFrm->setGridColumns({{"cod_empl"}, {"nro_cont"}, {"cod_ccos"}, {"cod_gpro"}});
+        m_form->FormCreate(m_form.get());
+    }
+
+    qint64 saved(const QString& where)
+    {
+        return m_db->open()->query(QStringLiteral("select count(*) from nm_contr where ") + where, {}).value(0, 0).toLongLong();
+    }
+
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<TfrmFormaMaestro> m_form;
+    std::unique_ptr<SClientDataSet> m_contracts;
+    RecordingDialogService* m_dialogs = nullptr;
+};
+
+TEST_P(MasterFormTest, LogsInAndOpensTheCompanysContracts)
+{
+    create();
+    EXPECT_EQ(Application().Tag(), 1);
+    EXPECT_EQ(gStCodiUsua, QStringLiteral("SUPERV"));
+    EXPECT_TRUE(gStParPas.isEmpty()); // not kept once checked
+    EXPECT_EQ(m_contracts->recordCount(), 25); // the inactive contract is not offered
+    for (m_contracts->first(); !m_contracts->eof(); m_contracts->next())
+        ASSERT_EQ(m_contracts->fieldByName(u"cod_empr").asInteger(), 1);
+    EXPECT_EQ(m_form->companies().size(), 2);
+    EXPECT_EQ(m_form->pnlEmpresa->text(), QStringLiteral("1 - Industrias Andinas S.A."));
+    EXPECT_TRUE(m_form->pnlMotor->text().startsWith(GetParam() == "sqlite" ? QLatin1String("SQLite") : QLatin1String("PostgreSQL")));
+}
+
+TEST_P(MasterFormTest, RefusesAWrongPasswordAndAnUnknownUserAlike)
+{
+    for (const auto& [user, password] : {std::pair{"SUPERV", "otra"}, std::pair{"NADIE", "clave-superv"},
+                                         std::pair{"SUPERV' --", "x"}}) {
+        login(QString::fromLatin1(user), QString::fromLatin1(password));
+        try {
+            create();
+            ADD_FAILURE() << user << " logged in";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Usuario o contraseña incorrectos"));
+        }
+    }
+    login(QStringLiteral("SUPERV"), QStringLiteral("clave-superv"), QStringLiteral("7"));
+    EXPECT_THROW(create(), Exception);
+    EXPECT_TRUE(gStParPas.isEmpty());
+    login(QStringLiteral("SUPERV"), QStringLiteral("clave-superv"), QStringLiteral("uno"));
+    EXPECT_THROW(create(), Exception);
+}
+
+TEST_P(MasterFormTest, HostConditionRestrictsFurther)
+{
+    gStParHpv = QStringLiteral("AND cod_gpro = 2 AND cod_ccos IN (103, 104)");
+    create();
+    const qint64 expected = saved(QStringLiteral("cod_empr = 1 and ind_acti <> 'I' and cod_gpro = 2 and cod_ccos in (103, 104)"));
+    ASSERT_GT(expected, 0);
+    EXPECT_EQ(m_contracts->recordCount(), expected);
+}
+
+TEST_P(MasterFormTest, ConditionsBeyondTheGrammarChangeNoQuery)
+{
+    const qint64 contracts = saved(QStringLiteral("1 = 1"));
+    const char* refused[] = {
+        "AND cod_ccos = 101; DELETE FROM nm_contr",
+        "AND cod_ccos IN (SELECT cod_ccos FROM nm_contr)",
+        "AND cod_ccos = 101 -- ignored",
+        "AND cod_ccos = 101 /* x */ OR 1 = 1",
+        "AND sue_basi > 0",
+        "AND 1 = 1",
+    };
+    for (const char* text : refused) {
+        login(QStringLiteral("SUPERV"), QStringLiteral("clave-superv"));
+        gStParHpv = QString::fromLatin1(text);
+        try {
+            create();
+            ADD_FAILURE() << "accepted: " << text;
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("La condición de filtro no es válida"))) << e.what();
+        }
+    }
+    // A quote inside a literal stays inside it.
+    login(QStringLiteral("SUPERV"), QStringLiteral("clave-superv"));
+    gStParHpv = QStringLiteral("AND tip_cont = 'I'' OR ''1''=''1'");
+    create();
+    EXPECT_EQ(m_contracts->recordCount(), 0);
+    EXPECT_EQ(saved(QStringLiteral("1 = 1")), contracts);
+    EXPECT_EQ(m_db->open()->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toInt(), 0);
+}
+
+TEST_P(MasterFormTest, QueryByExampleBindsWhatTheUserTyped)
+{
+    create();
+    m_form->DBQbe1->setValues({{"nro_cont", QStringLiteral("C-000")}});
+    EXPECT_EQ(m_contracts->recordCount(), 9);
+    m_form->DBQbe1->setValues({{"nro_cont", QStringLiteral("C-0'1")}});
+    EXPECT_EQ(m_contracts->recordCount(), 0);
+    m_form->DBQbe1->setValues({{"nro_cont", QStringLiteral("C-00_1")}}); // "_" is no wildcard here
+    EXPECT_EQ(m_contracts->recordCount(), 0);
+    m_form->DBQbe1->setValues({{"cod_ccos", QStringLiteral("101")}, {"nro_cont", QStringLiteral("C")}});
+    EXPECT_EQ(m_contracts->recordCount(), saved(QStringLiteral("cod_empr = 1 and ind_acti <> 'I' and cod_ccos = 101")));
+    EXPECT_THROW(m_form->DBQbe1->setValues({{"cod_ccos", QStringLiteral("ciento uno")}}), EDatabaseError);
+    m_form->DBQbe1->setValues({});
+    EXPECT_EQ(m_contracts->recordCount(), 25);
+}
+
+TEST_P(MasterFormTest, CompanyChangeAsksBeforeDroppingPendingChanges)
+{
+    create();
+    const int second = m_form->cmbEmpresa->findData(2);
+    m_form->cmbEmpresa->setCurrentIndex(second);
+    emit m_form->cmbEmpresa->activated(second);
+    EXPECT_EQ(Application().Tag(), 2);
+    EXPECT_EQ(m_contracts->recordCount(), 14);
+    EXPECT_TRUE(m_dialogs->entries().empty());
+
+    m_contracts->edit();
+    m_contracts->fieldByName(u"cod_ccos").setAsInteger(999);
+    m_contracts->post();
+    const int first = m_form->cmbEmpresa->findData(1);
+    m_dialogs->setAnswer(mrCancel);
+    m_form->cmbEmpresa->setCurrentIndex(first);
+    emit m_form->cmbEmpresa->activated(first);
+    EXPECT_EQ(Application().Tag(), 2); // stayed
+    EXPECT_EQ(m_form->cmbEmpresa->currentData().toInt(), 2);
+    EXPECT_EQ(m_contracts->changeCount(), 1);
+    ASSERT_EQ(m_dialogs->entries().size(), 1u);
+    EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("confirmation"));
+
+    m_dialogs->setAnswer(mrYes); // save, then change
+    m_form->cmbEmpresa->setCurrentIndex(first);
+    emit m_form->cmbEmpresa->activated(first);
+    EXPECT_EQ(Application().Tag(), 1);
+    EXPECT_EQ(saved(QStringLiteral("cod_ccos = 999")), 1);
+}
+
+TEST_P(MasterFormTest, SaveWritesAllOrNothing)
+{
+    create();
+    m_contracts->first();
+    m_contracts->edit();
+    m_contracts->fieldByName(u"cod_ccos").setAsInteger(501);
+    m_contracts->next(); // posts
+    m_contracts->edit();
+    m_contracts->fieldByName(u"cod_ccos").setAsInteger(502);
+    m_contracts->post();
+    EXPECT_EQ(m_form->pendingChanges(), 2);
+    EXPECT_TRUE(m_form->save());
+    EXPECT_EQ(saved(QStringLiteral("cod_ccos in (501, 502)")), 2);
+    EXPECT_EQ(m_form->pendingChanges(), 0);
+
+    m_contracts->edit();
+    m_contracts->fieldByName(u"cod_ccos").setAsInteger(601);
+    m_contracts->next();
+    m_contracts->edit();
+    m_contracts->fieldByName(u"CAS_CONT").clear(); // the table requires it
+    m_contracts->post();
+    EXPECT_FALSE(m_form->save());
+    EXPECT_EQ(m_form->pendingChanges(), 2);
+    EXPECT_EQ(saved(QStringLiteral("cod_ccos = 601")), 0);
+    ASSERT_EQ(m_dialogs->entries().size(), 1u);
+    EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(m_dialogs->entries()[0].text.contains(QLatin1String("row 2 of nm_contr"))) << m_dialogs->entries()[0].text.toStdString();
+
+    m_contracts->fieldByName(u"CAS_CONT"); // mend the row and save again: written once
+    m_contracts->edit();
+    m_contracts->fieldByName(u"CAS_CONT").setAsInteger(0);
+    m_contracts->post();
+    EXPECT_TRUE(m_form->save());
+    EXPECT_EQ(saved(QStringLiteral("cod_ccos = 601")), 1);
+}
+
+TEST_P(MasterFormTest, GridSelectionByBookmarkAndARefusedColumnExit)
+{
+    create();
+    TOrvaneDBgrid& grid = *m_form->DBGFrm;
+    grid.setOptions(dgTitles | dgIndicator | dgRowSelect | dgMultiSelect);
+    m_contracts->first();
+    const Bookmark a = m_contracts->bookmark();
+    m_contracts->next();
+    m_contracts->next();
+    const Bookmark b = m_contracts->bookmark();
+    grid.selectBookmarks({a, b});
+    EXPECT_EQ(grid.selectedCount(), 2);
+    EXPECT_TRUE(grid.currentRowSelected());
+    m_contracts->prior();
+    EXPECT_FALSE(grid.currentRowSelected());
+    m_contracts->refresh(); // the selection outlives a refresh
+    EXPECT_EQ(grid.selectedCount(), 2);
+
+    int entered = 0;
+    grid.onColEnter = [&] { ++entered; };
+    grid.onColExit = [&] {
+        if (grid.selectedIndex() == 1)
+            throw Exception(QStringLiteral("Valor excede el Tope Maximo asignado a este Concepto"));
+    };
+    grid.setSelectedIndex(1);
+    EXPECT_EQ(grid.selectedIndex(), 1);
+    EXPECT_EQ(entered, 1);
+    grid.setSelectedIndex(2); // refused
+    EXPECT_EQ(grid.selectedIndex(), 1);
+    EXPECT_EQ(grid.currentIndex().column(), 1);
+    EXPECT_EQ(entered, 1);
+    ASSERT_EQ(m_dialogs->entries().size(), 1u);
+    EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("exception"));
+    EXPECT_EQ(m_dialogs->entries()[0].text, QStringLiteral("Valor excede el Tope Maximo asignado a este Concepto"));
+
+    // Selecting with the mouse as a clerk would: click, then Ctrl+click.
+    m_form->pgcFrm->setCurrentIndex(1);
+    m_form->resize(800, 600);
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    grid.clearRowSelection();
+    grid.onColExit = nullptr;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 0)).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, grid.visualRect(grid.model()->index(3, 0)).center());
+    EXPECT_EQ(grid.selectedCount(), 2);
+    EXPECT_EQ(m_contracts->recNo(), 4);
+    EXPECT_TRUE(grid.currentRowSelected());
+}
+
+TEST_P(MasterFormTest, ScreenshotOfTheBareForm)
+{
+    create();
+    m_form->resize(800, 640);
+    m_form->pgcFrm->setCurrentIndex(1);
+    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOTS");
+    const QPixmap shot = m_form->grab();
+    EXPECT_FALSE(shot.isNull());
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("master_form_%1.png").arg(QString::fromStdString(GetParam())))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, MasterFormTest, allEngines(), engineName);
+
+} // namespace
+} // namespace orvane::test
