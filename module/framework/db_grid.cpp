@@ -55,7 +55,7 @@ TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(20);
     verticalHeader()->setFixedWidth(14);
     setOptions(m_options);
-    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { rememberSelection(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionFromView(); });
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { restoreSelection(); });
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, [this] { syncCurrentRow(dataSet() ? dataSet()->currentDisplayRow() : -1); });
 }
@@ -75,7 +75,8 @@ void TOrvaneDBgrid::followDataSet()
     if (SClientDataSet* old = m_model.dataSet())
         disconnect(old, nullptr, this, nullptr);
     SClientDataSet* ds = m_source ? m_source->dataSet() : nullptr;
-    m_selected.clear();
+    if (ds != m_model.dataSet())
+        m_selected.clear();
     m_model.setDataSet(ds);
     if (ds) {
         connect(ds, &SClientDataSet::currentRowChanged, this, [this](int row) { syncCurrentRow(row); });
@@ -120,22 +121,20 @@ QList<Bookmark> TOrvaneDBgrid::selectedRows() const
 {
     QList<Bookmark> rows;
     SClientDataSet* ds = dataSet();
-    if (!ds || !selectionModel())
+    if (!ds)
         return rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows()) {
-        const Bookmark b = ds->bookmarkAt(index.row());
-        if (b != 0)
+    for (Bookmark b : m_selected)
+        if (ds->bookmarkValid(b))
             rows << b;
-    }
     return rows;
 }
 
 bool TOrvaneDBgrid::currentRowSelected() const
 {
     SClientDataSet* ds = dataSet();
-    if (!ds || !ds->active() || ds->isEmpty() || !selectionModel())
+    if (!ds || !ds->active() || ds->isEmpty())
         return false;
-    return selectionModel()->isRowSelected(ds->currentDisplayRow(), {});
+    return m_selected.contains(ds->bookmark());
 }
 
 void TOrvaneDBgrid::selectBookmarks(const QList<Bookmark>& bookmarks)
@@ -148,27 +147,37 @@ void TOrvaneDBgrid::selectBookmarks(const QList<Bookmark>& bookmarks)
     for (int row = 0; row < m_model.rowCount(); ++row)
         if (wanted.contains(ds->bookmarkAt(row)))
             selection.select(m_model.index(row, 0), m_model.index(row, std::max(0, columnCountOfGrid() - 1)));
+    m_restoring = true;
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_restoring = false;
+    m_selected = wanted;
 }
 
 void TOrvaneDBgrid::clearRowSelection()
 {
+    m_selected.clear();
     if (selectionModel())
         selectionModel()->clearSelection();
 }
 
-void TOrvaneDBgrid::rememberSelection()
+void TOrvaneDBgrid::selectionFromView()
 {
-    const QList<Bookmark> rows = selectedRows();
-    m_selected = QSet<Bookmark>(rows.begin(), rows.end());
+    SClientDataSet* ds = dataSet();
+    if (m_restoring || !ds || (ds->controlsDisabled()))
+        return;
+    m_selected.clear();
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        const Bookmark b = ds->bookmarkAt(index.row());
+        if (b != 0)
+            m_selected.insert(b);
+    }
 }
 
 void TOrvaneDBgrid::restoreSelection()
 {
     // A reset (a refresh, display resumed) keeps the selection of rows that remain.
-    if (!m_selected.isEmpty() && dataSet())
-        selectBookmarks(m_selected.values());
-    m_selected.clear();
+    if (dataSet())
+        selectBookmarks(selectedRows());
 }
 
 void TOrvaneDBgrid::syncCurrentRow(int row)

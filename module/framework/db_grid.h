@@ -75,13 +75,16 @@ protected:
 private:
     void followDataSet();
     void syncCurrentRow(int row);
-    void rememberSelection();
+    void selectionFromView();
     void restoreSelection();
 
     DataSetModel m_model;
     QPointer<TDataSource> m_source;
     unsigned m_options = dgTitles | dgIndicator | dgColumnResize;
+    // The selected rows by bookmark: what the commands ask, also while the dataset's
+    // display is suspended and the view's row numbers are stale.
     QSet<Bookmark> m_selected;
+    bool m_restoring = false;
     int m_selectedColumn = 0;
     bool m_syncing = false;
     GridCanvas m_canvas;

@@ -98,10 +98,17 @@ void RecordingDialogService::onModal(const QString& className, std::function<int
 int RecordingDialogService::showModal(QDialog& dialog)
 {
     m_entries.push_back({QStringLiteral("modal"), QString::fromLatin1(dialog.metaObject()->className()), 0, 0});
-    for (auto it = m_modal.rbegin(); it != m_modal.rend(); ++it)
-        if (dialog.inherits(it->first.toLatin1().constData()))
-            return it->second(dialog);
-    return mrCancel;
+    // Shown and hidden again, as exec would, so the dialog's show handling runs.
+    dialog.show();
+    int result = mrCancel;
+    for (auto it = m_modal.rbegin(); it != m_modal.rend(); ++it) {
+        if (dialog.inherits(it->first.toLatin1().constData())) {
+            result = it->second(dialog);
+            break;
+        }
+    }
+    dialog.hide();
+    return result;
 }
 
 QStringList RecordingDialogService::texts() const

@@ -55,7 +55,8 @@ public:
 
     int messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext) override;
     void showError(const QString& text) override;
-    // Runs the handler given for this dialog class, if any; else answers mrCancel.
+    // Shows the dialog, runs the handler given for its class (else answers
+    // mrCancel) and hides it again.
     int showModal(QDialog& dialog) override;
 
     // What messageDlg answers; OK by default (Yes when OK is not offered).

@@ -278,4 +278,37 @@ std::int32_t strToInt(const QString& text)
     return value;
 }
 
+std::int32_t variantToInteger(const QVariant& value)
+{
+    const auto refuseType = [&](const char* type) -> std::int32_t {
+        throw EConvertError(QStringLiteral("Could not convert variant of type (%1) into type (Integer)").arg(QLatin1String(type)));
+    };
+    if (value.isNull())
+        return refuseType("Null");
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::UChar:
+        return value.toInt();
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = std::nearbyint(value.toDouble());
+        if (!(number >= -2147483648.0 && number <= 2147483647.0))
+            throw EConvertError(QStringLiteral("Overflow while converting variant of type (Double) into type (Integer)"));
+        return std::int32_t(number);
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? -1 : 0;
+    case QMetaType::QString:
+        return strToInt(trimText(value.toString()));
+    default:
+        return refuseType(value.typeName());
+    }
+}
+
 } // namespace orvane

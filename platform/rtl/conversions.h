@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <QVariant>
 
 #include <cstdint>
 
@@ -46,6 +47,10 @@ ORVANE_RTL_EXPORT QString floatToStr(double value);
 
 // Decimal digits with an optional sign, within 32 bits; nothing else.
 ORVANE_RTL_EXPORT std::int32_t strToInt(const QString& text);
+
+// The variant-to-integer conversion: numbers are rounded, texts read as integers;
+// null, an empty variant or anything else raises EConvertError naming the type.
+ORVANE_RTL_EXPORT std::int32_t variantToInteger(const QVariant& value);
 
 // Removes every character up to U+0020 at both ends, as the platform's Trim does.
 ORVANE_RTL_EXPORT QString trimText(const QString& text);

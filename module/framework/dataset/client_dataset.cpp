@@ -1,8 +1,11 @@
 #include "framework/dataset/client_dataset.h"
 
 #include "framework/dataset/dcom_connection.h"
+#include "rtl/conversions.h"
 #include "rtl/exception.h"
 #include "server/placeholders.h"
+
+#include <QRegularExpression>
 
 #include <QHash>
 
@@ -592,7 +595,8 @@ void SClientDataSet::remove()
             m_status[slot] = RowStatus::Deleted;
     }
     m_cursor = m_order.empty() ? -1 : std::min(row, int(m_order.size()) - 1);
-    m_eof = m_order.empty();
+    // Deleting the last row leaves the cursor on the new last row, past the end.
+    m_eof = m_order.empty() || row >= int(m_order.size());
     m_bof = m_order.empty();
     calculateCurrent();
     if (notifying()) {
@@ -856,6 +860,13 @@ bool SClientDataSet::rowMatches(std::uint32_t slot, const std::vector<Field*>& f
             const QString w = wanted.toString();
             const Qt::CaseSensitivity cs = (options & LocateCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
             if ((options & LocatePartialKey) ? !a.startsWith(w, cs) : a.compare(w, cs) != 0)
+                return false;
+        } else if ((options & LocatePartialKey) && f.dataType() != FieldType::DateTime) {
+            // A code typed so far matches the codes that begin with it; a text that is
+            // no number (letters, blanks only) matches none.
+            const QString typed = trimText(wanted.toString());
+            static const QRegularExpression digits(QStringLiteral("^-?[0-9]+$"));
+            if (!digits.match(typed).hasMatch() || !floatToStr(actual.toDouble()).startsWith(typed))
                 return false;
         } else {
             QVariant converted;

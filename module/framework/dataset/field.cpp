@@ -29,6 +29,11 @@ Field::Field(SClientDataSet* dataSet, FieldDef def, int index)
 {
 }
 
+QString Field::componentName() const
+{
+    return m_def.component.isEmpty() ? m_dataSet->name() + m_def.name : m_def.component;
+}
+
 QVariant Field::value() const
 {
     return m_dataSet->activeValue(*this);

@@ -28,6 +28,7 @@ struct FieldDef {
     bool inKey = false; // part of the key by which saved changes find their row
     FieldKind kind = FieldKind::Data;
     QString origin;     // the column it comes from; the name when empty
+    QString component;  // the field object's own name; the dataset's name and the field's when empty
 };
 
 class ORVANE_FRAMEWORK_EXPORT Field {
@@ -45,6 +46,7 @@ public:
     bool inKey() const { return m_def.inKey; }
     bool calculated() const { return m_def.kind == FieldKind::Calculated; }
     QString origin() const { return m_def.origin.isEmpty() ? m_def.name : m_def.origin; }
+    QString componentName() const;
     const FieldDef& def() const { return m_def; }
     // Position among the dataset's data fields, or among its calculated fields.
     int index() const { return m_index; }

@@ -1,0 +1,252 @@
+#include "data/data_module.h"
+
+#include "data/record_layouts.h"
+#include "framework/application.h"
+#include "framework/dataset/dcom_connection.h"
+#include "rtl/conversions.h"
+#include "rtl/exception.h"
+
+namespace orvane {
+
+TDtmNmNoved* DtmNmNoved = nullptr;
+
+namespace {
+
+struct ParamDecl {
+    QString name;
+    ParamType type;
+    QVariant value;
+};
+
+SClientDataSet* makeDataSet(QObject* owner, const char* name, const char* provider, const char* mainTable,
+                            const char* filter, std::initializer_list<const char*> sql)
+{
+    auto* ds = new SClientDataSet(QLatin1String(name), owner);
+    ds->setProviderName(QLatin1String(provider));
+    ds->setSMainTable(QLatin1String(mainTable));
+    ds->setFilter(QLatin1String(filter));
+    ds->setCompany(0);
+    ds->setSAuditFields(true);
+    ds->setStoreDefs(true);
+    QStringList lines;
+    for (const char* line : sql)
+        lines << QString::fromUtf8(line);
+    ds->setSql(lines);
+    return ds;
+}
+
+// The parameters as declared, in place of those read from the text.
+void declare(SClientDataSet* ds, std::initializer_list<ParamDecl> params)
+{
+    ds->params().clear();
+    for (const ParamDecl& p : params)
+        ds->params().add(p.name, p.type, p.value);
+}
+
+void addFields(SClientDataSet* ds, const std::vector<FieldDef>& defs)
+{
+    for (const FieldDef& def : defs)
+        ds->addField(def);
+}
+
+} // namespace
+
+TDtmNmNoved::TDtmNmNoved(QObject* owner)
+    : QObject(owner)
+{
+    setObjectName(QStringLiteral("DtmNmNoved"));
+
+    QryEmpleados = makeDataSet(this, "QryEmpleados", "DtsPEmpleados", "", "cod_empl  > 0",
+                               {"select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte",
+                                "           from     bi_emple ",
+                                "where  cod_empr  =  :pCodEmpr"});
+    declare(QryEmpleados, {{"pCodEmpr", ParamType::Integer, {}}});
+    addFields(QryEmpleados, layouts::employee());
+    QryEmpleados->setStoredDefs(layouts::employee());
+
+    QryNmNoved = makeDataSet(this, "QryNmNoved", "DtsPNmNoved", "NM_NOVED", "cod_empl > 0",
+                             {"select * from Nm_Noved", " where 1= 0 ", " and     cod_empr = :pCodEmpr"});
+    declare(QryNmNoved, {{"pCodEmpr", ParamType::Integer, {}}});
+    addFields(QryNmNoved, layouts::novelty());
+    QryNmNoved->setOnCalcFields([this](SClientDataSet& ds) { QryNmNovedCalcFields(ds); });
+
+    QryNmConce = makeDataSet(this, "QryNmConce", "DtsPNmConce", "", "cod_conc > 0",
+                             {"select  a.cod_empr ,a.cod_conc,nom_conc,res_sald,cap_como,exi_ccos,exi_terc,",
+                              "           val_maxi,val_mini,b.cod_nive,abr_conc,tip_conc,a.act_usua,a.act_esta,a.act_hora",
+                              "from     nm_conce a,nm_nconc b ",
+                              "where  a.cod_empr = :pcodempr ",
+                              "and     a.cod_conc  =  b.cod_conc ",
+                              "and     a.cod_empr  =  b.cod_empr ",
+                              "and     1 = 0 ",
+                              "order by nom_conc "});
+    addFields(QryNmConce, layouts::conceptRow());
+    QryNmConce->setOnCalcFields([this](SClientDataSet& ds) { QryNmConceCalcFields(ds); });
+
+    QryGnUsuar = makeDataSet(this, "QryGnUsuar", "DtsPGnUsuar1", "", "",
+                             {"select  * from gn_usuar ", "where cod_usua = :pcodusua"});
+    declare(QryGnUsuar, {{"pcodusua", ParamType::String, {}}});
+    addFields(QryGnUsuar, layouts::user());
+    QryGnUsuar->setStoredDefs(layouts::user());
+
+    QryNmNConc = makeDataSet(this, "QryNmNConc", "DtsPNmNConc", "", "cod_nive > 0",
+                             {"select    *  from nm_nconc ", "where   cod_empr = :pCodEmpr  ", "order     by cod_nive"});
+    declare(QryNmNConc, {{"pCodEmpr", ParamType::Integer, {}}});
+
+    QryNmContr = makeDataSet(this, "QryNmContr", "DtsPNmContr", "NM_CONTR", "cod_empl > 0",
+                             {"select  *  from nm_contr where  ind_acti  <> 'I' "});
+    addFields(QryNmContr, layouts::contractFields());
+    QryNmContr->setStoredDefs(layouts::contractDefs());
+    QryNmContr->setOnCalcFields([this](SClientDataSet& ds) { QryNmContrCalcFields(ds); });
+
+    QryCargos = makeDataSet(this, "QryCargos", "DtsPCargos", "", "cod_empl  > 0", {});
+    declare(QryCargos, {{"pCodEmpr", ParamType::Integer, {}}});
+    addFields(QryCargos, layouts::jobs());
+
+    QrynmPerio = makeDataSet(this, "QrynmPerio", "DtsPnmPerio", "", "num_peri  > 0",
+                             {"select num_peri,fec_desd,fec_hast,blo_nove,per_cier ",
+                              "from nm_perio  ",
+                              "where cod_empr =  :pCodEmpr  ",
+                              "and cod_pare     =  :pCodPare  ",
+                              "and fec_desd   <=   :pFecPago  ",
+                              "and fec_hast    >=   :pFecPago  "});
+    // The date-time 0 of the suite's calendar is 30 December 1899.
+    declare(QrynmPerio, {{"pCodEmpr", ParamType::Smallint, 0},
+                         {"pCodPare", ParamType::Smallint, 0},
+                         {"pFecPago", ParamType::DateTime, makeDateTime(QDate(1899, 12, 30))},
+                         {"pFecPago", ParamType::DateTime, {}}});
+    addFields(QrynmPerio, layouts::period());
+
+    QryNmGprot = makeDataSet(this, "QryNmGprot", "DtsPNmGprot", "", "cod_gpro > 0", {});
+    declare(QryNmGprot, {{"pcodempr", ParamType::Integer, {}}});
+
+    QrNovFilter = makeDataSet(this, "QrNovFilter", "QrNovFilter", "NM_NOVED", "",
+                              {"SELECT DISTINCT COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC", "FROM NM_NOVED",
+                               "WHERE COD_EMPR = :CODEMPR", "  AND COD_CONC >= :CODINIC", "  AND COD_CONC <= :CODFINA"});
+    declare(QrNovFilter, {{"CODEMPR", ParamType::Smallint, {}}, {"CODINIC", ParamType::Integer, {}},
+                          {"CODFINA", ParamType::Integer, {}}});
+    addFields(QrNovFilter, layouts::noveltyKeys());
+
+    QrConcFilter = makeDataSet(this, "QrConcFilter", "QrConcFilter", "NM_CONCE", "",
+                               {"SELECT COD_CONC, NOM_CONC ", "FROM NM_CONCE ", "WHERE COD_EMPR = :CODEMPR ", "ORDER BY NOM_CONC"});
+    declare(QrConcFilter, {{"CODEMPR", ParamType::Smallint, {}}});
+    addFields(QrConcFilter, layouts::conceptNames());
+
+    DtsBiEmple = new TDataSource(this);
+    DtsBiEmple->setObjectName(QStringLiteral("DtsBiEmple"));
+    DtsNmNoved = new TDataSource(this);
+    DtsNmNoved->setObjectName(QStringLiteral("DtsNmNoved"));
+    DtsNmNoved->setDataSet(QryNmNoved);
+    DtsNmConce = new TDataSource(this);
+    DtsNmConce->setObjectName(QStringLiteral("DtsNmConce"));
+    DtsNmConce->setDataSet(QryNmConce);
+}
+
+TDtmNmNoved::~TDtmNmNoved()
+{
+    if (DtmNmNoved == this)
+        DtmNmNoved = nullptr;
+}
+
+QList<SClientDataSet*> TDtmNmNoved::dataSets() const
+{
+    return {QryEmpleados, QryNmNoved, QryNmConce, QryGnUsuar, QryNmNConc, QryNmContr,
+            QryCargos,    QrynmPerio, QryNmGprot, QrNovFilter, QrConcFilter};
+}
+
+void TDtmNmNoved::setRemoteServer(SDCOMConnection* connection)
+{
+    for (SClientDataSet* ds : dataSets())
+        ds->setRemoteServer(connection);
+}
+
+void TDtmNmNoved::QryNmNovedCalcFields(SClientDataSet&)
+{
+    Field& employee = QryNmNoved->fieldByName(u"cod_empl");
+    if (employee.isNull() || QryNmNoved->state() == DataSetState::Insert)
+        return;
+    if (!QryEmpleados->locate(QStringLiteral("cod_empl"), {employee.asFloat()}))
+        return;
+    const QString surnames = trimText(QryEmpleados->fieldByName(u"ape_empl").asString());
+    const QString names = trimText(QryEmpleados->fieldByName(u"nom_empl").asString());
+    QryNmNoved->fieldByName(u"DtfInfo").setAsString(surnames + QStringLiteral("  ") + names);
+}
+
+void TDtmNmNoved::QryNmConceCalcFields(SClientDataSet&)
+{
+    const QString kind = QryNmConce->fieldByName(u"tip_conc").asString();
+    if (kind == QLatin1String("I"))
+        QryNmConce->fieldByName(u"DtfTipConcepto").setAsString(QStringLiteral("INGRESO"));
+    if (kind == QLatin1String("E"))
+        QryNmConce->fieldByName(u"DtfTipConcepto").setAsString(QStringLiteral("EGRESO"));
+}
+
+void TDtmNmNoved::QryNmContrCalcFields(SClientDataSet&)
+{
+    const Field& employee = QryNmContr->fieldByName(u"cod_empl");
+    if (QryEmpleados->locate(QStringLiteral("cod_empl"), {employee.value()})) {
+        QryNmContr->fieldByName(u"DtfNomEmpl").setAsString(QryEmpleados->fieldByName(u"nom_empl").asString());
+        QryNmContr->fieldByName(u"DtfApeEmpl").setAsString(QryEmpleados->fieldByName(u"ape_empl").asString());
+        QryNmContr->fieldByName(u"DtfCodInte").setAsString(QryEmpleados->fieldByName(u"cod_inte").asString());
+    }
+    Field& mark = QryNmContr->fieldByName(u"DtfIndSele");
+    if (mark.isNull())
+        mark.setAsInteger(0);
+    const QVariant company = QryNmNoved->lookup(QStringLiteral("cod_empl;nro_cont"),
+                                                {employee.asFloat(), QryNmContr->fieldByName(u"nro_cont").asString()},
+                                                QStringLiteral("cod_empr"));
+    if (!company.isNull())
+        mark.setAsInteger(1);
+    if (mark.asInteger() == 1 && m_markedContract)
+        m_markedContract();
+}
+
+void TDtmNmNoved::dropUnfinishedNovelty()
+{
+    if (QryNmNoved->state() == DataSetState::Insert)
+        QryNmNoved->cancel();
+}
+
+void TDtmNmNoved::InsertaNovedad(double pCodEmpl, double pCanNove, double pValTota, const QString& pNroCont,
+                                 const QString& pEstNove, const QString& pTipNove, qint16 pCodConc,
+                                 const QDateTime& pFecPago, const QDateTime& pFecReal, QVariant pVrCodCCos)
+{
+    try {
+        dropUnfinishedNovelty();
+        SClientDataSet& ds = *QryNmNoved;
+        ds.append();
+        ds.fieldByName(u"cod_empr").setAsInteger(Application().Tag());
+        ds.fieldByName(u"rmt_nove").setAsInteger(0);
+        ds.fieldByName(u"cod_empl").setAsFloat(pCodEmpl);
+        ds.fieldByName(u"nro_cont").setAsString(pNroCont);
+        ds.fieldByName(u"cod_conc").setAsInteger(pCodConc);
+        ds.fieldByName(u"sec_conc").setAsInteger(0);
+        ds.fieldByName(u"fec_pago").setAsDateTime(pFecPago);
+        ds.fieldByName(u"fec_real").setAsDateTime(pFecReal);
+        ds.fieldByName(u"tip_nove").setAsString(pTipNove);
+        ds.fieldByName(u"can_nove").setAsFloat(pCanNove);
+        ds.fieldByName(u"val_cuot").setAsFloat(pValTota);
+        ds.fieldByName(u"num_cuot").setAsInteger(0);
+        ds.fieldByName(u"val_tota").setAsFloat(0.0);
+        ds.fieldByName(u"sal_nove").setAsFloat(0.0);
+        ds.fieldByName(u"for_vaca").setAsString(QStringLiteral(""));
+        ds.fieldByName(u"for_pri1").setAsString(QStringLiteral(""));
+        ds.fieldByName(u"for_pri2").setAsString(QStringLiteral(""));
+        ds.fieldByName(u"for_cesa").setAsString(QStringLiteral(""));
+        ds.fieldByName(u"cod_ccos").setAsInteger(variantToInteger(pVrCodCCos));
+        ds.fieldByName(u"cod_terc").setAsFloat(0.0);
+        ds.fieldByName(u"abr_apli").setAsString(QStringLiteral("US"));
+        ds.fieldByName(u"sec_apli").setAsInteger(0);
+        ds.fieldByName(u"obs_erva").setAsString(QStringLiteral("CAPTURA NOVEDADES RAPIDAS"));
+        ds.fieldByName(u"est_nove").setAsString(pEstNove);
+        ds.fieldByName(u"act_usua").setAsString(m_userCode ? m_userCode() : QString());
+        ds.fieldByName(u"act_hora").setAsDateTime(now());
+        ds.fieldByName(u"act_esta").setAsString(QStringLiteral("A"));
+        ds.post();
+    } catch (const std::exception& error) {
+        const auto* ours = dynamic_cast<const Exception*>(&error);
+        throw Exception(QStringLiteral("Problemas Insertando Registro en Novedades") + QChar(13)
+                        + (ours ? ours->message() : QString::fromUtf8(error.what())));
+    }
+}
+
+} // namespace orvane

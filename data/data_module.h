@@ -1,0 +1,74 @@
+#pragma once
+
+// The data module: every dataset through which the capture module reads and writes
+// the payroll database, its data sources, the calculated display fields and the
+// insertion of one novelty. Owned by the application object; the module frees it.
+
+#include "framework/data_source.h"
+#include "framework/dataset/client_dataset.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QVariant>
+
+#include <functional>
+
+namespace orvane {
+
+class SDCOMConnection;
+
+class TDtmNmNoved : public QObject {
+    Q_OBJECT
+public:
+    explicit TDtmNmNoved(QObject* owner = nullptr);
+    ~TDtmNmNoved() override;
+
+    // In creation order.
+    SClientDataSet* QryEmpleados;
+    SClientDataSet* QryNmNoved;
+    SClientDataSet* QryNmConce;
+    SClientDataSet* QryGnUsuar;
+    SClientDataSet* QryNmNConc;
+    SClientDataSet* QryNmContr;
+    SClientDataSet* QryCargos;
+    SClientDataSet* QrynmPerio;
+    SClientDataSet* QryNmGprot;
+    SClientDataSet* QrNovFilter;
+    SClientDataSet* QrConcFilter;
+
+    TDataSource* DtsBiEmple;
+    TDataSource* DtsNmNoved;
+    TDataSource* DtsNmConce;
+
+    // Every dataset, in creation order.
+    QList<SClientDataSet*> dataSets() const;
+    // The datasets' remote server: the capture form's connection, given when the
+    // form is created. No dataset opens before.
+    void setRemoteServer(SDCOMConnection* connection);
+    // Where the logged-in user's code comes from (the capture form's CodiUsua).
+    void setUserCode(std::function<QString()> source) { m_userCode = std::move(source); }
+    // Called when a contract row is marked, to paint it (the contract grid's canvas).
+    void setMarkedContract(std::function<void()> paint) { m_markedContract = std::move(paint); }
+
+    void QryNmNovedCalcFields(SClientDataSet& dataSet);
+    void QryNmConceCalcFields(SClientDataSet& dataSet);
+    void QryNmContrCalcFields(SClientDataSet& dataSet);
+
+    // Appends and posts one novelty; any failure raises one error whose message is
+    // "Problemas Insertando Registro en Novedades", a carriage return and the cause.
+    void InsertaNovedad(double pCodEmpl, double pCanNove, double pValTota, const QString& pNroCont,
+                        const QString& pEstNove, const QString& pTipNove, qint16 pCodConc, const QDateTime& pFecPago,
+                        const QDateTime& pFecReal, QVariant pVrCodCCos);
+
+    // A novelty row left half-written by a failed insertion is dropped, never posted.
+    void dropUnfinishedNovelty();
+
+private:
+    std::function<QString()> m_userCode;
+    std::function<void()> m_markedContract;
+};
+
+// The module's one data module; set while the module is loaded.
+extern TDtmNmNoved* DtmNmNoved;
+
+} // namespace orvane

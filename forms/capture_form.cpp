@@ -1,0 +1,512 @@
+#include "forms/capture_form.h"
+
+#include "data/data_module.h"
+#include "forms/icons.h"
+#include "forms/search_dialog.h"
+#include "framework/application.h"
+#include "framework/components.h"
+#include "framework/data_source.h"
+#include "framework/dataset/dcom_connection.h"
+#include "framework/date_button.h"
+#include "framework/db_edit.h"
+#include "framework/db_grid.h"
+#include "framework/dialogs.h"
+#include "framework/login_values.h"
+#include "framework/qbe.h"
+#include "framework/radio_group.h"
+#include "rtl/conversions.h"
+#include "rtl/exception.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace orvane {
+
+TFrmNmNovRL* FrmNmNovRL = nullptr;
+
+namespace {
+
+// Identity of the application server object this form's connection names.
+constexpr const char* kServerName = "VeVaZarOz.VeVaZarOzDmr";
+constexpr const char* kServerGuid = ORVANE_SERVER_GUID;
+
+const QColor kSilver(192, 192, 192);
+
+QColor buttonFace()
+{
+    return QPalette().color(QPalette::Button);
+}
+
+QColor windowColour()
+{
+    return QPalette().color(QPalette::Base);
+}
+
+QColor infoBackground()
+{
+    return QPalette().color(QPalette::ToolTipBase);
+}
+
+void paintEdit(QLineEdit* edit, bool enabled)
+{
+    edit->setEnabled(enabled);
+    QPalette palette = edit->palette();
+    const QColor colour = enabled ? windowColour() : buttonFace();
+    palette.setColor(QPalette::Active, QPalette::Base, colour);
+    palette.setColor(QPalette::Inactive, QPalette::Base, colour);
+    palette.setColor(QPalette::Disabled, QPalette::Base, colour);
+    edit->setPalette(palette);
+}
+
+template <typename W>
+W* placed(W* widget, QWidget* parent, const char* name, int left, int top, int width = -1, int height = -1)
+{
+    widget->setParent(parent);
+    widget->setObjectName(QLatin1String(name));
+    if (width < 0) {
+        widget->adjustSize();
+        widget->move(left, top);
+    } else {
+        widget->setGeometry(left, top, width, height);
+    }
+    return widget;
+}
+
+QLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top)
+{
+    return placed(new QLabel(caption), parent, name, left, top);
+}
+
+QToolButton* speedButton(QWidget* parent, const char* name, const QString& caption, const QString& hint, int left, int top,
+                         int size)
+{
+    auto* button = placed(new QToolButton, parent, name, left, top, size, size);
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus); // a speed button leaves the focus where it is
+    return button;
+}
+
+} // namespace
+
+TFrmNmNovRL::TFrmNmNovRL(QWidget* parent)
+    : TfrmFormaMaestro(parent)
+{
+    setObjectName(QStringLiteral("FrmNmNovRL"));
+    setWindowTitle(QStringLiteral("GESTION ADMON REC HUMANOS - Nómina - Captura de Novedades Rapidas X Conceptos"));
+    setWindowIcon(icons::captureForm());
+    DCOMCnction->setServerName(QLatin1String(kServerName));
+    DCOMCnction->setServerGUID(QLatin1String(kServerGuid));
+    NotasOrvane->formTitle = QStringLiteral("Captura de Novedades Rapidas X Conceptos");
+    NotasOrvane->formName = QStringLiteral("FrmNmNovRL");
+    OvNvgdrFrm->setConfirmDelete(false);
+    OvNvgdrFrm->setHints({});
+    DBQbe1->setTag(1);
+    DBEUsuario->setMaxLength(32767);
+    pnlUsuario->setFixedWidth(252);
+    pnlPrograma->setFixedWidth(76);
+    OvInfoAyuda = new TOvInfoAyuda(this);
+    OvInfoAyuda->setObjectName(QStringLiteral("OvInfoAyuda"));
+
+    buildControls();
+    buildGrids();
+    connectHandlers();
+
+    // The data module's datasets name this form's connection as their server.
+    DtmNmNoved->setRemoteServer(DCOMCnction);
+    DtmNmNoved->setUserCode([this] { return CodiUsua(); });
+    DtmNmNoved->setMarkedContract([this] { DBGrdEmpleado->canvas().brushColor = kSilver; });
+    FormCreate(this);
+}
+
+TFrmNmNovRL::~TFrmNmNovRL()
+{
+    if (FrmNmNovRL == this)
+        FrmNmNovRL = nullptr;
+    if (DtmNmNoved) {
+        DtmNmNoved->setMarkedContract(nullptr);
+        DtmNmNoved->setUserCode(nullptr);
+    }
+}
+
+void TFrmNmNovRL::buildControls()
+{
+    QWidget* box = scrollContent();
+
+    PageControl1 = placed(new QTabWidget, box, "PageControl1", 8, 0, 721, 76);
+    TabSheet1 = new QWidget;
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("Concepto a Generar"));
+    PageControl1->setCurrentIndex(0);
+
+    Label1 = label(TabSheet1, "Label1", QStringLiteral("Código"), 12, 2);
+    DBEcod_conc = placed(new TDBEdit, TabSheet1, "DBEcod_conc", 11, 17, 101, 22);
+    DBEcod_conc->setDataSource(DtmNmNoved->DtsNmConce);
+    DBEcod_conc->setDataField(QStringLiteral("cod_conc"));
+    Label1->setBuddy(DBEcod_conc);
+    SpeedButton5 = speedButton(TabSheet1, "SpeedButton5", QString(), QStringLiteral("Buscar concepto (F3)"), 114, 16, 25);
+    SpeedButton5->setIcon(icons::search());
+    LblNombre = label(TabSheet1, "LblNombre", QStringLiteral("Descripción"), 156, 2);
+    DBEnom_conc = placed(new TDBEdit, TabSheet1, "DBEnom_conc", 152, 18, 321, 22);
+    DBEnom_conc->setMaxLength(25);
+    DBEnom_conc->setDataSource(DtmNmNoved->DtsNmConce);
+    DBEnom_conc->setDataField(QStringLiteral("nom_conc"));
+    LblApellidos = label(TabSheet1, "LblApellidos", QStringLiteral("Abreviatura"), 484, 2);
+    DBEabr_conc = placed(new TDBEdit, TabSheet1, "DBEabr_conc", 482, 17, 115, 22);
+    DBEabr_conc->setMaxLength(25);
+    DBEabr_conc->setDataSource(DtmNmNoved->DtsNmConce);
+    DBEabr_conc->setDataField(QStringLiteral("abr_conc"));
+    LblContratos = label(TabSheet1, "LblContratos", QStringLiteral("Tipo"), 607, 2);
+    DBEDtfTipConcepto = placed(new TDBEdit, TabSheet1, "DBEDtfTipConcepto", 606, 16, 76, 22);
+    DBEDtfTipConcepto->setDataSource(DtmNmNoved->DtsNmConce);
+    DBEDtfTipConcepto->setDataField(QStringLiteral("DtfTipConcepto"));
+    LblContratos->setBuddy(DBEDtfTipConcepto);
+    QWidget::setTabOrder(DBEDtfTipConcepto, DBEcod_conc);
+    QWidget::setTabOrder(DBEcod_conc, DBEabr_conc);
+    QWidget::setTabOrder(DBEabr_conc, DBEnom_conc);
+
+    Bevel1 = placed(new QFrame, box, "Bevel1", 8, 80, 227, 54);
+    Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Label2 = label(box, "Label2", QStringLiteral("Cantidad"), 16, 88);
+    EdtCan_nove = placed(new QLineEdit, box, "EdtCan_nove", 16, 104, 100, 22);
+    EdtCan_nove->setToolTip(QStringLiteral("Cantidad de la novedad"));
+    Label2->setBuddy(EdtCan_nove);
+    Label3 = label(box, "Label3", QStringLiteral("Valor Total"), 128, 88);
+    EdtVal_tota = placed(new QLineEdit, box, "EdtVal_tota", 128, 104, 100, 22);
+    EdtVal_tota->setToolTip(QStringLiteral("Valor de la novedad"));
+    Label3->setBuddy(EdtVal_tota);
+
+    Bevel2 = placed(new QFrame, box, "Bevel2", 240, 80, 234, 54);
+    Bevel2->setFrameShape(QFrame::Box);
+    Bevel2->setFrameShadow(QFrame::Sunken);
+    Label4 = label(box, "Label4", QStringLiteral("Fecha Pago"), 248, 88);
+    Edtfec_pago = placed(new QLineEdit, box, "Edtfec_pago", 248, 104, 81, 22);
+    Edtfec_pago->setToolTip(QStringLiteral("Fecha de pago"));
+    Label4->setBuddy(Edtfec_pago);
+    QzFecha4 = placed(new TQzFecha, box, "QzFecha4", 328, 104, 22, 23);
+    QzFecha4->setToolTip(QStringLiteral("Fecha"));
+    QzFecha4->setDatField(QStringLiteral("fec_pago"));
+    Label5 = label(box, "Label5", QStringLiteral("Fecha Novedad"), 368, 88);
+    Edtfec_real = placed(new QLineEdit, box, "Edtfec_real", 368, 104, 78, 22);
+    Edtfec_real->setToolTip(QStringLiteral("Fecha de la novedad"));
+    Label5->setBuddy(Edtfec_real);
+    QzFecha3 = placed(new TQzFecha, box, "QzFecha3", 448, 104, 22, 23);
+    QzFecha3->setToolTip(QStringLiteral("Fecha"));
+    QzFecha3->setDatField(QStringLiteral("fec_real"));
+
+    RdGrpTipo = placed(new TRadioGroup, box, "RdGrpTipo", 480, 77, 113, 57);
+    RdGrpTipo->setTitle(QStringLiteral(" &Tipo de Novedad "));
+    RdGrpTipo->setItems({QStringLiteral("Fija"), QStringLiteral("Variable")});
+    RdGrpEstado = placed(new TRadioGroup, box, "RdGrpEstado", 608, 77, 122, 57);
+    RdGrpEstado->setTitle(QStringLiteral(" &Estado Novedad "));
+    RdGrpEstado->setItems({QStringLiteral("Pendiente"), QStringLiteral("Definitiva")});
+
+    QFont arrows(QStringLiteral("Arial"));
+    arrows.setPixelSize(13);
+    arrows.setBold(true);
+    const auto arrowButton = [&](const char* name, const char* caption, const QString& hint, int top, const QColor& colour,
+                                 const QKeySequence& keys) {
+        QToolButton* b = speedButton(box, name, QLatin1String(caption), hint + QStringLiteral(" (") +
+                                     keys.toString(QKeySequence::NativeText) + QLatin1Char(')'), 349, top, 24);
+        b->setFont(arrows);
+        QPalette palette = b->palette();
+        palette.setColor(QPalette::ButtonText, colour);
+        b->setPalette(palette);
+        b->setShortcut(keys);
+        return b;
+    };
+    IncludeBtn = arrowButton("IncludeBtn", ">", QStringLiteral("Asociar"), 168, QColor(0, 128, 0), QKeySequence(Qt::CTRL | Qt::Key_Right));
+    IncAllBtn = arrowButton("IncAllBtn", ">>", QStringLiteral("Asociar todos"), 204, QColor(0, 128, 0),
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
+    ExcludeBtn = arrowButton("ExcludeBtn", "<", QStringLiteral("Desasociar"), 241, QColor(255, 0, 0), QKeySequence(Qt::CTRL | Qt::Key_Left));
+    ExAllBtn = arrowButton("ExAllBtn", "<<", QStringLiteral("Desasociar todos"), 276, QColor(255, 0, 0),
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left));
+    SpeedButton6 = speedButton(box, "SpeedButton6", QString(), QString(), 349, 315, 25);
+    SpeedButton6->setIcon(icons::confirm());
+    SpeedButton6->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    SpeedButton5->setShortcut(QKeySequence(Qt::Key_F3));
+}
+
+void TFrmNmNovRL::buildGrids()
+{
+    QWidget* box = scrollContent();
+    const unsigned options = dgTitles | dgIndicator | dgColumnResize | dgTabs | dgRowSelect | dgCancelOnExit | dgMultiSelect;
+    QFont titles(QStringLiteral("Arial"));
+    titles.setPixelSize(11);
+
+    DBGrdEmpleado = placed(new TOrvaneDBgrid, box, "DBGrdEmpleado", 7, 150, 336, 219);
+    DBGrdEmpleado->setOptions(options);
+    DBGrdEmpleado->horizontalHeader()->setFont(titles);
+    DBGrdEmpleado->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrdEmpleado->setDataSource(dtsFrm);
+    DBGrdEmpleado->setGridColumns({{"nro_cont", QStringLiteral("Contrato"), 60},
+                                   {"cod_empl", {}, 73},
+                                   {"DtfNomEmpl", {}, 198},
+                                   {"DtfApeEmpl"},
+                                   {"DtfCodInte"}});
+    DBGrdEmpleado->setToolTip(QStringLiteral("Contratos para asociar"));
+
+    DBGrdNovedad = placed(new TOrvaneDBgrid, box, "DBGrdNovedad", 379, 149, 351, 220);
+    DBGrdNovedad->setOptions(options | dgConfirmDelete);
+    DBGrdNovedad->horizontalHeader()->setFont(titles);
+    DBGrdNovedad->setDataSource(DtmNmNoved->DtsNmNoved);
+    const QColor face = buttonFace();
+    DBGrdNovedad->setGridColumns({{"nro_cont", QStringLiteral("Contrato"), 86, face, true},
+                                  {"cod_empl", QStringLiteral("Identificación"), 71, face, true},
+                                  {"DtfInfo", QStringLiteral("Nombres"), -1, face, true},
+                                  {"can_nove", QStringLiteral("Cantidad")},
+                                  {"val_cuot", QStringLiteral("Valor")}});
+    DBGrdNovedad->setToolTip(QStringLiteral("Novedades generadas"));
+
+    // Tab order of the form's own controls.
+    QWidget::setTabOrder(PageControl1, RdGrpTipo);
+    QWidget::setTabOrder(RdGrpTipo, RdGrpEstado);
+    QWidget::setTabOrder(RdGrpEstado, EdtCan_nove);
+    QWidget::setTabOrder(EdtCan_nove, EdtVal_tota);
+    QWidget::setTabOrder(EdtVal_tota, Edtfec_pago);
+    QWidget::setTabOrder(Edtfec_pago, Edtfec_real);
+    QWidget::setTabOrder(Edtfec_real, DBGrdNovedad);
+    QWidget::setTabOrder(DBGrdNovedad, DBGrdEmpleado);
+
+    std::vector<GridColumn> view;
+    for (const char* name : {"cod_empl", "DtfNomEmpl", "DtfApeEmpl", "nro_cont", "DtfCodInte", "tip_cont", "tip_remu",
+                             "por_remu", "man_turn", "tip_sala", "fec_cont", "fec_ingr", "fec_venc", "tip_rete", "ind_sind",
+                             "cod_carg", "cod_esca", "cod_cenp", "cod_ccos", "for_pago", "mar_tarj", "fec_nomb", "res_nomb",
+                             "fec_pose", "res_pose", "cod_mdej", "res_deja", "fec_deja", "cod_tnom", "cod_gpro", "cod_arbo",
+                             "ide_arbo", "rmt_nive", "obs_erva", "rot_turn", "cod_turn", "cod_gtur", "tip_pens"})
+        view.push_back({QLatin1String(name)});
+    DBGFrm->setGridColumns(view);
+    DBGFrm->setEditTriggers(QAbstractItemView::NoEditTriggers); // contracts are read here, never typed
+}
+
+void TFrmNmNovRL::connectHandlers()
+{
+    for (QLineEdit* edit : {EdtCan_nove, EdtVal_tota, Edtfec_pago, Edtfec_real})
+        edit->installEventFilter(this);
+    const auto on = [this](QToolButton* button, void (TFrmNmNovRL::*handler)(QObject*)) {
+        connect(button, &QToolButton::clicked, this, [this, button, handler] {
+            Application().guard([&] { (this->*handler)(button); });
+        });
+    };
+    on(SpeedButton5, &TFrmNmNovRL::SpeedButton5Click);
+    on(IncludeBtn, &TFrmNmNovRL::IncludeBtnClick);
+    on(IncAllBtn, &TFrmNmNovRL::IncAllBtnClick);
+    on(ExcludeBtn, &TFrmNmNovRL::ExcludeBtnClick);
+    on(ExAllBtn, &TFrmNmNovRL::ExAllBtnClick);
+    on(SpeedButton6, &TFrmNmNovRL::SpeedButton6Click);
+    QzFecha4->onClick = [this] { QzFecha4Click(QzFecha4); };
+    QzFecha3->onClick = [this] { QzFecha3Click(QzFecha3); };
+    DBGrdNovedad->onColEnter = [this] { DBGrdNovedadColEnter(DBGrdNovedad); };
+    DBGrdNovedad->onColExit = [this] { DBGrdNovedadColExit(DBGrdNovedad); };
+    DBGrdEmpleado->onDrawColumnCell = [this](const QRect& rect, int dataCol, const GridColumn& column, QStyle::State state) {
+        DBGrdEmpleadoDrawColumnCell(DBGrdEmpleado, rect, dataCol, column, state);
+    };
+}
+
+bool TFrmNmNovRL::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusOut && !m_refocusing) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // Leaving the window or opening a popup is not leaving the edit.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            Application().guard([&] {
+                if (watched == EdtCan_nove)
+                    EdtCan_noveExit(EdtCan_nove);
+                else if (watched == EdtVal_tota)
+                    EdtVal_totaExit(EdtVal_tota);
+                else if (watched == Edtfec_pago)
+                    Edtfec_pagoExit(Edtfec_pago);
+                else if (watched == Edtfec_real)
+                    Edtfec_realExit(Edtfec_real);
+            });
+        }
+    }
+    return TfrmFormaMaestro::eventFilter(watched, event);
+}
+
+void TFrmNmNovRL::FormCreate(QObject* sender)
+{
+    TDtmNmNoved& dm = *DtmNmNoved;
+    dtsFrm->setDataSet(dm.QryNmContr);
+    DBQbe1->SetDataset(dm.QryNmContr);
+    gStNombProg = QStringLiteral("VeVaZaroz");
+    TfrmFormaMaestro::FormCreate(sender);
+
+    dm.QryGnUsuar->params()[0].setAsString(gStCodiUsua);
+    dm.QryGnUsuar->open();
+    dm.QryNmConce->close();
+    dm.QryNmConce->clearSql();
+    if (dm.QryGnUsuar->fieldByName(u"tip_usua").asString() == QLatin1String("D")) {
+        dm.QryNmConce->setSql({QStringLiteral("select  a.cod_empr,a.cod_conc,nom_conc,res_sald,cap_como,exi_ccos,exi_terc,val_maxi,val_mini,"),
+                               QStringLiteral("abr_conc,tip_conc,a.act_usua,a.act_esta,a.act_hora "),
+                               QStringLiteral("from    nm_conce a  "),
+                               QStringLiteral("where   a.cod_empr = :pCodEmpr  "),
+                               QStringLiteral(" and     a.res_sald = 'N'"),
+                               QStringLiteral("order by nom_conc ")});
+    } else {
+        // Only the concepts granted to the user; the company stays the first parameter.
+        dm.QryNmConce->setSql({QStringLiteral("select  a.cod_empr,a.cod_conc,nom_conc,res_sald,cap_como,exi_ccos,exi_terc,val_maxi,val_mini,"),
+                               QStringLiteral("abr_conc,tip_conc,a.act_usua,a.act_esta,a.act_hora "),
+                               QStringLiteral("from    nm_conce a, nm_uconc b  "),
+                               QStringLiteral("where   a.cod_empr = :pcodempr  "),
+                               QStringLiteral(" and     b.cod_empr = a.cod_empr "),
+                               QStringLiteral(" and     b.cod_conc = a.cod_conc "),
+                               QStringLiteral(" and     b.cod_usua = :pcodusua "),
+                               QStringLiteral(" and     a.res_sald = 'N'"),
+                               QStringLiteral("order by nom_conc ")});
+        dm.QryNmConce->params()[1].setAsString(gStCodiUsua);
+    }
+    gLstEmpleados = std::make_unique<TListaEmpleados>();
+    Edtfec_pago->setText(dateToStr(QDate::currentDate()));
+    Edtfec_real->setText(dateToStr(QDate::currentDate()));
+    RdGrpTipo->setItemIndex(1);
+    RdGrpEstado->setItemIndex(1);
+    SetupControles();
+    ReabrirConsultas();
+}
+
+void TFrmNmNovRL::SetupControles()
+{
+    // Rows here are generated, not typed: no new or deleted contracts, and nothing to
+    // print or export from this form.
+    for (const char* name : {"mnuNuevo", "mnuEliminar", "mnuImprimir", "mnuExportar"})
+        if (QAction* action = menuAction(QLatin1String(name)))
+            action->setEnabled(false);
+    OvNvgdrFrm->button(TOvNavegador::Insert)->setEnabled(false);
+    OvNvgdrFrm->button(TOvNavegador::Delete)->setEnabled(false);
+}
+
+void TFrmNmNovRL::ReabrirConsultas()
+{
+    TDtmNmNoved& dm = *DtmNmNoved;
+    for (SClientDataSet* ds : {dm.QryNmNConc, dm.QryNmNoved, dm.QryNmGprot, dm.QryCargos, dm.QryEmpleados, dm.QryNmConce})
+        ds->close();
+    const int company = Application().Tag();
+    for (SClientDataSet* ds : {dm.QryNmGprot, dm.QryNmNConc, dm.QryNmNoved, dm.QryEmpleados, dm.QryNmConce, dm.QryCargos})
+        ds->params()[0].setAsInteger(company);
+    for (SClientDataSet* ds : {dm.QryNmGprot, dm.QryNmNConc, dm.QryNmConce, dm.QryNmNoved, dm.QryEmpleados, dm.QryCargos})
+        ds->open();
+}
+
+void TFrmNmNovRL::cmbEmpresaChange(QObject* sender)
+{
+    TfrmFormaMaestro::cmbEmpresaChange(sender);
+    ReabrirConsultas();
+    EvaluaConcepto();
+}
+
+QString TFrmNmNovRL::CodiUsua() const
+{
+    return gStCodiUsua;
+}
+
+void TFrmNmNovRL::prepareSave()
+{
+    // A novelty left half-written by a failed insertion is never saved.
+    DtmNmNoved->dropUnfinishedNovelty();
+}
+
+int IndiceColumna(TOrvaneDBgrid& grid, const QString& name)
+{
+    for (int i = 0; i < grid.columnCountOfGrid(); ++i)
+        if (grid.gridColumn(i).fieldName == name)
+            return i;
+    throw Exception(QStringLiteral("La grilla %1 no tiene una columna %2").arg(grid.objectName(), name));
+}
+
+int IndiceCampo(TOrvaneDBgrid& grid, const QString& name)
+{
+    SClientDataSet* ds = grid.dataSet();
+    if (!ds || !ds->active())
+        throw Exception(QStringLiteral("La grilla %1 no tiene datos abiertos").arg(grid.objectName()));
+    int dataColumn = 0;
+    for (int i = 0; i < grid.columnCountOfGrid(); ++i) {
+        Field* field = ds->findField(grid.gridColumn(i).fieldName);
+        if (!field)
+            continue;
+        if (field->fieldName() == name)
+            return dataColumn;
+        ++dataColumn;
+    }
+    throw Exception(QStringLiteral("La grilla %1 no tiene un campo %2").arg(grid.objectName(), name));
+}
+
+void TFrmNmNovRL::SpeedButton5Click(QObject*)
+{
+    Habcol(QStringLiteral("can_nove"));
+    Habcol(QStringLiteral("val_cuot"));
+    ShowModal(*FrmBuscar);
+    EvaluaConcepto();
+    gLstEmpleados->clear();
+    DtmNmNoved->QryNmContr->cancelUpdates();
+}
+
+void TFrmNmNovRL::EvaluaConcepto()
+{
+    const QString mode = DtmNmNoved->QryNmConce->fieldByName(u"cap_como").asString();
+    if (mode == QLatin1String("V")) {
+        Descol(QStringLiteral("can_nove"));
+        paintEdit(EdtCan_nove, false);
+        paintEdit(EdtVal_tota, true);
+    } else if (mode == QLatin1String("C")) {
+        Descol(QStringLiteral("val_cuot"));
+        paintEdit(EdtCan_nove, true);
+        paintEdit(EdtVal_tota, false);
+    }
+    EdtCan_nove->clear();
+    EdtVal_tota->clear();
+}
+
+void TFrmNmNovRL::Habcol(const QString& NomField)
+{
+    GridColumn& column = DBGrdNovedad->gridColumn(IndiceColumna(*DBGrdNovedad, NomField));
+    column.color = infoBackground();
+    column.readOnly = false;
+    DBGrdNovedad->gridColumnsChanged();
+}
+
+void TFrmNmNovRL::Descol(const QString& NomField)
+{
+    GridColumn& column = DBGrdNovedad->gridColumn(IndiceColumna(*DBGrdNovedad, NomField));
+    column.color = kSilver;
+    column.readOnly = true;
+    DBGrdNovedad->gridColumnsChanged();
+    SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
+    if (novelties.state() == DataSetState::Edit || novelties.state() == DataSetState::Insert) {
+        IndiceCampo(*DBGrdNovedad, NomField); // the grid shows the field, or this raises
+        novelties.fieldByName(NomField).setAsInteger(0);
+    }
+}
+
+void TFrmNmNovRL::DBGrdNovedadColEnter(QObject*)
+{
+    TOrvaneDBgrid& grid = *DBGrdNovedad;
+    const auto selectedField = [&] { return grid.gridColumn(grid.selectedIndex()).fieldName; };
+    const auto moveRight = [&] {
+        if (grid.selectedIndex() + 1 < grid.columnCountOfGrid())
+            grid.setSelectedIndex(grid.selectedIndex() + 1);
+    };
+    if (selectedField() == QLatin1String("can_nove") && grid.gridColumn(IndiceColumna(grid, QStringLiteral("can_nove"))).readOnly)
+        moveRight();
+    if (selectedField() == QLatin1String("val_cuot")) {
+        if (grid.gridColumn(IndiceColumna(grid, QStringLiteral("val_cuot"))).readOnly)
+            moveRight();
+        SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
+        if (novelties.active() && !novelties.isEmpty() && novelties.fieldByName(u"can_nove").asFloat() > 0) {
+            // The rule writes whatever the row's state: the row is put into edit state first.
+            novelties.edit();
+            novelties.fieldByName(u"val_cuot").setAsInteger(0);
+            moveRight();
+        }
+    }
+}
+
+} // namespace orvane

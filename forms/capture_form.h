@@ -1,0 +1,133 @@
+#pragma once
+
+// The capture form: choose a concept, type a quantity or a value, two dates, a type
+// and a state once, pick contracts, and generate one novelty per contract that
+// passes its checks. A master form: the framework saves what it generates.
+
+#include "forms/selection_list.h"
+#include "framework/master_form.h"
+
+#include <QDateTime>
+#include <QRect>
+#include <QStyle>
+
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QToolButton;
+
+namespace orvane {
+
+class TDBEdit;
+class TOrvaneDBgrid;
+class TQzFecha;
+class TRadioGroup;
+struct GridColumn;
+
+class TFrmNmNovRL : public TfrmFormaMaestro {
+    Q_OBJECT
+public:
+    // Builds the controls, names the form's connection as the data module's server
+    // and runs FormCreate; raises what FormCreate raises.
+    explicit TFrmNmNovRL(QWidget* parent = nullptr);
+    ~TFrmNmNovRL() override;
+
+    void FormCreate(QObject* sender) override;
+    void cmbEmpresaChange(QObject* sender) override;
+    void SetupControles();
+    void ReabrirConsultas();
+    QString CodiUsua() const;
+
+    // Concept choice.
+    void SpeedButton5Click(QObject* sender);
+    void EvaluaConcepto();
+    void Habcol(const QString& NomField);
+    void Descol(const QString& NomField);
+    void DBGrdNovedadColEnter(QObject* sender);
+
+    // Entry validation.
+    void EdtCan_noveExit(QObject* sender);
+    void EdtVal_totaExit(QObject* sender);
+    void Edtfec_pagoExit(QObject* sender);
+    void Edtfec_realExit(QObject* sender);
+    void QzFecha4Click(QObject* sender);
+    void QzFecha3Click(QObject* sender);
+    void DBGrdNovedadColExit(QObject* sender);
+
+    // Generation and the association commands.
+    void IngresaNovedad();
+    void ValidarPeriodo(const QDateTime& pDtFecPago);
+    bool ValidarDatos();
+    void RefrescarContratos();
+    void IncludeBtnClick(QObject* sender);
+    void IncAllBtnClick(QObject* sender);
+    void ExcludeBtnClick(QObject* sender);
+    void ExAllBtnClick(QObject* sender);
+    void SpeedButton6Click(QObject* sender);
+    void DBGrdEmpleadoDrawColumnCell(QObject* sender, const QRect& rect, int dataCol, const GridColumn& column,
+                                     QStyle::State state);
+
+    std::unique_ptr<TListaEmpleados> gLstEmpleados;
+
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QLabel* Label1;
+    TDBEdit* DBEcod_conc;
+    QToolButton* SpeedButton5;
+    QLabel* LblNombre;
+    TDBEdit* DBEnom_conc;
+    QLabel* LblApellidos;
+    TDBEdit* DBEabr_conc;
+    QLabel* LblContratos;
+    TDBEdit* DBEDtfTipConcepto;
+    QFrame* Bevel1;
+    QLabel* Label2;
+    QLineEdit* EdtCan_nove;
+    QLabel* Label3;
+    QLineEdit* EdtVal_tota;
+    QFrame* Bevel2;
+    QLabel* Label4;
+    QLineEdit* Edtfec_pago;
+    TQzFecha* QzFecha4;
+    QLabel* Label5;
+    QLineEdit* Edtfec_real;
+    TQzFecha* QzFecha3;
+    TRadioGroup* RdGrpTipo;
+    TRadioGroup* RdGrpEstado;
+    TOrvaneDBgrid* DBGrdEmpleado;
+    QToolButton* IncludeBtn;
+    QToolButton* IncAllBtn;
+    QToolButton* ExcludeBtn;
+    QToolButton* ExAllBtn;
+    QToolButton* SpeedButton6;
+    TOrvaneDBgrid* DBGrdNovedad;
+    TOvInfoAyuda* OvInfoAyuda;
+
+protected:
+    void prepareSave() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildGrids();
+    void connectHandlers();
+    // The header check of an entry edit, when the focus leaves it.
+    void checkNumberEdit(QLineEdit* edit, const QString& invalidMessage, bool emptyIsZero);
+    void checkDateEdit(QLineEdit* edit, const QString& invalidMessage);
+    void checkLimits(double value) const;
+    void failEntry(QLineEdit* edit, const QString& message);
+
+    bool m_refocusing = false;
+};
+
+// The grid's columns by field name; an unknown name raises an error.
+int IndiceColumna(TOrvaneDBgrid& grid, const QString& name);
+int IndiceCampo(TOrvaneDBgrid& grid, const QString& name);
+
+// The module's one capture form; set while the module is loaded.
+extern TFrmNmNovRL* FrmNmNovRL;
+
+} // namespace orvane

@@ -1,0 +1,144 @@
+#include "forms/search_dialog.h"
+
+#include "data/data_module.h"
+#include "forms/icons.h"
+#include "framework/application.h"
+#include "framework/db_grid.h"
+#include "framework/radio_group.h"
+#include "rtl/conversions.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+
+namespace orvane {
+
+TFrmBuscar* FrmBuscar = nullptr;
+
+namespace {
+
+void place(QWidget* w, int left, int top, int width, int height)
+{
+    w->setGeometry(left, top, width, height);
+}
+
+} // namespace
+
+TFrmBuscar::TFrmBuscar(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("FrmBuscar"));
+    setWindowTitle(QStringLiteral("Orvane -Buscar "));
+    setWindowIcon(icons::searchDialog());
+    setFixedSize(519, 330);
+    move(208, 130);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+
+    RGBusqueda = new TRadioGroup(this);
+    RGBusqueda->setObjectName(QStringLiteral("RGBusqueda"));
+    RGBusqueda->setTitle(QStringLiteral("Forma Busqueda "));
+    RGBusqueda->setItems({QStringLiteral("ALFABETICA "), QStringLiteral("CODIGO ASOCIADO")}, 2);
+    RGBusqueda->setItemIndex(-1);
+    place(RGBusqueda, 6, 9, 307, 46);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    place(Edit1, 6, 62, 307, 21);
+
+    const unsigned options = dgTitles | dgIndicator | dgColumnResize | dgTabs;
+    DBGrid2 = new TOrvaneDBgrid(this);
+    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+    place(DBGrid2, 5, 95, 111, 192);
+    DBGrid2->setOptions(options);
+    DBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1 = new TOrvaneDBgrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    place(DBGrid1, 118, 94, 398, 194);
+    DBGrid1->setOptions(options);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Named in the resource: the empty employee source, until FormShow binds the concepts.
+    if (DtmNmNoved) {
+        DBGrid1->setDataSource(DtmNmNoved->DtsBiEmple);
+        DBGrid2->setDataSource(DtmNmNoved->DtsBiEmple);
+    }
+
+    BitBtn1 = new QPushButton(icons::okMark(), QStringLiteral(" &Aceptar "), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setDefault(true);
+    BitBtn1->setAutoDefault(true);
+    place(BitBtn1, 270, 303, 120, 25);
+    BitBtn2 = new QPushButton(icons::cancelMark(), QStringLiteral("&Cancelar"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn2->setAutoDefault(false);
+    place(BitBtn2, 395, 303, 120, 25);
+
+    ImgOrvanE = new QLabel(this);
+    ImgOrvanE->setObjectName(QStringLiteral("ImgOrvanE"));
+    ImgOrvanE->setPixmap(icons::logo(QSize(177, 70)));
+    ImgOrvanE->setToolTip(QStringLiteral("Acerca de OrvanE"));
+    place(ImgOrvanE, 348, 8, 177, 70);
+
+    setTabOrder(Edit1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, RGBusqueda);
+    setTabOrder(RGBusqueda, DBGrid1);
+    setTabOrder(DBGrid1, DBGrid2);
+
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { Application().guard([this] { Edit1Change(Edit1); }); });
+    connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(DBGrid1); });
+    connect(DBGrid2, &QAbstractItemView::doubleClicked, this, [this] { DBGrid2DblClick(DBGrid2); });
+    // Esc rejects a QDialog; Enter presses the default button.
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFrmBuscar::~TFrmBuscar()
+{
+    if (FrmBuscar == this)
+        FrmBuscar = nullptr;
+}
+
+void TFrmBuscar::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        Application().guard([this] { FormShow(this); });
+}
+
+void TFrmBuscar::FormShow(QObject*)
+{
+    DBGrid1->setDataSource(DtmNmNoved->DtsNmConce);
+    DBGrid2->setDataSource(DtmNmNoved->DtsNmConce);
+    DBGrid1->setGridColumns({{"nom_conc", QStringLiteral("Nombre Concepto"), 260}, {"abr_conc", QStringLiteral("Abreviatura"), 100}});
+    DBGrid2->setGridColumns({{"cod_conc", QStringLiteral("Codigo Concepto"), 79}});
+    Edit1->clear(); // a change when there was text: it searches again
+    Edit1->setFocus();
+}
+
+void TFrmBuscar::Edit1Change(QObject*)
+{
+    SClientDataSet& concepts = *DtmNmNoved->QryNmConce;
+    if (!concepts.active())
+        return;
+    if (RGBusqueda->itemIndex() == 0) {
+        concepts.locate(QStringLiteral("nom_conc"), {trimText(Edit1->text())}, LocatePartialKey | LocateCaseInsensitive);
+        return;
+    }
+    if (Edit1->text().isEmpty())
+        return;
+    concepts.locate(QStringLiteral("cod_conc"), {trimText(Edit1->text())}, LocatePartialKey | LocateCaseInsensitive);
+}
+
+void TFrmBuscar::DBGrid1DblClick(QObject*)
+{
+    accept();
+}
+
+void TFrmBuscar::DBGrid2DblClick(QObject*)
+{
+    accept();
+}
+
+} // namespace orvane

@@ -1,0 +1,57 @@
+#pragma once
+
+// The contracts that received a novelty since the list was last emptied, in the
+// order they got it. Besides the entries it keeps an index by contract, so a lookup
+// costs the same for ten entries as for a million.
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace orvane {
+
+class TRegEmpleado {
+public:
+    TRegEmpleado(double PExCodEmpl, const QString& PStNroCont)
+        : lExCodEmpl(PExCodEmpl), lStNroCont(PStNroCont) {}
+    double lExCodEmpl;
+    QString lStNroCont;
+};
+
+class TListaEmpleados {
+public:
+    // Adds an entry that owns |object|; returns its position.
+    qsizetype addObject(const QString& text, std::unique_ptr<TRegEmpleado> object);
+    void remove(qsizetype position);
+    void clear();
+    qsizetype count() const { return qsizetype(m_entries.size()); }
+    const QString& text(qsizetype position) const { return m_entries[std::size_t(position)].text; }
+    TRegEmpleado* object(qsizetype position) const { return m_entries[std::size_t(position)].object.get(); }
+    // Position of the entry for the contract, or -1. Exact comparison of both values.
+    qsizetype find(const QString& nroCont, double codEmpl) const;
+
+private:
+    struct Entry {
+        QString text;
+        std::unique_ptr<TRegEmpleado> object;
+    };
+    struct Key {
+        double codEmpl;
+        QString nroCont;
+        bool operator==(const Key& o) const { return codEmpl == o.codEmpl && nroCont == o.nroCont; }
+    };
+    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.codEmpl == 0 ? 0.0 : key.codEmpl, key.nroCont); }
+    void reindex() const;
+
+    std::vector<Entry> m_entries;
+    // Contract -> position, rebuilt after a removal shifts the positions.
+    mutable QHash<Key, qsizetype> m_index;
+    mutable bool m_indexValid = true;
+};
+
+// The position of the entry for that contract in |list|, or -1.
+qsizetype BuscarEmpleado(const TListaEmpleados& list, const QString& nroCont, double codEmpl);
+
+} // namespace orvane

@@ -1,0 +1,198 @@
+// The module's exported entries and the lifecycle of its four objects.
+
+#include "duzozaru.h"
+
+#include "data/data_module.h"
+#include "forms/capture_form.h"
+#include "forms/search_dialog.h"
+#include "framework/application.h"
+#include "framework/login_values.h"
+#include "framework/shared_data_module.h"
+#include "rtl/conversions.h"
+#include "rtl/exception.h"
+#include "separar_parametros.h"
+
+namespace orvane {
+
+namespace {
+
+// Identity of the module's application servers, fixed when the module is built.
+const QString kServerGuid = QStringLiteral(ORVANE_SERVER_GUID);
+const QString kServerName = QStringLiteral("VeVaZarOz.VeVaZarozDmr");
+const char16_t kServerGuidNet[] = u"" ORVANE_SERVER_GUID_NET;
+const char16_t kServerNameNet[] = u"ZuZiRurErUZ.VeVaZarOz";
+const char16_t kPublicKeyToken[] = u"" ORVANE_PUBLIC_KEY_TOKEN;
+
+// The main window, typed as the framework's master form.
+TfrmFormaMaestro* gFrmPrincipal = nullptr;
+
+QString fromBstr(BSTR text)
+{
+    return text ? QString::fromUtf16(text, SysStringLen(text)) : QString();
+}
+
+QString fromUtf16(const char16_t* text)
+{
+    return text ? QString::fromUtf16(text) : QString();
+}
+
+void freeObjects()
+{
+    if (FrmBuscar) {
+        FrmBuscar->close();
+        delete FrmBuscar;
+        FrmBuscar = nullptr;
+    }
+    if (DtmGnLibre) {
+        delete DtmGnLibre;
+        DtmGnLibre = nullptr;
+    }
+    if (FrmNmNovRL) {
+        FrmNmNovRL->close();
+        delete FrmNmNovRL;
+        FrmNmNovRL = nullptr;
+    }
+    if (DtmNmNoved) {
+        delete DtmNmNoved;
+        DtmNmNoved = nullptr;
+    }
+    gFrmPrincipal = nullptr;
+}
+
+void CrearObjetos()
+{
+    DtmGnLibre = new TDtmGnLibre(&Application());
+    DtmNmNoved = new TDtmNmNoved(&Application());
+    // The form's constructor runs its creation handler, which can fail (a refused login).
+    FrmNmNovRL = new TFrmNmNovRL;
+    FrmBuscar = new TFrmBuscar(FrmNmNovRL);
+    FrmBuscar->hide();
+    gFrmPrincipal = FrmNmNovRL;
+}
+
+std::uint32_t load(const QString args[8])
+{
+    if (gFrmPrincipal)
+        throw Exception(QStringLiteral("El módulo ya está cargado: descárguelo antes de cargarlo de nuevo"));
+    // Objects left by a load that failed half way go before new ones are made.
+    freeObjects();
+    gStParSrv = args[2];
+    gStParUsu = args[3];
+    gStParPas = args[4];
+    gStParEmp = args[5];
+    gStParHpv = args[6];
+    gStAliasCnx = args[1];
+    if (!trimText(gStParHpv).isEmpty())
+        SepararParametros(gStParHpv);
+    gStProtocolo = args[0];
+    gStServerGUID = kServerGuid;
+    gStServerName = kServerName;
+    gStServerGUIDNet = QString::fromUtf16(kServerGuidNet);
+    gStServerNameNet = QString::fromUtf16(kServerNameNet);
+    gStPublicKeyToken = QString::fromUtf16(kPublicKeyToken);
+    const QString& version = args[7];
+    const qsizetype semicolon = version.indexOf(QLatin1Char(';'));
+    // Without ";" the whole text is the version and the date is empty.
+    gStVersionCliente = semicolon < 0 ? version : version.left(semicolon);
+    gStFechaCliente = semicolon < 0 ? QString() : version.mid(semicolon + 1);
+    CrearObjetos();
+    return std::uint32_t(gFrmPrincipal->winId());
+}
+
+BSTR assign(BSTR* result, const char16_t* value)
+{
+    BSTR copy = SysAllocString(value);
+    if (result) {
+        SysFreeString(*result);
+        *result = copy;
+    }
+    return copy;
+}
+
+const char16_t* store(const char16_t** result, const char16_t* value)
+{
+    if (result)
+        *result = value;
+    return value;
+}
+
+} // namespace
+
+} // namespace orvane
+
+using namespace orvane;
+
+extern "C" {
+
+std::uint32_t OvOpLoadDll(std::int32_t, BSTR protocolo, BSTR alias, BSTR servidor, BSTR usuario, BSTR clave, BSTR empresa,
+                          BSTR filtro, BSTR version)
+{
+    const QString args[8] = {fromBstr(protocolo), fromBstr(alias),   fromBstr(servidor), fromBstr(usuario),
+                             fromBstr(clave),     fromBstr(empresa), fromBstr(filtro),   fromBstr(version)};
+    return load(args);
+}
+
+std::uint32_t DUZOZARU_STDCALL OvOpLoadDllW(std::int32_t, const char16_t* protocolo, const char16_t* alias,
+                                            const char16_t* servidor, const char16_t* usuario, const char16_t* clave,
+                                            const char16_t* empresa, const char16_t* filtro, const char16_t* version)
+{
+    const QString args[8] = {fromUtf16(protocolo), fromUtf16(alias),   fromUtf16(servidor), fromUtf16(usuario),
+                             fromUtf16(clave),     fromUtf16(empresa), fromUtf16(filtro),   fromUtf16(version)};
+    return load(args);
+}
+
+void OvOpUnLoadDll()
+{
+    freeObjects();
+}
+
+void CambiarTamano(std::int32_t a, std::int32_t b)
+{
+    if (gFrmPrincipal)
+        gFrmPrincipal->CambiarTamano(a, b);
+}
+
+void DUZOZARU_STDCALL CambiarTamanoW(QString ta, QString tb)
+{
+    const std::int32_t a = strToInt(ta);
+    const std::int32_t b = strToInt(tb);
+    CambiarTamano(a, b);
+}
+
+void CambiarAltura(std::int32_t h)
+{
+    if (gFrmPrincipal)
+        gFrmPrincipal->CambiarAltura(h);
+}
+
+BSTR getServerGuidNet(BSTR* result)
+{
+    return assign(result, kServerGuidNet);
+}
+
+BSTR getServerNameNet(BSTR* result)
+{
+    return assign(result, kServerNameNet);
+}
+
+BSTR getServerPublicT(BSTR* result)
+{
+    return assign(result, kPublicKeyToken);
+}
+
+const char16_t* DUZOZARU_STDCALL getServerGuidNetW(const char16_t** result)
+{
+    return store(result, kServerGuidNet);
+}
+
+const char16_t* DUZOZARU_STDCALL getServerNameNetW(const char16_t** result)
+{
+    return store(result, kServerNameNet);
+}
+
+const char16_t* DUZOZARU_STDCALL getServerPublicTW(const char16_t** result)
+{
+    return store(result, kPublicKeyToken);
+}
+
+}
