@@ -182,7 +182,14 @@ void TDtmNmNoved::QryNmConceCalcFields(SClientDataSet&)
 
 void TDtmNmNoved::QryNmContrCalcFields(SClientDataSet&)
 {
+    // The master form opens the contracts before the capture form opens the employees
+    // and the novelties; until then the names stay empty and the mark 0, and the rows
+    // are computed afresh once both are open.
     const Field& employee = QryNmContr->fieldByName(u"cod_empl");
+    if (!QryEmpleados->active() || !QryNmNoved->active()) {
+        QryNmContr->fieldByName(u"DtfIndSele").setAsInteger(0);
+        return;
+    }
     if (QryEmpleados->locate(QStringLiteral("cod_empl"), {employee.value()})) {
         QryNmContr->fieldByName(u"DtfNomEmpl").setAsString(QryEmpleados->fieldByName(u"nom_empl").asString());
         QryNmContr->fieldByName(u"DtfApeEmpl").setAsString(QryEmpleados->fieldByName(u"ape_empl").asString());

@@ -56,8 +56,23 @@ TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
     verticalHeader()->setFixedWidth(14);
     setOptions(m_options);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionFromView(); });
-    connect(&m_model, &QAbstractItemModel::modelReset, this, [this] { restoreSelection(); });
-    connect(&m_model, &QAbstractItemModel::rowsInserted, this, [this] { syncCurrentRow(dataSet() ? dataSet()->currentDisplayRow() : -1); });
+    // While rows come and go the view moves its current index on its own; the
+    // dataset decides the current row, so the view follows it afterwards.
+    const auto hold = [this] { m_syncing = true; };
+    const auto follow = [this] {
+        m_syncing = false;
+        syncCurrentRow(dataSet() ? dataSet()->currentDisplayRow() : -1);
+    };
+    connect(&m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, hold);
+    connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, hold);
+    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, hold);
+    connect(&m_model, &QAbstractItemModel::rowsInserted, this, follow);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, follow);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, [this, follow] {
+        follow();
+        restoreSelection();
+    });
+
 }
 
 void TOrvaneDBgrid::setDataSource(TDataSource* source)

@@ -379,7 +379,7 @@ void TfrmFormaMaestro::watchDataSets()
         if (ds->sMainTable().isEmpty())
             continue;
         for (auto signal : {&SClientDataSet::rowsInserted, &SClientDataSet::rowsRemoved, &SClientDataSet::dataReset})
-            connect(ds, signal, this, [this] { updateStatus(); }, Qt::UniqueConnection);
+            connect(ds, signal, this, [this] { updateStatus(); });
         connect(ds, &SClientDataSet::rowChanged, this, [this](int) { updateStatus(); });
     }
 }

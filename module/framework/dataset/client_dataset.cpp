@@ -541,11 +541,12 @@ void SClientDataSet::cancel()
     requireActive();
     if (m_state == DataSetState::Insert) {
         const int row = int(m_order.size());
-        if (notifying())
-            emit rowsAboutToBeRemoved(row);
+        // Out of insert state before any view hears of it, so nothing can post the row.
         m_state = DataSetState::Browse;
         m_buffer.clear();
         m_modified = false;
+        if (notifying())
+            emit rowsAboutToBeRemoved(row);
         m_cursor = m_order.empty() ? -1 : std::clamp(m_positionBeforeInsert, 0, int(m_order.size()) - 1);
         calculateCurrent();
         if (notifying()) {

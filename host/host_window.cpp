@@ -1,0 +1,83 @@
+#include "host_window.h"
+
+#include "module_library.h"
+
+#include "framework/dialogs.h"
+#include "framework/master_form.h"
+
+#include <QCloseEvent>
+#include <QVBoxLayout>
+
+HostWindow::HostWindow(ModuleLibrary& module)
+    : m_module(module)
+    , m_frame(new QWidget(this))
+{
+    setObjectName(QStringLiteral("HostWindow"));
+    setWindowTitle(QStringLiteral("Orvane"));
+    m_frame->setObjectName(QStringLiteral("HostFrame"));
+    setCentralWidget(m_frame);
+    resize(820, 680);
+}
+
+bool HostWindow::embed(quintptr windowId)
+{
+    QWidget* widget = QWidget::find(WId(windowId));
+    if (!widget)
+        return false;
+    m_embedded = widget;
+    setWindowTitle(QStringLiteral("Orvane - %1").arg(widget->windowTitle()));
+    setWindowIcon(widget->windowIcon());
+    widget->setParent(m_frame);
+    widget->move(0, 0);
+    widget->show();
+    passSize();
+    return true;
+}
+
+orvane::TfrmFormaMaestro* HostWindow::masterForm() const
+{
+    return qobject_cast<orvane::TfrmFormaMaestro*>(m_embedded.data());
+}
+
+void HostWindow::passSize()
+{
+    if (m_embedded && !m_unloaded && m_module.entries().resize)
+        m_module.entries().resize(m_frame->width(), m_frame->height());
+}
+
+void HostWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    passSize();
+}
+
+bool HostWindow::readyToClose()
+{
+    orvane::TfrmFormaMaestro* form = masterForm();
+    if (!form || m_unloaded)
+        return true;
+    return form->confirmDiscard(QStringLiteral("Hay novedades sin guardar. ¿Desea guardarlas antes de salir?"));
+}
+
+void HostWindow::unloadModule()
+{
+    if (m_unloaded || !m_module.entries().unload)
+        return;
+    m_unloaded = true;
+    if (m_embedded) {
+        // The module frees its window itself; take it out of our frame first.
+        m_embedded->hide();
+        m_embedded->setParent(nullptr);
+    }
+    m_module.entries().unload();
+}
+
+void HostWindow::closeEvent(QCloseEvent* event)
+{
+    if (!readyToClose()) {
+        event->ignore();
+        return;
+    }
+    unloadModule();
+    event->accept();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// The capture module loaded through its own load entry over a small database made
+// for the case, with the message recorder in place of the dialogs.
+
+#include "test_database.h"
+
+#include "data/data_module.h"
+#include "duzozaru.h"
+#include "forms/capture_form.h"
+#include "forms/search_dialog.h"
+#include "framework/dataset/dcom_connection.h"
+#include "framework/dialogs.h"
+#include "framework/login_values.h"
+#include "rtl/conversions.h"
+#include "server/schema/row_writer.h"
+#include "server/schema/schema.h"
+
+#include <QLocale>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace orvane::test {
+
+// Two companies; contracts of company 1 that pass, and one for each refusal.
+void buildCaptureFixture(server::Backend& backend);
+
+class CaptureTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads the module as a host would; false (with the error recorded) when it fails.
+    void load(const QString& user = QStringLiteral("SUPERV"), const QString& password = QStringLiteral("clave-s"),
+              const QString& company = QStringLiteral("1"), const QString& filter = QString());
+    TFrmNmNovRL& form() { return *FrmNmNovRL; }
+    TDtmNmNoved& dm() { return *DtmNmNoved; }
+    server::Backend& database();
+    qint64 count(const QString& sql);
+
+    // The concept list on the concept with |code|, applied as the concept button would.
+    void chooseConcept(int code);
+    // Selects contracts of the contract grid by number.
+    void selectContracts(const QStringList& numbers);
+    void selectNovelties(const QStringList& numbers);
+    // Every contract number of the novelty dataset, in order.
+    QStringList noveltyContracts();
+    QStringList messages() const { return m_dialogs->texts(); }
+
+    RecordingDialogService* m_dialogs = nullptr;
+    std::unique_ptr<TestDatabase> m_db;
+    std::unique_ptr<server::Backend> m_backend;
+};
+
+// "SQLite only" suites run once; the others on both engines.
+inline std::string protocolOf(const ::testing::TestParamInfo<std::string>& info)
+{
+    return info.param;
+}
+
+} // namespace orvane::test
