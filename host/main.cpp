@@ -64,8 +64,11 @@ int main(int argc, char** argv)
                                            QStringLiteral("Read the password as one line from standard input."));
     const QCommandLineOption smokeOption(QStringLiteral("smoke"),
                                          QStringLiteral("Load, resize, and close again; prints what it did."));
+    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                              QStringLiteral("With --smoke: save a picture of the window to this file."),
+                                              QStringLiteral("file"));
     for (const auto* option : {&moduleOption, &protocolOption, &aliasOption, &serverOption, &userOption, &companyOption,
-                               &filterOption, &localeOption, &passwordStdin, &smokeOption})
+                               &filterOption, &localeOption, &passwordStdin, &smokeOption, &screenshotOption})
         cli.addOption(*option);
     cli.process(app);
 
@@ -128,6 +131,10 @@ int main(int argc, char** argv)
                                 << window.size().width() << "x" << window.size().height() << "\n";
             QTimer::singleShot(200, &window, [&] {
                 QTextStream(stdout) << "module window " << window.embedded()->width() << "x" << window.embedded()->height() << "\n";
+                if (cli.isSet(screenshotOption)) {
+                    const bool saved = window.grab().save(cli.value(screenshotOption));
+                    QTextStream(stdout) << (saved ? "screenshot " : "could not write ") << cli.value(screenshotOption) << "\n";
+                }
                 window.close();
             });
         });

@@ -9,6 +9,7 @@ ORVANE_PACKAGES=(
   libpq-dev postgresql
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth fonts-dejavu-core
 )
 
 orvane_as_root() {

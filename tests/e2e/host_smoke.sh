@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The orvane host on the real X11 platform (under Xvfb): log in on a fresh demo
+# database, embed the capture window, resize it through the module, close cleanly.
+set -euo pipefail
+bin=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (package xvfb)"; exit 1; }
+
+cat >"$work/users.ini" <<'INI'
+[users]
+codes=SUPERV
+[SUPERV]
+name=Supervisora
+type=D
+password=Prueba#Humo1
+INI
+"$bin/orvane-db" create "$work/demo.db" >/dev/null
+"$bin/orvane-db" seed-demo "$work/demo.db" --settings "$work/users.ini" >/dev/null
+
+out=$(echo 'Prueba#Humo1' | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$bin/orvane" --alias "$work/demo.db" --user SUPERV --password-stdin --locale es_CO --smoke \
+  --screenshot "${ORVANE_SCREENSHOTS:-$work}/host.png" 2>&1)
+echo "$out"
+grep -q "embedded orvane::TFrmNmNovRL in 1000x760" <<<"$out"
+grep -Eq "module window [0-9]+x[0-9]+" <<<"$out"
+grep -q "^screenshot " <<<"$out"
+# The host's frame, less its margins, is what the module was told.
+size=$(grep -Eo "module window [0-9]+x[0-9]+" <<<"$out" | grep -Eo "[0-9]+x[0-9]+")
+[ "${size%x*}" -gt 900 ] && [ "${size#*x}" -gt 650 ]
+echo "host smoke test passed"
