@@ -109,7 +109,7 @@ TFrmNmNovRL::TFrmNmNovRL(QWidget* parent)
     OvNvgdrFrm->setConfirmDelete(false);
     OvNvgdrFrm->setHints({});
     DBQbe1->setTag(1);
-    DBEUsuario->setMaxLength(32767);
+    DBEUsuario->setInputMaxLength(32767);
     pnlUsuario->setFixedWidth(252);
     pnlPrograma->setFixedWidth(76);
     OvInfoAyuda = new TOvInfoAyuda(this);
@@ -155,12 +155,12 @@ void TFrmNmNovRL::buildControls()
     SpeedButton5->setIcon(icons::search());
     LblNombre = label(TabSheet1, "LblNombre", QStringLiteral("Descripción"), 156, 2);
     DBEnom_conc = placed(new TDBEdit, TabSheet1, "DBEnom_conc", 152, 18, 321, 22);
-    DBEnom_conc->setMaxLength(25);
+    DBEnom_conc->setInputMaxLength(25);
     DBEnom_conc->setDataSource(DtmNmNoved->DtsNmConce);
     DBEnom_conc->setDataField(QStringLiteral("nom_conc"));
     LblApellidos = label(TabSheet1, "LblApellidos", QStringLiteral("Abreviatura"), 484, 2);
     DBEabr_conc = placed(new TDBEdit, TabSheet1, "DBEabr_conc", 482, 17, 115, 22);
-    DBEabr_conc->setMaxLength(25);
+    DBEabr_conc->setInputMaxLength(25);
     DBEabr_conc->setDataSource(DtmNmNoved->DtsNmConce);
     DBEabr_conc->setDataField(QStringLiteral("abr_conc"));
     LblContratos = label(TabSheet1, "LblContratos", QStringLiteral("Tipo"), 607, 2);

@@ -2,6 +2,7 @@
 
 #include "host_window.h"
 #include "module_library.h"
+#include "scripted_capture.h"
 
 #include "framework/application.h"
 
@@ -65,15 +66,22 @@ int main(int argc, char** argv)
     const QCommandLineOption smokeOption(QStringLiteral("smoke"),
                                          QStringLiteral("Load, resize, and close again; prints what it did."));
     const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                              QStringLiteral("With --smoke: save a picture of the window to this file."),
+                                              QStringLiteral("With --smoke or --capture: save a picture of the window."),
                                               QStringLiteral("file"));
+    const QCommandLineOption captureOption(QStringLiteral("capture"),
+                                           QStringLiteral("Capture through the window: choose the concept whose name begins "
+                                                          "with this text, include all, save, and exit."),
+                                           QStringLiteral("concept"));
+    const QCommandLineOption amountOption(QStringLiteral("amount"), QStringLiteral("With --capture: the quantity or value."),
+                                          QStringLiteral("number"), QStringLiteral("1"));
     for (const auto* option : {&moduleOption, &protocolOption, &aliasOption, &serverOption, &userOption, &companyOption,
-                               &filterOption, &localeOption, &passwordStdin, &smokeOption, &screenshotOption})
+                               &filterOption, &localeOption, &passwordStdin, &smokeOption, &screenshotOption,
+                               &captureOption, &amountOption})
         cli.addOption(*option);
     cli.process(app);
 
     QLocale::setDefault(cli.isSet(localeOption) ? QLocale(cli.value(localeOption)) : QLocale::system());
-    const bool gui = !cli.isSet(smokeOption);
+    const bool gui = !cli.isSet(smokeOption) && !cli.isSet(captureOption);
 
     ModuleLibrary module;
     QString error;
@@ -137,6 +145,15 @@ int main(int argc, char** argv)
                 }
                 window.close();
             });
+        });
+    }
+    if (cli.isSet(captureOption)) {
+        QTimer::singleShot(100, &window, [&] {
+            QTextStream out(stdout);
+            const int code = runScriptedCapture(window, {cli.value(captureOption), cli.value(amountOption),
+                                                         cli.value(screenshotOption)}, out);
+            window.close();
+            QCoreApplication::exit(code);
         });
     }
     const int result = app.exec();

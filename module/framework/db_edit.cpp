@@ -50,8 +50,15 @@ void TDBEdit::refresh()
             text = f->asString();
     }
     m_shown = text;
+    setMaxLength(std::max(m_inputMaxLength, int(text.size())));
     if (QLineEdit::text() != text)
         setText(text);
+}
+
+void TDBEdit::setInputMaxLength(int length)
+{
+    m_inputMaxLength = length;
+    refresh();
 }
 
 void TDBEdit::writeBack()

@@ -23,6 +23,8 @@ public:
     QString dataField() const { return m_field; }
     // Shows the current row's value again.
     void refresh();
+    // Limits what the user types; a longer stored value is still shown whole.
+    void setInputMaxLength(int length);
 
 private:
     void follow();
@@ -32,6 +34,7 @@ private:
     QPointer<SClientDataSet> m_dataSet;
     QString m_field;
     QString m_shown;
+    int m_inputMaxLength = 32767;
 };
 
 } // namespace orvane
