@@ -395,7 +395,7 @@ TEST_P(CommandsTest, SaveWritesExactlyWhatWasGenerated)
     form().IncludeBtnClick(form().IncludeBtn);
     const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOTS");
     if (!dir.isEmpty())
-        form().grab().save(QDir(dir).filePath(QStringLiteral("after_include.png")));
+        form().grab().save(QDir(dir).filePath(QStringLiteral("capture-silver-rows.png")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CommandsTest, allEngines(), engineName);

@@ -69,7 +69,7 @@ TEST_P(CaptureFormTest, StartsReadyToCapture)
     EXPECT_EQ(f.geometry().size(), QSize(800, 700));
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
-    saveShot(f, QStringLiteral("capture_form.png"));
+    saveShot(f, QStringLiteral("capture-start.png"));
 }
 
 TEST_P(CaptureFormTest, ConceptsFollowTheUsersType)
@@ -262,7 +262,7 @@ TEST_P(CaptureFormTest, SearchDialogClosesWithEnterEscAndDoubleClick)
     EXPECT_EQ(dm().QryNmConce->fieldByName(u"nom_conc").asString(), QStringLiteral("HORAS EXTRA"));
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-    saveShot(dialog, QStringLiteral("search_dialog.png"));
+    saveShot(dialog, QStringLiteral("search-dialog.png"));
     dialog.hide();
 }
 
