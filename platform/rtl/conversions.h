@@ -3,8 +3,8 @@
 // The locale's conversions between text, numbers and dates, on QLocale's default
 // locale (which the host sets). Failures raise EConvertError naming the text.
 //
-// Date-times are wall-clock values with no time zone: a QDateTime whose spec is
-// Qt::UTC, so that nothing ever shifts them between zones or looks up daylight
+// Date-times are wall-clock values with no time zone: a QDateTime in Qt::UTC,
+// so that nothing ever shifts them between zones or looks up daylight
 // saving. makeDateTime, now and the parsers below all produce that form.
 
 #include "rtl/export.h"
