@@ -3,6 +3,8 @@
 #include "forms/capture_form.h"
 
 #include "data/data_module.h"
+#include "forms/capture_report.h"
+#include "framework/dataset/dcom_connection.h"
 #include "framework/application.h"
 #include "framework/data_source.h"
 #include "framework/db_grid.h"
@@ -37,16 +39,17 @@ double numberOf(const QLineEdit* edit)
 
 } // namespace
 
-void TFrmNmNovRL::IngresaNovedad()
+TFrmNmNovRL::NoveltyValues TFrmNmNovRL::checkContract()
 {
     TDtmNmNoved& dm = *DtmNmNoved;
     SClientDataSet& contract = *dm.QryNmContr;
     SClientDataSet& conceptRow = *dm.QryNmConce;
-    const double codEmpl = contract.fieldByName(u"cod_empl").asFloat();
-    const QString nroCont = contract.fieldByName(u"nro_cont").asString();
+    NoveltyValues v;
+    v.codEmpl = contract.fieldByName(u"cod_empl").asFloat();
+    v.nroCont = contract.fieldByName(u"nro_cont").asString();
 
     const QString noLevel = QStringLiteral("Código de Nivel de Cargo no se encuentra Definido para Este Empleado!!!");
-    if (!dm.QryCargos->locate(QStringLiteral("cod_empl;nro_cont"), {codEmpl, nroCont}))
+    if (!dm.QryCargos->locate(QStringLiteral("cod_empl;nro_cont"), {v.codEmpl, v.nroCont}))
         throw Exception(noLevel);
     if (dm.QryCargos->fieldByName(u"cod_nive").isNull())
         throw Exception(noLevel);
@@ -57,27 +60,72 @@ void TFrmNmNovRL::IngresaNovedad()
                         + contract.fieldByName(u"DtfNomEmpl").asString() + QLatin1Char(' ')
                         + contract.fieldByName(u"DtfApeEmpl").asString());
 
-    QVariant costCentre = 0;
+    v.costCentre = 0;
     if (conceptRow.fieldByName(u"exi_ccos").asString() == QLatin1String("S")) {
-        costCentre = contract.fieldByName(u"cod_ccos").value();
-        if (costCentre.isNull())
+        v.costCentre = contract.fieldByName(u"cod_ccos").value();
+        if (v.costCentre.isNull())
             throw Exception(QStringLiteral("Centro de Costo No Existe para Esta Novedad.Verifique Contratos!!"));
     }
 
-    const auto codConc = qint16(conceptRow.fieldByName(u"cod_conc").asInteger());
-    const double quantity = numberOf(EdtCan_nove);
-    const double value = numberOf(EdtVal_tota);
-    const QString state = RdGrpEstado->itemIndex() == 0 ? QStringLiteral("P") : QStringLiteral("D");
-    const QString type = RdGrpTipo->itemIndex() == 0 ? QStringLiteral("F") : QStringLiteral("V");
-    const QDateTime paymentDate = strToDateTime(Edtfec_pago->text());
-    const QDateTime noveltyDate = strToDateTime(Edtfec_real->text());
+    v.codConc = qint16(conceptRow.fieldByName(u"cod_conc").asInteger());
+    v.quantity = numberOf(EdtCan_nove);
+    v.value = numberOf(EdtVal_tota);
+    v.state = RdGrpEstado->itemIndex() == 0 ? QStringLiteral("P") : QStringLiteral("D");
+    v.type = RdGrpTipo->itemIndex() == 0 ? QStringLiteral("F") : QStringLiteral("V");
+    v.paymentDate = strToDateTime(Edtfec_pago->text());
+    v.noveltyDate = strToDateTime(Edtfec_real->text());
 
-    ValidarPeriodo(paymentDate);
+    ValidarPeriodo(v.paymentDate);
+    return v;
+}
 
-    if (BuscarEmpleado(*gLstEmpleados, nroCont, codEmpl) >= 0)
+void TFrmNmNovRL::IngresaNovedad()
+{
+    const NoveltyValues v = checkContract();
+    if (BuscarEmpleado(*gLstEmpleados, v.nroCont, v.codEmpl) >= 0)
         return;
-    dm.InsertaNovedad(codEmpl, quantity, value, nroCont, state, type, codConc, paymentDate, noveltyDate, costCentre);
-    gLstEmpleados->addObject(floatToStr(codEmpl), std::make_unique<TRegEmpleado>(codEmpl, nroCont));
+    DtmNmNoved->InsertaNovedad(v.codEmpl, v.quantity, v.value, v.nroCont, v.state, v.type, v.codConc, v.paymentDate,
+                               v.noveltyDate, v.costCentre);
+    gLstEmpleados->addObject(floatToStr(v.codEmpl), std::make_unique<TRegEmpleado>(v.codEmpl, v.nroCont));
+}
+
+QSet<QPair<double, QString>> TFrmNmNovRL::savedNovelties()
+{
+    QSet<QPair<double, QString>> keys;
+    SClientDataSet& conceptRow = *DtmNmNoved->QryNmConce;
+    QDateTime payment;
+    try {
+        payment = strToDateTime(Edtfec_pago->text());
+    } catch (const EConvertError&) {
+        return keys; // every contract will say so itself
+    }
+    if (conceptRow.isEmpty())
+        return keys;
+    // One question to the server for the whole command.
+    const server::DataPacket packet = DCOMCnction->getRecords(
+        QStringLiteral("DtsPNmNoved"),
+        QStringLiteral("select cod_empl, nro_cont from nm_noved where cod_empr = :pCodEmpr and cod_conc = :pCodConc "
+                       "and fec_pago = :pFecPago"),
+        {Application().Tag(), conceptRow.fieldByName(u"cod_conc").asInteger(), payment});
+    for (qsizetype r = 0; r < packet.rowCount(); ++r)
+        keys.insert({packet.value(r, 0).toDouble(), packet.value(r, 1).toString()});
+    return keys;
+}
+
+void TFrmNmNovRL::reportContract(bool generated, const QString& refusal, const QSet<QPair<double, QString>>& saved)
+{
+    SClientDataSet& contract = *DtmNmNoved->QryNmContr;
+    const double codEmpl = contract.fieldByName(u"cod_empl").asFloat();
+    const QString nroCont = contract.fieldByName(u"nro_cont").asString();
+    const QString names = (contract.fieldByName(u"DtfNomEmpl").asString().trimmed() + QLatin1Char(' ')
+                           + contract.fieldByName(u"DtfApeEmpl").asString().trimmed()).trimmed();
+    if (!refusal.isEmpty()) {
+        Informe->add({TCaptureReport::Outcome::Refused, codEmpl, nroCont, names, refusal});
+    } else if (generated) {
+        const bool exists = saved.contains({codEmpl, nroCont});
+        Informe->add({TCaptureReport::Outcome::Generated, codEmpl, nroCont, names,
+                      exists ? QStringLiteral("ya existe una novedad guardada") : QString()});
+    }
 }
 
 void TFrmNmNovRL::ValidarPeriodo(const QDateTime& pDtFecPago)
@@ -140,6 +188,8 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
         Application().setScreenCursor(Qt::ArrowCursor);
         return;
     }
+    const QSet<QPair<double, QString>> saved = savedNovelties();
+    Informe->begin(QStringLiteral("Asociar"));
     contracts.first();
     contracts.disableControls();
     novelties.disableControls();
@@ -147,26 +197,38 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
         RefrescarContratos();
         novelties.enableControls();
         contracts.enableControls();
+        Informe->finish();
     };
     try {
         int remaining = DBGrdEmpleado->selectedCount();
+        const int total = remaining;
+        std::unique_ptr<ProgressReporter> progress;
+        if (total > kProgressThreshold)
+            progress = dialogService().beginProgress(QStringLiteral("Asociando contratos..."), total);
         while (!contracts.eof() && remaining > 0) {
             const bool selected = DBGrdEmpleado->currentRowSelected();
             if (selected && contracts.fieldByName(u"DtfIndSele").asInteger() == 0) {
+                const int before = novelties.recordCount();
                 try {
                     IngresaNovedad();
+                    reportContract(novelties.recordCount() > before, QString(), saved);
                 } catch (const std::exception& error) {
                     inform(messageOf(error));
+                    reportContract(false, messageOf(error), saved);
                 }
             }
             if (selected)
                 --remaining;
+            // Stopping ends the walk between two contracts; what was generated stays.
+            if (selected && progress && !progress->advance(total - remaining))
+                break;
             contracts.next();
         }
     } catch (...) {
         novelties.enableControls();
         contracts.enableControls();
         RefrescarContratos();
+        Informe->finish();
         throw;
     }
     finish();
@@ -176,33 +238,48 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
 void TFrmNmNovRL::IncAllBtnClick(QObject*)
 {
     SClientDataSet& contracts = *DtmNmNoved->QryNmContr;
+    SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
     if (contracts.isEmpty())
         return;
     if (!ValidarDatos()) {
         Application().setScreenCursor(Qt::ArrowCursor);
         return;
     }
+    const QSet<QPair<double, QString>> saved = savedNovelties();
+    Informe->begin(QStringLiteral("Asociar todos"));
     contracts.first();
     DBGrdEmpleado->setDataSource(nullptr);
     try {
+        const int total = contracts.recordCount();
+        std::unique_ptr<ProgressReporter> progress;
+        if (total > kProgressThreshold)
+            progress = dialogService().beginProgress(QStringLiteral("Asociando todos los contratos..."), total);
+        int visited = 0;
         while (!contracts.eof()) {
             if (contracts.fieldByName(u"DtfIndSele").asInteger() == 0) {
+                const int before = novelties.recordCount();
                 try {
                     IngresaNovedad();
+                    reportContract(novelties.recordCount() > before, QString(), saved);
                 } catch (const std::exception& error) {
                     inform(messageOf(error));
                     Application().setScreenCursor(Qt::ArrowCursor);
+                    reportContract(false, messageOf(error), saved);
                 }
             }
+            if (progress && !progress->advance(++visited))
+                break;
             contracts.next();
         }
     } catch (...) {
         DBGrdEmpleado->setDataSource(dtsFrm);
         RefrescarContratos();
+        Informe->finish();
         throw;
     }
     RefrescarContratos();
     DBGrdEmpleado->setDataSource(dtsFrm);
+    Informe->finish();
 }
 
 void TFrmNmNovRL::ExcludeBtnClick(QObject*)
@@ -224,7 +301,13 @@ void TFrmNmNovRL::ExcludeBtnClick(QObject*)
         }
     } resume{novelties, contracts};
     int remaining = DBGrdNovedad->selectedCount();
+    const int total = remaining;
+    std::unique_ptr<ProgressReporter> progress;
+    if (total > kProgressThreshold)
+        progress = dialogService().beginProgress(QStringLiteral("Desasociando novedades..."), total);
     while (!novelties.eof() && remaining > 0) {
+        if (progress && !progress->advance(total - remaining))
+            break;
         if (DBGrdNovedad->currentRowSelected()) {
             const double codEmpl = novelties.fieldByName(u"cod_empl").asFloat();
             const QString nroCont = novelties.fieldByName(u"nro_cont").asString();
@@ -255,6 +338,54 @@ void TFrmNmNovRL::SpeedButton6Click(QObject*)
     if (novelties.state() == DataSetState::Edit)
         novelties.post();
     gLstEmpleados->clear();
+}
+
+void TFrmNmNovRL::VerificarBtnClick(QObject*)
+{
+    SClientDataSet& contracts = *DtmNmNoved->QryNmContr;
+    if (contracts.isEmpty())
+        return;
+    if (!ValidarDatos())
+        return;
+    Informe->begin(QStringLiteral("Verificación"));
+    const Bookmark here = contracts.bookmark();
+    const int selected = DBGrdEmpleado->selectedCount();
+    const bool all = selected == 0;
+    const int total = all ? contracts.recordCount() : selected;
+    contracts.disableControls();
+    struct Resume {
+        SClientDataSet& contracts;
+        TCaptureReport& report;
+        Bookmark here;
+        ~Resume()
+        {
+            if (contracts.bookmarkValid(here))
+                contracts.gotoBookmark(here);
+            contracts.enableControls();
+            report.finish();
+        }
+    } resume{contracts, *Informe, here};
+    std::unique_ptr<ProgressReporter> progress;
+    if (total > kProgressThreshold)
+        progress = dialogService().beginProgress(QStringLiteral("Verificando contratos..."), total);
+    int visited = 0;
+    for (contracts.first(); !contracts.eof() && visited < total; contracts.next()) {
+        if (!all && !DBGrdEmpleado->currentRowSelected())
+            continue;
+        ++visited;
+        const double codEmpl = contracts.fieldByName(u"cod_empl").asFloat();
+        const QString names = (contracts.fieldByName(u"DtfNomEmpl").asString().trimmed() + QLatin1Char(' ')
+                               + contracts.fieldByName(u"DtfApeEmpl").asString().trimmed()).trimmed();
+        const QString number = contracts.fieldByName(u"nro_cont").asString();
+        try {
+            checkContract();
+            Informe->add({TCaptureReport::Outcome::Passed, codEmpl, number, names, QString()});
+        } catch (const std::exception& error) {
+            Informe->add({TCaptureReport::Outcome::Refused, codEmpl, number, names, messageOf(error)});
+        }
+        if (progress && !progress->advance(visited))
+            break;
+    }
 }
 
 void TFrmNmNovRL::DBGrdEmpleadoDrawColumnCell(QObject*, const QRect&, int, const GridColumn&, QStyle::State)

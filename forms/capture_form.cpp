@@ -1,6 +1,7 @@
 #include "forms/capture_form.h"
 
 #include "data/data_module.h"
+#include "forms/capture_report.h"
 #include "forms/icons.h"
 #include "forms/search_dialog.h"
 #include "framework/application.h"
@@ -232,6 +233,12 @@ void TFrmNmNovRL::buildControls()
     SpeedButton6 = speedButton(box, "SpeedButton6", QString(), QString(), 349, 315, 25);
     SpeedButton6->setIcon(icons::confirm());
     SpeedButton6->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+
+    // The check of the selected contracts without generating anything, and its report.
+    VerificarBtn = speedButton(box, "VerificarBtn", QStringLiteral("?"), QStringLiteral("Verificar (Ctrl+Shift+V)"), 349, 345, 24);
+    VerificarBtn->setFont(arrows);
+    VerificarBtn->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+    Informe = placed(new TCaptureReport, box, "Informe", 7, 376, 723, 160);
     SpeedButton5->setShortcut(QKeySequence(Qt::Key_F3));
 }
 
@@ -302,6 +309,7 @@ void TFrmNmNovRL::connectHandlers()
     on(ExcludeBtn, &TFrmNmNovRL::ExcludeBtnClick);
     on(ExAllBtn, &TFrmNmNovRL::ExAllBtnClick);
     on(SpeedButton6, &TFrmNmNovRL::SpeedButton6Click);
+    on(VerificarBtn, &TFrmNmNovRL::VerificarBtnClick);
     QzFecha4->onClick = [this] { QzFecha4Click(QzFecha4); };
     QzFecha3->onClick = [this] { QzFecha3Click(QzFecha3); };
     DBGrdNovedad->onColEnter = [this] { DBGrdNovedadColEnter(DBGrdNovedad); };

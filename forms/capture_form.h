@@ -5,6 +5,9 @@
 // passes its checks. A master form: the framework saves what it generates.
 
 #include "forms/selection_list.h"
+
+#include <QPair>
+#include <QSet>
 #include "framework/master_form.h"
 
 #include <QDateTime>
@@ -70,6 +73,13 @@ public:
     void DBGrdEmpleadoDrawColumnCell(QObject* sender, const QRect& rect, int dataCol, const GridColumn& column,
                                      QStyle::State state);
 
+    // Runs every check of the generation on the selected contracts (all of them when
+    // none is selected) and fills the report; generates nothing, shows no box per contract.
+    void VerificarBtnClick(QObject* sender);
+
+    // Walks over more contracts than this show a progress display with a Stop button.
+    static constexpr int kProgressThreshold = 300;
+
     std::unique_ptr<TListaEmpleados> gLstEmpleados;
 
     QTabWidget* PageControl1;
@@ -105,6 +115,8 @@ public:
     QToolButton* SpeedButton6;
     TOrvaneDBgrid* DBGrdNovedad;
     TOvInfoAyuda* OvInfoAyuda;
+    QToolButton* VerificarBtn;
+    class TCaptureReport* Informe;
 
 protected:
     void prepareSave() override;
@@ -119,6 +131,25 @@ private:
     void checkDateEdit(QLineEdit* edit, const QString& invalidMessage);
     void checkLimits(double value) const;
     void failEntry(QLineEdit* edit, const QString& message);
+
+    // What the generation works out for the current contract, once every check passed.
+    struct NoveltyValues {
+        double codEmpl;
+        QString nroCont;
+        qint16 codConc;
+        double quantity;
+        double value;
+        QString state;
+        QString type;
+        QDateTime paymentDate;
+        QDateTime noveltyDate;
+        QVariant costCentre;
+    };
+    NoveltyValues checkContract();
+    // The contracts that already have a saved novelty of the concept and payment date.
+    QSet<QPair<double, QString>> savedNovelties();
+    // One walk's lines in the report; |generated| tells whether a novelty came of it.
+    void reportContract(bool generated, const QString& refusal, const QSet<QPair<double, QString>>& saved);
 
     bool m_refocusing = false;
 };

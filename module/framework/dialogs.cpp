@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QProgressDialog>
 #include <QPushButton>
 
 namespace orvane {
@@ -31,6 +32,58 @@ QString kindOf(MsgDlgType type)
 } // namespace
 
 DialogService::~DialogService() = default;
+ProgressReporter::~ProgressReporter() = default;
+
+namespace {
+
+class WidgetProgress : public ProgressReporter {
+public:
+    WidgetProgress(const QString& label, int total)
+        : m_dialog(label, QStringLiteral("&Detener"), 0, total, QApplication::activeWindow())
+    {
+        m_dialog.setWindowTitle(QApplication::applicationDisplayName());
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(0); // only long work asks for one
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+        m_dialog.setValue(0);
+    }
+
+    bool advance(int done) override
+    {
+        m_dialog.setValue(done);
+        // Paint the count and hear the Stop button between two steps.
+        QCoreApplication::processEvents();
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
+
+class RecordedProgress : public ProgressReporter {
+public:
+    explicit RecordedProgress(int stopAfter) : m_stopAfter(stopAfter) {}
+    bool advance(int done) override { return m_stopAfter < 0 || done < m_stopAfter; }
+
+private:
+    int m_stopAfter;
+};
+
+} // namespace
+
+std::unique_ptr<ProgressReporter> DialogService::beginProgress(const QString& label, int total)
+{
+    return std::make_unique<WidgetProgress>(label, total);
+}
+
+std::unique_ptr<ProgressReporter> RecordingDialogService::beginProgress(const QString& label, int total)
+{
+    m_entries.push_back({QStringLiteral("progress"), QStringLiteral("%1 (%2)").arg(label).arg(total), 0, 0});
+    auto progress = std::make_unique<RecordedProgress>(m_stopAfter);
+    m_stopAfter = -1;
+    return progress;
+}
 
 int WidgetDialogService::messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int)
 {

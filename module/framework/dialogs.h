@@ -27,9 +27,20 @@ using MsgDlgButtons = unsigned;
 // The button the user pressed.
 enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
 
+// Progress of a long walk; advance reports how much is done and says whether to go on.
+class ORVANE_FRAMEWORK_EXPORT ProgressReporter {
+public:
+    virtual ~ProgressReporter();
+    // False once the user asked to stop.
+    virtual bool advance(int done) = 0;
+};
+
 class ORVANE_FRAMEWORK_EXPORT DialogService {
 public:
     virtual ~DialogService();
+    // A progress display with a Stop button for |total| steps; it closes when the
+    // reporter is destroyed.
+    virtual std::unique_ptr<ProgressReporter> beginProgress(const QString& label, int total);
     virtual int messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext) = 0;
     // The application's standard display of an error that reached an event.
     virtual void showError(const QString& text) = 0;
@@ -61,6 +72,9 @@ public:
 
     // What messageDlg answers; OK by default (Yes when OK is not offered).
     void setAnswer(int result) { m_answer = result; }
+    // The next progress is stopped once |steps| are done (-1: never).
+    void setStopAfter(int steps) { m_stopAfter = steps; }
+    std::unique_ptr<ProgressReporter> beginProgress(const QString& label, int total) override;
     // How a modal dialog of |className| is handled: the handler acts on it and returns the result.
     void onModal(const QString& className, std::function<int(QDialog&)> handler);
 
@@ -71,6 +85,7 @@ public:
 private:
     std::vector<Entry> m_entries;
     int m_answer = 0;
+    int m_stopAfter = -1;
     std::vector<std::pair<QString, std::function<int(QDialog&)>>> m_modal;
 };
 

@@ -1,0 +1,167 @@
+#include "forms/capture_report.h"
+
+#include "framework/application.h"
+#include "rtl/conversions.h"
+#include "rtl/exception.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace orvane {
+
+namespace {
+
+QString outcomeText(TCaptureReport::Outcome outcome)
+{
+    switch (outcome) {
+    case TCaptureReport::Outcome::Generated: return QStringLiteral("generada");
+    case TCaptureReport::Outcome::Refused: return QStringLiteral("rechazada");
+    case TCaptureReport::Outcome::Passed: return QStringLiteral("aprobada");
+    }
+    return {};
+}
+
+QString csvField(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    if (text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))) {
+        text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return text;
+}
+
+} // namespace
+
+TCaptureReport::TCaptureReport(QWidget* parent)
+    : QWidget(parent)
+    , m_summary(new QLabel(this))
+    , m_table(new QTableWidget(this))
+    , m_copy(new QPushButton(QStringLiteral("Co&piar"), this))
+    , m_save(new QPushButton(QStringLiteral("Guardar C&SV..."), this))
+{
+    setObjectName(QStringLiteral("InformeCaptura"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    top->addWidget(m_summary, 1);
+    top->addWidget(m_copy);
+    top->addWidget(m_save);
+    layout->addLayout(top);
+    m_table->setColumnCount(5);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Resultado"), QStringLiteral("Identificación"), QStringLiteral("Contrato"),
+                                        QStringLiteral("Nombres"), QStringLiteral("Mensaje")});
+    m_table->horizontalHeader()->setStretchLastSection(true);
+    m_table->verticalHeader()->setVisible(false);
+    m_table->verticalHeader()->setDefaultSectionSize(18);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setColumnWidth(0, 74);
+    m_table->setColumnWidth(1, 90);
+    m_table->setColumnWidth(2, 70);
+    m_table->setColumnWidth(3, 190);
+    layout->addWidget(m_table, 1);
+    m_summary->setText(QStringLiteral("Sin informe: se llena con cada inclusión o verificación."));
+    m_copy->setEnabled(false);
+    m_save->setEnabled(false);
+    connect(m_copy, &QPushButton::clicked, this, [this] { Application().guard([this] { copy(); }); });
+    connect(m_save, &QPushButton::clicked, this, [this] { Application().guard([this] { saveAs(); }); });
+}
+
+void TCaptureReport::begin(const QString& title)
+{
+    m_title = title;
+    m_lines.clear();
+}
+
+void TCaptureReport::add(const Line& line)
+{
+    m_lines.push_back(line);
+}
+
+QString TCaptureReport::totals() const
+{
+    int generated = 0, refused = 0, passed = 0, warned = 0;
+    for (const Line& l : m_lines) {
+        generated += l.outcome == Outcome::Generated;
+        refused += l.outcome == Outcome::Refused;
+        passed += l.outcome == Outcome::Passed;
+        warned += l.outcome == Outcome::Generated && !l.message.isEmpty();
+    }
+    const bool check = passed > 0 || m_title.startsWith(QLatin1String("Verific"));
+    QString text = check
+        ? QStringLiteral("%1 aprobados, %2 rechazados").arg(passed).arg(refused)
+        : QStringLiteral("%1 novedades generadas, %2 contratos rechazados").arg(generated).arg(refused);
+    if (warned > 0)
+        text += QStringLiteral(", %1 ya tenían una novedad guardada").arg(warned);
+    return text;
+}
+
+void TCaptureReport::finish()
+{
+    m_table->setRowCount(int(m_lines.size()));
+    for (int r = 0; r < int(m_lines.size()); ++r) {
+        const Line& l = m_lines[std::size_t(r)];
+        const QString cells[] = {outcomeText(l.outcome), floatToStr(l.codEmpl), l.nroCont, l.names,
+                                 QString(l.message).replace(QLatin1Char('\r'), QLatin1Char(' '))};
+        for (int c = 0; c < 5; ++c)
+            m_table->setItem(r, c, new QTableWidgetItem(cells[c]));
+        if (l.outcome == Outcome::Refused)
+            m_table->item(r, 0)->setForeground(QColor(200, 0, 0));
+    }
+    m_summary->setText(QStringLiteral("%1: %2").arg(m_title, totals()));
+    m_copy->setEnabled(!m_lines.empty());
+    m_save->setEnabled(!m_lines.empty());
+}
+
+QString TCaptureReport::toText() const
+{
+    QStringList rows{m_title + QStringLiteral(": ") + totals()};
+    for (const Line& l : m_lines)
+        rows << QStringList{outcomeText(l.outcome), floatToStr(l.codEmpl), l.nroCont, l.names,
+                            QString(l.message).replace(QLatin1Char('\r'), QLatin1Char(' '))}
+                    .join(QLatin1Char('\t'));
+    return rows.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+QString TCaptureReport::toCsv() const
+{
+    QStringList rows{QStringLiteral("resultado;identificacion;contrato;nombres;mensaje")};
+    for (const Line& l : m_lines)
+        rows << QStringList{outcomeText(l.outcome), floatToStr(l.codEmpl), csvField(l.nroCont), csvField(l.names),
+                            csvField(l.message)}
+                    .join(QLatin1Char(';'));
+    return rows.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
+}
+
+bool TCaptureReport::saveCsv(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(toCsv().toUtf8()) >= 0 && file.flush();
+}
+
+void TCaptureReport::copy()
+{
+    QApplication::clipboard()->setText(toText());
+}
+
+void TCaptureReport::saveAs()
+{
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar informe"), QStringLiteral("informe.csv"),
+                                                      QStringLiteral("CSV (*.csv)"));
+    if (!path.isEmpty() && !saveCsv(path))
+        throw Exception(QStringLiteral("No se pudo escribir %1").arg(path));
+}
+
+} // namespace orvane
