@@ -70,6 +70,7 @@ TCaptureReport::TCaptureReport(QWidget* parent)
     m_table->setColumnWidth(2, 70);
     m_table->setColumnWidth(3, 190);
     layout->addWidget(m_table, 1);
+    m_summary->setWordWrap(true);
     m_summary->setText(QStringLiteral("Sin informe: se llena con cada inclusión o verificación."));
     m_copy->setEnabled(false);
     m_save->setEnabled(false);
