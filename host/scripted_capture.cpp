@@ -118,6 +118,7 @@ int runScriptedCapture(HostWindow& window, const ScriptedCapture& script, QTextS
     if (!script.screenshot.isEmpty())
         out << (window.grab().save(script.screenshot) ? "screenshot: " : "could not write ") << script.screenshot << "\n";
     out.flush();
-    setDialogService(nullptr);
-    return left == 0 && answers.errors.isEmpty() ? 0 : 1;
+    const int code = left == 0 && answers.errors.isEmpty() ? 0 : 1;
+    setDialogService(nullptr); // destroys |answers|
+    return code;
 }
