@@ -4,6 +4,8 @@
 #include "server/providers.h"
 #include "server/schema/schema.h"
 
+#include <utility>
+
 namespace orvane::server {
 
 namespace {
@@ -88,10 +90,13 @@ QString rowName(const Plan& plan, const RowChange& change, int index)
 
 void appendWhere(const Plan& plan, const RowChange& change, QString* sql, QVariantList* params)
 {
-    if (plan.keyPositions.empty())
-        throw EDatabaseError(QStringLiteral("no key to find the row by"));
+    // Without a key the row is the one whose every column still holds what was fetched.
+    std::vector<int> positions = plan.keyPositions;
+    if (positions.empty())
+        for (int i = 0; i < int(plan.columns.size()); ++i)
+            positions.push_back(i);
     QStringList terms;
-    for (int at : plan.keyPositions) {
+    for (int at : positions) {
         const QVariant& old = change.oldValues.at(std::size_t(at));
         const QString& name = plan.columns[std::size_t(at)]->name;
         if (old.isNull()) {
@@ -189,10 +194,14 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
     for (const Delta& delta : deltas)
         plans.push_back(plan(delta));
     Transaction transaction(*m_backend);
+    const int failAfter = std::exchange(m_failAfter, -1);
+    int statements = 0;
     for (std::size_t d = 0; d < deltas.size(); ++d) {
         const std::vector<RowChange>& changes = deltas[d].changes;
         for (std::size_t c = 0; c < changes.size(); ++c) {
             try {
+                if (statements++ == failAfter)
+                    throw EDatabaseError(QStringLiteral("injected failure after %1 statements").arg(failAfter));
                 applyChange(*m_backend, plans[d], changes[c]);
             } catch (const EDatabaseError& e) {
                 throw ApplyError(QStringLiteral("Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), e.message()),
@@ -200,6 +209,8 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
             }
         }
     }
+    if (statements == failAfter)
+        throw EDatabaseError(QStringLiteral("injected failure before the commit"));
     transaction.commit();
 }
 

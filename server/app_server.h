@@ -39,8 +39,9 @@ public:
 
     // Applies every delta in one transaction: all of it or, on the first refused
     // change, none of it (ApplyError names the row and the reason). Rows are found by
-    // the table's key when the delta carries it, otherwise by the delta's key columns;
-    // a modify or delete that finds no row (changed or deleted by someone else) fails.
+    // the table's key when the delta carries it, otherwise by the delta's key columns,
+    // otherwise by every value as it was fetched; a modify or delete that does not
+    // find exactly one row (changed or deleted by someone else) fails.
     void applyUpdates(const std::vector<Delta>& deltas);
 
     // True when the user exists and the password matches its stored hash. Never
@@ -49,8 +50,13 @@ public:
 
     Backend& backend() { return *m_backend; }
 
+    // Fault injection: the next apply fails once |statements| of its statements have
+    // run (at the commit when it has no more); -1 turns it off. For tests.
+    void failNextApplyAfter(int statements) { m_failAfter = statements; }
+
 private:
     std::unique_ptr<Backend> m_backend;
+    int m_failAfter = -1;
 };
 
 } // namespace orvane::server

@@ -73,9 +73,11 @@ SqliteBackend::SqliteBackend(const ConnectionParams& params)
 {
     if (params.alias.isEmpty())
         throw EDatabaseError(QStringLiteral("No SQLite database file was given"));
-    if (!params.create && !QFileInfo::exists(params.alias))
+    // "file:" names a SQLite URI ("file:/data/nomina.db?mode=ro" opens it read-only).
+    const bool uri = params.alias.startsWith(QLatin1String("file:"));
+    if (!uri && !params.create && !QFileInfo::exists(params.alias))
         throw EDatabaseError(QStringLiteral("The SQLite database file %1 does not exist").arg(params.alias));
-    const int flags = SQLITE_OPEN_READWRITE | (params.create ? SQLITE_OPEN_CREATE : 0);
+    const int flags = SQLITE_OPEN_READWRITE | (params.create ? SQLITE_OPEN_CREATE : 0) | (uri ? SQLITE_OPEN_URI : 0);
     const int rc = sqlite3_open_v2(params.alias.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -84,7 +86,9 @@ SqliteBackend::SqliteBackend(const ConnectionParams& params)
         throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(params.alias, message));
     }
     sqlite3_extended_result_codes(m_db, 1);
-    sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
+    // How long a save waits for another clerk's; the setting is for tests and slow disks.
+    const int busy = qEnvironmentVariableIntValue("ORVANE_SQLITE_BUSY_TIMEOUT_MS");
+    sqlite3_busy_timeout(m_db, busy > 0 ? busy : kBusyTimeoutMs);
     try {
         executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
         // A read-only file keeps its journal mode; saving then fails with a clear message.

@@ -85,6 +85,11 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
         ds->mergeChangeLog();
 }
 
+void SDCOMConnection::failNextApplyAfter(int statements)
+{
+    appServer().failNextApplyAfter(statements);
+}
+
 bool SDCOMConnection::checkLogin(const QString& user, const QString& password)
 {
     return appServer().checkLogin(user, password);

@@ -51,6 +51,9 @@ public:
     // Whether user and password match gn_usuar; never says which one failed.
     bool checkLogin(const QString& user, const QString& password);
 
+    // Fault injection for tests: the next save fails after |statements| statements.
+    void failNextApplyAfter(int statements);
+
     // The datasets that name this connection as their remote server, in the order
     // in which they were attached.
     QList<SClientDataSet*> dataSets() const;

@@ -1,0 +1,152 @@
+#include "capture_fixture.h"
+
+#include "framework/dataset/dcom_connection.h"
+#include "framework/db_grid.h"
+#include "rtl/exception.h"
+
+#include <QLineEdit>
+#include <QProcess>
+
+using namespace orvane;
+
+namespace orvane::test {
+namespace {
+
+class ReliabilityTest : public CaptureTest {
+protected:
+    void ready()
+    {
+        load();
+        chooseConcept(10);
+        form().EdtVal_tota->setText(QStringLiteral("50"));
+        form().Edtfec_pago->setText(QStringLiteral("15/01/2026"));
+        form().Edtfec_real->setText(QStringLiteral("10/01/2026"));
+        m_dialogs->clear();
+    }
+
+    void include(const QStringList& contracts)
+    {
+        selectContracts(contracts);
+        form().IncludeBtnClick(form().IncludeBtn);
+        m_dialogs->clear();
+    }
+
+    // Every saved novelty as "contract value", in a stable order.
+    QStringList saved()
+    {
+        const server::DataPacket rows =
+            database().query(QStringLiteral("select nro_cont, coalesce(val_cuot, 0) from nm_noved order by 1, 2"), {});
+        QStringList out;
+        for (qsizetype r = 0; r < rows.rowCount(); ++r)
+            out << rows.value(r, 0).toString() + QLatin1Char(' ') + QString::number(rows.value(r, 1).toDouble());
+        return out;
+    }
+};
+
+TEST_P(ReliabilityTest, AFailureAtAnyStatementOfASaveLosesNothing)
+{
+    ready();
+    include({QStringLiteral("C0"), QStringLiteral("C3")});
+    ASSERT_TRUE(form().save());
+    // Pending now: a deletion of a saved novelty, an edit, and three insertions.
+    selectNovelties({QStringLiteral("C0")});
+    form().ExcludeBtnClick(form().ExcludeBtn);
+    SClientDataSet& n = *dm().QryNmNoved;
+    ASSERT_TRUE(n.locate(QStringLiteral("nro_cont"), {QStringLiteral("C3")}));
+    n.edit();
+    n.fieldByName(u"val_cuot").setAsFloat(77);
+    n.post();
+    form().SpeedButton6Click(form().SpeedButton6);
+    include({QStringLiteral("C1"), QStringLiteral("C11"), QStringLiteral("C2")});
+    const QStringList before = saved();
+    const QStringList shown = noveltyContracts();
+    const int pending = form().pendingChanges();
+    ASSERT_EQ(pending, 5);
+    for (int after = 0; after <= pending; ++after) {
+        m_dialogs->clear();
+        form().DCOMCnction->failNextApplyAfter(after);
+        EXPECT_FALSE(form().save()) << after;
+        EXPECT_EQ(saved(), before) << "failure after " << after << " statements";
+        EXPECT_EQ(form().pendingChanges(), pending);
+        EXPECT_EQ(noveltyContracts(), shown);
+        ASSERT_EQ(messages().size(), 1u);
+        EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes."))) << messages()[0].toStdString();
+    }
+    ASSERT_TRUE(form().save());
+    // "C1 0" is the fixture's own saved novelty; C0's is deleted, and only it.
+    EXPECT_EQ(saved(), QStringList({QStringLiteral("C1 0"), QStringLiteral("C1 50"), QStringLiteral("C11 50"),
+                                    QStringLiteral("C2 50"), QStringLiteral("C3 77")}));
+    ASSERT_TRUE(form().save());
+    EXPECT_EQ(saved().size(), 5);
+}
+
+TEST_P(ReliabilityTest, ARowTheDatabaseRefusesKeepsEveryNoveltyPending)
+{
+    ready();
+    include({QStringLiteral("C1"), QStringLiteral("C3"), QStringLiteral("C6")});
+    // Another user removes a contract meanwhile: its novelty's foreign key fails.
+    database().execute(QStringLiteral("delete from nm_contr where nro_cont = 'C3'"), {});
+    const QStringList before = saved();
+    EXPECT_FALSE(form().save());
+    EXPECT_EQ(saved(), before);
+    EXPECT_EQ(form().pendingChanges(), 3);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].contains(QLatin1String("row 2 of nm_noved"))) << messages()[0].toStdString();
+    EXPECT_TRUE(messages()[0].contains(QLatin1String("C3"))) << messages()[0].toStdString();
+    // The contract comes back; the next save writes each novelty once.
+    database().execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_gpro, ind_acti, "
+                                      "CAS_CONT, act_usua, act_hora, act_esta) values (1, 1003, 'C3', 'J1', 1, 'A', 0, 'X', "
+                                      ":h, 'A')"),
+                       {makeDateTime(QDate(2026, 1, 1))});
+    ASSERT_TRUE(form().save());
+    EXPECT_EQ(saved().size(), before.size() + 3);
+    ASSERT_TRUE(form().save());
+    EXPECT_EQ(saved().size(), before.size() + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ReliabilityTest, allEngines(), engineName);
+
+using SqliteFaultTest = ReliabilityTest;
+
+TEST_P(SqliteFaultTest, AReadOnlyFileRefusesTheSaveAndKeepsEverything)
+{
+    ready();
+    include({QStringLiteral("C1"), QStringLiteral("C3")});
+    // The same file, opened read-only, as a clerk without write access would have it.
+    form().DCOMCnction->open(QStringLiteral("sqlite"), QStringLiteral("file:") + m_db->params().alias + QStringLiteral("?mode=ro"), {});
+    EXPECT_FALSE(form().save());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].contains(QLatin1String("readonly"))) << messages()[0].toStdString();
+    EXPECT_EQ(form().pendingChanges(), 2);
+    EXPECT_EQ(saved().size(), 1);
+    form().DCOMCnction->open(QStringLiteral("sqlite"), m_db->params().alias, {});
+    ASSERT_TRUE(form().save());
+    EXPECT_EQ(saved().size(), 3);
+}
+
+TEST_P(SqliteFaultTest, AFileLockedByAnotherProcessPastTheBusyTimeout)
+{
+    qputenv("ORVANE_SQLITE_BUSY_TIMEOUT_MS", "300");
+    ready();
+    include({QStringLiteral("C1"), QStringLiteral("C3")});
+    QProcess other;
+    other.start(QStringLiteral("sqlite3"), {m_db->params().alias});
+    ASSERT_TRUE(other.waitForStarted());
+    other.write("BEGIN IMMEDIATE;\nSELECT 'locked';\n");
+    ASSERT_TRUE(other.waitForReadyRead(5000));
+    EXPECT_FALSE(form().save());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_TRUE(messages()[0].contains(QLatin1String("locked"))) << messages()[0].toStdString();
+    EXPECT_EQ(form().pendingChanges(), 2);
+    other.write("ROLLBACK;\n.quit\n");
+    other.closeWriteChannel();
+    ASSERT_TRUE(other.waitForFinished(5000));
+    ASSERT_TRUE(form().save());
+    EXPECT_EQ(saved().size(), 3);
+    qunsetenv("ORVANE_SQLITE_BUSY_TIMEOUT_MS");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFaultTest, ::testing::Values(std::string("sqlite")), protocolOf);
+
+} // namespace
+} // namespace orvane::test
