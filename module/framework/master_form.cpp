@@ -188,11 +188,17 @@ QAction* TfrmFormaMaestro::menuAction(const QString& name) const
 
 void TfrmFormaMaestro::FormCreate(QObject*)
 {
+    // The typed password is needed for nothing but this check; it does not stay in
+    // memory, whatever happens here.
+    struct Forget {
+        ~Forget()
+        {
+            gStParPas.fill(QLatin1Char(' '));
+            gStParPas.clear();
+        }
+    } forget;
     DCOMCnction->open(gStProtocolo, gStAliasCnx, gStParSrv);
     const bool valid = DCOMCnction->checkLogin(gStParUsu, gStParPas);
-    // The typed password is needed for nothing else; it does not stay in memory.
-    gStParPas.fill(QLatin1Char(' '));
-    gStParPas.clear();
     if (!valid) {
         DCOMCnction->close();
         throw Exception(QStringLiteral("Usuario o contraseña incorrectos"));

@@ -257,6 +257,82 @@ TEST_F(ModuleEntryTest, OutOfOrderCallsDoNoHarm)
     e.unload();
 }
 
+TEST_F(ModuleEntryTest, BadInputGivesAClearErrorOrADefinedResult)
+{
+    const auto attempt = [&](const std::vector<std::u16string>& t) -> std::string {
+        try {
+            if (loadW(t) != 0) {
+                e.unload();
+                return "loaded";
+            }
+        } catch (const std::exception& error) {
+            e.unload();
+            return error.what();
+        }
+        return "no window";
+    };
+    std::vector<std::u16string> t = texts();
+    const std::u16string mega(1 << 20, u'x');
+    t[3] = mega; // a megabyte user code
+    EXPECT_EQ(attempt(t), "Usuario o contraseña incorrectos");
+    t = texts(QStringLiteral("clave-s"), QString::fromStdU16String(mega)); // a megabyte filter: one long token
+    EXPECT_EQ(attempt(t), "loaded");
+    EXPECT_EQ(gSlParams.value(0).size(), 1 << 20);
+    t = texts(QStringLiteral("clave-s"), {}, QString::fromStdU16String(mega) + QStringLiteral(";x"));
+    EXPECT_EQ(attempt(t), "loaded");
+    EXPECT_EQ(gStVersionCliente.size(), 1 << 20);
+    t = texts();
+    t[3] = u"SUPERVØ00"; // an unpaired surrogate
+    EXPECT_EQ(attempt(t), "Usuario o contraseña incorrectos");
+    t = texts(QString::fromStdU16String(u"Ü00Ø00"));
+    EXPECT_EQ(attempt(t), "Usuario o contraseña incorrectos");
+    t = texts();
+    t[0] = u"oracle";
+    EXPECT_NE(attempt(t).find("\"oracle\""), std::string::npos);
+    EXPECT_TRUE(gStParPas.isEmpty()); // forgotten although the connection failed
+    t = texts();
+    t[5] = u"uno";
+    EXPECT_NE(attempt(t).find("no es válido"), std::string::npos);
+    // Every BSTR null.
+    try {
+        e.load(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        ADD_FAILURE() << "loaded without a login";
+    } catch (const EDatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("protocol"), std::string::npos) << error.what();
+    }
+    e.unload();
+    // Resize texts that are no integers, with and without a module.
+    for (const QString& bad : {QString(), QStringLiteral(" "), QStringLiteral("1e3"), QStringLiteral("99999999999")})
+        EXPECT_THROW(e.resizeW(bad, QStringLiteral("1")), EConvertError) << bad.toStdString();
+    BSTR fresh = e.guid(nullptr); // no variable: the caller owns what comes back
+    EXPECT_EQ(SysStringLen(fresh), 38u);
+    SysFreeString(fresh);
+}
+
+TEST_F(ModuleEntryTest, FilterTextsThatTryToReachTheDatabaseChangeNothing)
+{
+    auto backend = m_db.open();
+    const auto rows = [&](const char* table) {
+        return backend->query(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)), {}).value(0, 0).toInt();
+    };
+    const int contracts = rows("nm_contr");
+    for (const char* filter : {"\"AND cod_ccos = 101; DROP TABLE nm_noved\"", "\"AND cod_ccos = 101 -- x\"",
+                               "\"AND cod_ccos IN (SELECT cod_ccos FROM nm_contr)\"", "\"AND 1=1 OR 1=1\""}) {
+        try {
+            loadW(texts(QStringLiteral("clave-s"), QString::fromLatin1(filter)));
+            ADD_FAILURE() << "accepted " << filter;
+        } catch (const Exception& error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("La condición de filtro no es válida"))) << error.what();
+        }
+        e.unload();
+    }
+    // Quotes stay inside their literal.
+    ASSERT_NE(loadW(texts(QStringLiteral("clave-s"), QStringLiteral("\"AND tip_cont = 'I'' OR ''1''=''1'\""))), 0u);
+    EXPECT_EQ(rows("nm_contr"), contracts);
+    EXPECT_EQ(rows("nm_noved"), 0);
+    EXPECT_EQ(backend->tableNames().size(), 11);
+}
+
 TEST_F(ModuleEntryTest, UnloadFreesInItsOrder)
 {
     ASSERT_NE(loadW(texts()), 0u);

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Two clerks at once: two orvane hosts on the same company and the same database
+# (one SQLite file, or one PostgreSQL database) capture and save at the same time.
+# Every novelty of both must be in nm_noved exactly once.
+set -euo pipefail
+bin=$1
+engine=$2
+work=$(mktemp -d)
+cleanup() {
+  if [ -n "${pgdb:-}" ]; then psql "$ORVANE_TEST_PG" -qc "DROP DATABASE IF EXISTS $pgdb WITH (FORCE)" >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cat >"$work/users.ini" <<'INI'
+[users]
+codes=NOMINA, NOMINA2
+[NOMINA]
+name=Primera auxiliar
+type=N
+password=Clave#Uno1
+[NOMINA2]
+name=Segunda auxiliar
+type=N
+password=Clave#Dos2
+INI
+
+if [ "$engine" = postgresql ]; then
+  if [ -z "${ORVANE_TEST_PG:-}" ]; then
+    echo "PostgreSQL skipped: ORVANE_TEST_PG is not set (scripts/test starts a cluster and sets it)"
+    exit 77
+  fi
+  pgdb="orvane_two_$$"
+  psql "$ORVANE_TEST_PG" -qc "CREATE DATABASE $pgdb" >/dev/null
+  db="$ORVANE_TEST_PG dbname=$pgdb"
+  query() { psql "$db" -Atc "$1"; }
+else
+  db="$work/demo.db"
+  query() { sqlite3 "$db" "$1"; }
+fi
+"$bin/orvane-db" create "$db" >/dev/null
+"$bin/orvane-db" seed-demo "$db" --settings "$work/users.ini" >/dev/null
+
+clerk() {
+  echo "$2" | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$bin/orvane" --protocol "$engine" --alias "$db" --user "$1" --password-stdin --locale es_CO \
+    --capture BONIF --amount "$3" >"$work/$1.out" 2>&1
+}
+clerk NOMINA 'Clave#Uno1' 150000 &
+first=$!
+clerk NOMINA2 'Clave#Dos2' 175000 &
+second=$!
+wait "$first"
+wait "$second"
+cat "$work/NOMINA.out" "$work/NOMINA2.out"
+grep -q "^18 novelties saved$" "$work/NOMINA.out"
+grep -q "^18 novelties saved$" "$work/NOMINA2.out"
+[ "$(query "select count(*) from nm_noved")" = 36 ]
+[ "$(query "select count(*) from nm_noved where act_usua = 'NOMINA' and val_cuot = 150000")" = 18 ]
+[ "$(query "select count(*) from nm_noved where act_usua = 'NOMINA2' and val_cuot = 175000")" = 18 ]
+[ "$(query "select count(*) from (select nro_cont, act_usua from nm_noved group by nro_cont, act_usua having count(*) <> 1) t")" = 0 ]
+echo "two clerks on $engine: 36 novelties, each saved once"
