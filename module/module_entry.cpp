@@ -11,6 +11,7 @@
 #include "rtl/conversions.h"
 #include "rtl/exception.h"
 #include "separar_parametros.h"
+#include "text_arguments.h"
 
 namespace orvane {
 
@@ -25,16 +26,6 @@ const char16_t kPublicKeyToken[] = u"" ORVANE_PUBLIC_KEY_TOKEN;
 
 // The main window, typed as the framework's master form.
 TfrmFormaMaestro* gFrmPrincipal = nullptr;
-
-QString fromBstr(BSTR text)
-{
-    return text ? QString::fromUtf16(text, SysStringLen(text)) : QString();
-}
-
-QString fromUtf16(const char16_t* text)
-{
-    return text ? QString::fromUtf16(text) : QString();
-}
 
 void freeObjects()
 {

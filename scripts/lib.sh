@@ -10,6 +10,7 @@ ORVANE_PACKAGES=(
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
+  clang libclang-rt-dev binutils
 )
 
 orvane_as_root() {

@@ -3,6 +3,8 @@
 #include "rtl/conversions.h"
 #include "rtl/exception.h"
 
+#include <cmath>
+
 namespace orvane {
 
 namespace {
@@ -210,7 +212,8 @@ private:
             else if (col.type == FieldType::Float)
                 value = number;
             else
-                value = number == double(qint64(number)) ? QVariant(qint64(number)) : QVariant(number);
+                // Whole numbers within 64 bits go as integers; anything else as a double.
+                value = std::fabs(number) < 9.0e18 && number == std::trunc(number) ? QVariant(qint64(number)) : QVariant(number);
         } else if (m_token.kind == Tok::Text) {
             if (col.type == FieldType::String) {
                 value = m_token.text;
