@@ -200,6 +200,8 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
         const std::vector<RowChange>& changes = deltas[d].changes;
         for (std::size_t c = 0; c < changes.size(); ++c) {
             try {
+                if (m_beforeStatement)
+                    m_beforeStatement(statements);
                 if (statements++ == failAfter)
                     throw EDatabaseError(QStringLiteral("injected failure after %1 statements").arg(failAfter));
                 applyChange(*m_backend, plans[d], changes[c]);

@@ -9,6 +9,7 @@
 #include "server/export.h"
 #include "rtl/exception.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,10 +54,14 @@ public:
     // Fault injection: the next apply fails once |statements| of its statements have
     // run (at the commit when it has no more); -1 turns it off. For tests.
     void failNextApplyAfter(int statements) { m_failAfter = statements; }
+    // Called before each statement of an apply with its number (from 0); for tests
+    // that need something to happen in the middle of a save.
+    void setBeforeStatement(std::function<void(int)> hook) { m_beforeStatement = std::move(hook); }
 
 private:
     std::unique_ptr<Backend> m_backend;
     int m_failAfter = -1;
+    std::function<void(int)> m_beforeStatement;
 };
 
 } // namespace orvane::server

@@ -5,7 +5,9 @@
 #include "rtl/exception.h"
 
 #include <QLineEdit>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 using namespace orvane;
 
@@ -147,6 +149,99 @@ TEST_P(SqliteFaultTest, AFileLockedByAnotherProcessPastTheBusyTimeout)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFaultTest, ::testing::Values(std::string("sqlite")), protocolOf);
+
+} // namespace
+} // namespace orvane::test
+
+namespace orvane::test {
+namespace {
+
+// The PostgreSQL server dies in the middle of a save and comes back.
+class ServerRestartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("ORVANE_TEST_PG"))
+            GTEST_SKIP() << "PostgreSQL skipped: ORVANE_TEST_PG is not set (scripts/test starts a cluster and sets it)";
+        // The server runs as another user, who must reach the folder.
+        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                                | QFileDevice::ExeGroup);
+        m_cluster = m_dir.filePath(QStringLiteral("pg"));
+        const QString admin = script(QStringLiteral("start")).trimmed();
+        ASSERT_FALSE(admin.isEmpty());
+        server::Backend::open({QStringLiteral("postgresql"), admin, {}, false})->executeScript(QStringLiteral("CREATE DATABASE restart"));
+        m_alias = admin + QStringLiteral(" dbname=restart");
+        m_backend = server::Backend::open({QStringLiteral("postgresql"), m_alias, {}, false});
+        buildCaptureFixture(*m_backend);
+        QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
+        auto recorder = std::make_unique<RecordingDialogService>();
+        m_dialogs = recorder.get();
+        setDialogService(std::move(recorder));
+    }
+
+    void TearDown() override
+    {
+        OvOpUnLoadDll();
+        setDialogService(nullptr);
+        m_backend.reset();
+        if (!m_cluster.isEmpty())
+            script(QStringLiteral("destroy"));
+    }
+
+    QString script(const QString& command)
+    {
+        QProcess p;
+        p.start(QStringLiteral(ORVANE_PRIVATE_PG), {command, m_cluster});
+        p.waitForFinished(60000);
+        EXPECT_EQ(p.exitCode(), 0) << command.toStdString() << ": " << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+
+    QTemporaryDir m_dir;
+    QString m_cluster;
+    QString m_alias;
+    std::unique_ptr<server::Backend> m_backend;
+    RecordingDialogService* m_dialogs = nullptr;
+};
+
+TEST_F(ServerRestartTest, NoveltiesStayPendingAndAreSavedOnceAfterTheRestart)
+{
+    const std::u16string t[] = {u"postgresql", m_alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
+    ASSERT_NE(OvOpLoadDllW(0, t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(),
+                           t[6].c_str(), t[7].c_str()),
+              0u);
+    TFrmNmNovRL& f = *FrmNmNovRL;
+    m_dialogs->onModal(QStringLiteral("orvane::TFrmBuscar"), [](QDialog&) {
+        DtmNmNoved->QryNmConce->locate(QStringLiteral("cod_conc"), {10});
+        return int(mrOk);
+    });
+    f.SpeedButton5Click(nullptr);
+    f.EdtVal_tota->setText(QStringLiteral("50"));
+    f.Edtfec_pago->setText(QStringLiteral("15/01/2026"));
+    f.IncAllBtnClick(nullptr);
+    ASSERT_EQ(f.pendingChanges(), 6);
+    m_dialogs->clear();
+
+    f.DCOMCnction->setBeforeStatement([this](int statement) {
+        if (statement == 3)
+            script(QStringLiteral("stop"));
+    });
+    EXPECT_FALSE(f.save());
+    EXPECT_EQ(f.pendingChanges(), 6);
+    ASSERT_EQ(m_dialogs->entries().size(), 1u);
+    EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("error"));
+
+    script(QStringLiteral("resume"));
+    f.DCOMCnction->setBeforeStatement(nullptr);
+    m_backend = server::Backend::open({QStringLiteral("postgresql"), m_alias, {}, false});
+    EXPECT_EQ(m_backend->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toInt(), 1); // nothing half-saved
+    ASSERT_TRUE(f.save()) << m_dialogs->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(f.pendingChanges(), 0);
+    EXPECT_EQ(m_backend->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toInt(), 7);
+    ASSERT_TRUE(f.save());
+    EXPECT_EQ(m_backend->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toInt(), 7);
+}
 
 } // namespace
 } // namespace orvane::test

@@ -90,6 +90,11 @@ void SDCOMConnection::failNextApplyAfter(int statements)
     appServer().failNextApplyAfter(statements);
 }
 
+void SDCOMConnection::setBeforeStatement(std::function<void(int)> hook)
+{
+    appServer().setBeforeStatement(std::move(hook));
+}
+
 bool SDCOMConnection::checkLogin(const QString& user, const QString& password)
 {
     return appServer().checkLogin(user, password);

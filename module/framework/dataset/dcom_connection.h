@@ -12,6 +12,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 
 namespace orvane {
@@ -53,6 +54,8 @@ public:
 
     // Fault injection for tests: the next save fails after |statements| statements.
     void failNextApplyAfter(int statements);
+    // For tests: runs |hook| before each statement of a save.
+    void setBeforeStatement(std::function<void(int)> hook);
 
     // The datasets that name this connection as their remote server, in the order
     // in which they were attached.

@@ -1,0 +1,99 @@
+// Closing the host with pending changes never drops them without asking.
+
+#include "test_database.h"
+
+#include "host_window.h"
+#include "module_library.h"
+
+#include "framework/data_source.h"
+#include "framework/dataset/client_dataset.h"
+#include "framework/dialogs.h"
+#include "framework/master_form.h"
+#include "server/schema/demo_data.h"
+#include "server/schema/schema.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace orvane;
+
+namespace orvane::test {
+namespace {
+
+class HostCloseTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto backend = m_db.open();
+        server::createSchema(*backend);
+        server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-s"}});
+        QString error;
+        ASSERT_TRUE(m_module.open(QStringLiteral(DUZOZARU_PATH), &error)) << error.toStdString();
+        auto recorder = std::make_unique<RecordingDialogService>();
+        m_dialogs = recorder.get();
+        setDialogService(std::move(recorder));
+        const std::u16string t[] = {u"sqlite", m_db.params().alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
+        m_window = std::make_unique<HostWindow>(m_module);
+        ASSERT_TRUE(m_window->embed(m_module.entries().loadW(0, t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(),
+                                                             t[4].c_str(), t[5].c_str(), t[6].c_str(), t[7].c_str())));
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+        // One pending change: a contract's cost centre.
+        SClientDataSet& contracts = *m_window->masterForm()->dtsFrm->dataSet();
+        contracts.first();
+        contracts.edit();
+        contracts.fieldByName(u"cod_ccos").setAsInteger(777);
+        contracts.post();
+        ASSERT_EQ(m_window->masterForm()->pendingChanges(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (m_window)
+            m_window->unloadModule();
+        m_window.reset();
+        setDialogService(nullptr);
+    }
+
+    int saved()
+    {
+        return m_db.open()->query(QStringLiteral("select count(*) from nm_contr where cod_ccos = 777"), {}).value(0, 0).toInt();
+    }
+
+    TestDatabase m_db{QStringLiteral("sqlite")};
+    ModuleLibrary m_module;
+    std::unique_ptr<HostWindow> m_window;
+    RecordingDialogService* m_dialogs = nullptr;
+};
+
+TEST_F(HostCloseTest, CancelKeepsTheWindowAndTheChanges)
+{
+    m_dialogs->setAnswer(mrCancel);
+    EXPECT_FALSE(m_window->close());
+    ASSERT_EQ(m_dialogs->entries().size(), 1u);
+    EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("confirmation"));
+    EXPECT_TRUE(m_window->isVisible());
+    ASSERT_NE(m_window->masterForm(), nullptr);
+    EXPECT_EQ(m_window->masterForm()->pendingChanges(), 1);
+    EXPECT_EQ(saved(), 0);
+}
+
+TEST_F(HostCloseTest, YesSavesBeforeClosing)
+{
+    m_dialogs->setAnswer(mrYes);
+    EXPECT_TRUE(m_window->close());
+    EXPECT_EQ(saved(), 1);
+    EXPECT_EQ(m_window->masterForm(), nullptr); // unloaded
+}
+
+TEST_F(HostCloseTest, NoDiscardsOnlyBecauseTheClerkSaidSo)
+{
+    m_dialogs->setAnswer(mrNo);
+    EXPECT_TRUE(m_window->close());
+    EXPECT_EQ(m_dialogs->entries().size(), 1u);
+    EXPECT_EQ(saved(), 0);
+}
+
+} // namespace
+} // namespace orvane::test

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# A PostgreSQL cluster of one test's own, which it may stop and start again:
+#   private_pg.sh start DIR    -> prints a connection string
+#   private_pg.sh stop DIR     (immediate: as if the server died)
+#   private_pg.sh resume DIR
+#   private_pg.sh destroy DIR
+set -euo pipefail
+cmd=$1
+dir=$2
+initdb=$(ls /usr/lib/postgresql/*/bin/initdb 2>/dev/null | sort -V | tail -n 1)
+[ -n "$initdb" ] || { echo "no PostgreSQL server binaries" >&2; exit 3; }
+bin=$(dirname "$initdb")
+run=()
+[ "$(id -u)" -eq 0 ] && run=(runuser -u postgres --)
+start_server() {
+  "${run[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+    -o "-c listen_addresses=127.0.0.1 -p $(cat "$dir/port") -k $dir -c fsync=off" start >/dev/null
+}
+case $cmd in
+  start)
+    mkdir -p "$dir"
+    chmod 755 "$dir"
+    [ "$(id -u)" -eq 0 ] && chown postgres: "$dir"
+    port=$((40000 + RANDOM % 20000))
+    while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
+    "${run[@]}" "$bin/initdb" -D "$dir/data" -U orvane -A trust -E UTF8 --no-sync >"$dir/initdb.log" 2>&1
+    echo "$port" | "${run[@]}" tee "$dir/port" >/dev/null
+    start_server
+    echo "host=127.0.0.1 port=$port user=orvane dbname=postgres connect_timeout=5"
+    ;;
+  stop) "${run[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null ;;
+  resume) start_server ;;
+  destroy)
+    "${run[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+    rm -rf "$dir"
+    ;;
+esac
