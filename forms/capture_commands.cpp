@@ -300,6 +300,7 @@ void TFrmNmNovRL::ExcludeBtnClick(QObject*)
             contracts.enableControls();
         }
     } resume{novelties, contracts};
+    bool refresh = false;
     int remaining = DBGrdNovedad->selectedCount();
     const int total = remaining;
     std::unique_ptr<ProgressReporter> progress;
@@ -312,7 +313,9 @@ void TFrmNmNovRL::ExcludeBtnClick(QObject*)
             const double codEmpl = novelties.fieldByName(u"cod_empl").asFloat();
             const QString nroCont = novelties.fieldByName(u"nro_cont").asString();
             novelties.remove();
-            RefrescarContratos();
+            // The contracts are re-read once, after the walk: each re-read would bring
+            // the same rows, and only the last one's marks remain to be seen.
+            refresh = true;
             const qsizetype at = BuscarEmpleado(*gLstEmpleados, nroCont, codEmpl);
             if (at >= 0)
                 gLstEmpleados->remove(at);
@@ -321,6 +324,8 @@ void TFrmNmNovRL::ExcludeBtnClick(QObject*)
             novelties.next();
         }
     }
+    if (refresh)
+        RefrescarContratos();
 }
 
 void TFrmNmNovRL::ExAllBtnClick(QObject*)

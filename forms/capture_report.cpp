@@ -12,7 +12,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QAbstractTableModel>
+#include <QTableView>
 #include <QVBoxLayout>
 
 namespace orvane {
@@ -41,10 +42,50 @@ QString csvField(QString text)
 
 } // namespace
 
+// The lines as a model: a report of 100,000 contracts costs its lines, not a widget each.
+class LinesModel : public QAbstractTableModel {
+public:
+    explicit LinesModel(const std::vector<TCaptureReport::Line>& lines, QObject* parent)
+        : QAbstractTableModel(parent), m_lines(lines) {}
+    void reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_lines.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        static const char* const titles[] = {"Resultado", "Identificación", "Contrato", "Nombres", "Mensaje"};
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 4)
+            return {};
+        return QString::fromUtf8(titles[section]);
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const TCaptureReport::Line& l = m_lines[std::size_t(index.row())];
+        if (role == Qt::ForegroundRole && index.column() == 0 && l.outcome == TCaptureReport::Outcome::Refused)
+            return QColor(200, 0, 0);
+        if (role != Qt::DisplayRole)
+            return {};
+        switch (index.column()) {
+        case 0: return outcomeText(l.outcome);
+        case 1: return floatToStr(l.codEmpl);
+        case 2: return l.nroCont;
+        case 3: return l.names;
+        default: return QString(l.message).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        }
+    }
+
+private:
+    const std::vector<TCaptureReport::Line>& m_lines;
+};
+
 TCaptureReport::TCaptureReport(QWidget* parent)
     : QWidget(parent)
     , m_summary(new QLabel(this))
-    , m_table(new QTableWidget(this))
+    , m_table(new QTableView(this))
+    , m_model(new LinesModel(m_lines, this))
     , m_copy(new QPushButton(QStringLiteral("Co&piar"), this))
     , m_save(new QPushButton(QStringLiteral("Guardar C&SV..."), this))
 {
@@ -57,9 +98,7 @@ TCaptureReport::TCaptureReport(QWidget* parent)
     top->addWidget(m_copy);
     top->addWidget(m_save);
     layout->addLayout(top);
-    m_table->setColumnCount(5);
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Resultado"), QStringLiteral("Identificación"), QStringLiteral("Contrato"),
-                                        QStringLiteral("Nombres"), QStringLiteral("Mensaje")});
+    m_table->setModel(m_model);
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setDefaultSectionSize(18);
@@ -109,16 +148,7 @@ QString TCaptureReport::totals() const
 
 void TCaptureReport::finish()
 {
-    m_table->setRowCount(int(m_lines.size()));
-    for (int r = 0; r < int(m_lines.size()); ++r) {
-        const Line& l = m_lines[std::size_t(r)];
-        const QString cells[] = {outcomeText(l.outcome), floatToStr(l.codEmpl), l.nroCont, l.names,
-                                 QString(l.message).replace(QLatin1Char('\r'), QLatin1Char(' '))};
-        for (int c = 0; c < 5; ++c)
-            m_table->setItem(r, c, new QTableWidgetItem(cells[c]));
-        if (l.outcome == Outcome::Refused)
-            m_table->item(r, 0)->setForeground(QColor(200, 0, 0));
-    }
+    m_model->reset();
     m_summary->setText(QStringLiteral("%1: %2").arg(m_title, totals()));
     m_copy->setEnabled(!m_lines.empty());
     m_save->setEnabled(!m_lines.empty());

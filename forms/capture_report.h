@@ -10,7 +10,7 @@
 
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace orvane {
 
@@ -41,7 +41,7 @@ public:
     QString toCsv() const;
     bool saveCsv(const QString& path) const;
 
-    QTableWidget* table() const { return m_table; }
+    QTableView* table() const { return m_table; }
 
 private:
     void copy();
@@ -50,7 +50,8 @@ private:
     QString m_title;
     std::vector<Line> m_lines;
     QLabel* m_summary;
-    QTableWidget* m_table;
+    QTableView* m_table;
+    class LinesModel* m_model;
     QPushButton* m_copy;
     QPushButton* m_save;
 };

@@ -6,7 +6,7 @@
 
 #include <QDir>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,7 +56,7 @@ TEST_P(ReportTest, IncludeAllFillsTheReportWithEveryOutcome)
     EXPECT_EQ(c4.nroCont, QStringLiteral("C4"));
     EXPECT_EQ(int(c4.outcome), int(TCaptureReport::Outcome::Refused));
     EXPECT_EQ(c4.message, QStringLiteral("Código de Nivel de Cargo no se encuentra Definido para Este Empleado!!!"));
-    EXPECT_EQ(report.table()->rowCount(), 12);
+    EXPECT_EQ(report.table()->model()->rowCount(), 12);
 
     // The next include replaces it.
     form().EdtVal_tota->setText(QStringLiteral("60"));
@@ -130,7 +130,7 @@ TEST_P(ReportTest, ScreenshotOfTheReport)
     if (!dir.isEmpty()) {
         EXPECT_TRUE(form().grab().save(QDir(dir).filePath(QStringLiteral("capture-report.png"))));
     }
-    EXPECT_EQ(form().Informe->table()->rowCount(), 12);
+    EXPECT_EQ(form().Informe->table()->model()->rowCount(), 12);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, ReportTest, ::testing::Values(std::string("sqlite")), protocolOf);

@@ -448,7 +448,9 @@ void SClientDataSet::writeField(const Field& field, const QVariant& value)
     m_buffer[std::size_t(field.index())] = field.convert(value);
     m_modified = true;
     calculate(true, kNoSlot);
-    if (notifying())
+    // A row being inserted shows once it is posted (or cancelled); an edited row shows
+    // each change as it is typed.
+    if (notifying() && m_state == DataSetState::Edit)
         emit rowChanged(currentDisplayRow());
 }
 
