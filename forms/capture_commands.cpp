@@ -178,6 +178,21 @@ void TFrmNmNovRL::RefrescarContratos()
     contracts.refresh();
 }
 
+void TFrmNmNovRL::includeCurrent(const QSet<QPair<double, QString>>& saved)
+{
+    SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
+    const int before = novelties.recordCount();
+    try {
+        IngresaNovedad();
+        reportContract(novelties.recordCount() > before, QString(), saved);
+    } catch (const std::exception& error) {
+        // Refused: said in a box, written in the report, and the walk goes on.
+        inform(messageOf(error));
+        Application().setScreenCursor(Qt::ArrowCursor);
+        reportContract(false, messageOf(error), saved);
+    }
+}
+
 void TFrmNmNovRL::IncludeBtnClick(QObject*)
 {
     SClientDataSet& contracts = *DtmNmNoved->QryNmContr;
@@ -207,16 +222,8 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
             progress = dialogService().beginProgress(QStringLiteral("Asociando contratos..."), total);
         while (!contracts.eof() && remaining > 0) {
             const bool selected = DBGrdEmpleado->currentRowSelected();
-            if (selected && contracts.fieldByName(u"DtfIndSele").asInteger() == 0) {
-                const int before = novelties.recordCount();
-                try {
-                    IngresaNovedad();
-                    reportContract(novelties.recordCount() > before, QString(), saved);
-                } catch (const std::exception& error) {
-                    inform(messageOf(error));
-                    reportContract(false, messageOf(error), saved);
-                }
-            }
+            if (selected && contracts.fieldByName(u"DtfIndSele").asInteger() == 0)
+                includeCurrent(saved);
             if (selected)
                 --remaining;
             // Stopping ends the walk between two contracts; what was generated stays.
@@ -238,7 +245,6 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
 void TFrmNmNovRL::IncAllBtnClick(QObject*)
 {
     SClientDataSet& contracts = *DtmNmNoved->QryNmContr;
-    SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
     if (contracts.isEmpty())
         return;
     if (!ValidarDatos()) {
@@ -256,17 +262,8 @@ void TFrmNmNovRL::IncAllBtnClick(QObject*)
             progress = dialogService().beginProgress(QStringLiteral("Asociando todos los contratos..."), total);
         int visited = 0;
         while (!contracts.eof()) {
-            if (contracts.fieldByName(u"DtfIndSele").asInteger() == 0) {
-                const int before = novelties.recordCount();
-                try {
-                    IngresaNovedad();
-                    reportContract(novelties.recordCount() > before, QString(), saved);
-                } catch (const std::exception& error) {
-                    inform(messageOf(error));
-                    Application().setScreenCursor(Qt::ArrowCursor);
-                    reportContract(false, messageOf(error), saved);
-                }
-            }
+            if (contracts.fieldByName(u"DtfIndSele").asInteger() == 0)
+                includeCurrent(saved);
             if (progress && !progress->advance(++visited))
                 break;
             contracts.next();

@@ -87,18 +87,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     Field* field = m_dataSet->findField(column.fieldName);
     if (!field)
         return {};
-    const QVariant value = m_dataSet->displayValue(index.row(), *field);
-    if (value.isNull())
-        return QString();
-    switch (field->dataType()) {
-    case FieldType::Float: return floatToStr(value.toDouble());
-    case FieldType::DateTime: {
-        const QDateTime dt = value.toDateTime();
-        const QString date = dateToStr(dt.date());
-        return dt.time() == QTime(0, 0) ? date : date + dt.time().toString(QStringLiteral(" HH:mm:ss"));
-    }
-    default: return value.toString();
-    }
+    return displayText(m_dataSet->displayValue(index.row(), *field), field->dataType());
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const

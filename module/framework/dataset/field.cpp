@@ -147,17 +147,21 @@ double Field::asFloat() const
 
 QString Field::asString() const
 {
-    const QVariant v = value();
-    if (v.isNull())
+    return displayText(value(), m_def.type);
+}
+
+QString displayText(const QVariant& value, FieldType type)
+{
+    if (value.isNull())
         return {};
-    switch (m_def.type) {
-    case FieldType::Float: return floatToStr(v.toDouble());
+    switch (type) {
+    case FieldType::Float: return floatToStr(value.toDouble());
     case FieldType::DateTime: {
-        const QDateTime dt = v.toDateTime();
+        const QDateTime dt = value.toDateTime();
         const QString date = dateToStr(dt.date());
         return dt.time() == QTime(0, 0) ? date : date + dt.time().toString(QStringLiteral(" HH:mm:ss"));
     }
-    default: return v.toString();
+    default: return value.toString();
     }
 }
 

@@ -77,6 +77,10 @@ private:
     int m_index;
 };
 
+// A value as the suite shows it: numbers in the general form, dates in the short
+// format (with the time when there is one); null as the empty text.
+ORVANE_FRAMEWORK_EXPORT QString displayText(const QVariant& value, FieldType type);
+
 // Cuts |text| to |size| code points, never inside a surrogate pair; 0 keeps it whole.
 ORVANE_FRAMEWORK_EXPORT QString cutText(const QString& text, int size);
 
