@@ -199,6 +199,9 @@ int main(int argc, char** argv)
     form.EdtVal_tota->setText(QStringLiteral("1000"));
     form.Edtfec_pago->setText(QStringLiteral("15/03/2026"));
 
+    // BENCH_DETACH=1: the novelty grid off during the walk, to see what showing costs.
+    if (qEnvironmentVariableIntValue("BENCH_DETACH") == 1)
+        form.DBGrdNovedad->setDataSource(nullptr);
     t.restart();
     form.IncAllBtnClick(nullptr);
     const double includeAll = seconds(t);

@@ -1,45 +1,41 @@
 #include "forms/selection_list.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 qsizetype TListaEmpleados::addObject(const QString& text, std::unique_ptr<TRegEmpleado> object)
 {
     const Key key{object->lExCodEmpl, object->lStNroCont};
-    m_entries.push_back({text, std::move(object)});
-    const qsizetype position = count() - 1;
-    if (m_indexValid && !m_index.contains(key))
-        m_index.insert(key, position);
-    return position;
+    const quint64 sequence = m_nextSequence++;
+    m_entries.push_back({text, std::move(object), sequence});
+    m_index.insert(key, sequence);
+    return count() - 1;
 }
 
 void TListaEmpleados::remove(qsizetype position)
 {
+    const Entry& entry = m_entries[std::size_t(position)];
+    m_index.remove(Key{entry.object->lExCodEmpl, entry.object->lStNroCont}, entry.sequence);
     m_entries.erase(m_entries.begin() + position);
-    m_indexValid = false;
 }
 
 void TListaEmpleados::clear()
 {
     m_entries.clear();
     m_index.clear();
-    m_indexValid = true;
-}
-
-void TListaEmpleados::reindex() const
-{
-    m_index.clear();
-    m_index.reserve(count());
-    // The first entry of a contract is the one a walk from the start would find.
-    for (qsizetype i = count() - 1; i >= 0; --i)
-        m_index.insert({m_entries[std::size_t(i)].object->lExCodEmpl, m_entries[std::size_t(i)].object->lStNroCont}, i);
-    m_indexValid = true;
 }
 
 qsizetype TListaEmpleados::find(const QString& nroCont, double codEmpl) const
 {
-    if (!m_indexValid)
-        reindex();
-    return m_index.value(Key{codEmpl, nroCont}, -1);
+    const auto [begin, end] = m_index.equal_range(Key{codEmpl, nroCont});
+    if (begin == end)
+        return -1;
+    // The first entry of the contract in list order, as a walk from the start finds it.
+    const quint64 first = *std::min_element(begin, end);
+    const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), first,
+                                     [](const Entry& e, quint64 sequence) { return e.sequence < sequence; });
+    return qsizetype(at - m_entries.begin());
 }
 
 qsizetype BuscarEmpleado(const TListaEmpleados& list, const QString& nroCont, double codEmpl)

@@ -36,6 +36,7 @@ private:
     struct Entry {
         QString text;
         std::unique_ptr<TRegEmpleado> object;
+        quint64 sequence; // increasing in list order, so a position is a binary search away
     };
     struct Key {
         double codEmpl;
@@ -43,12 +44,10 @@ private:
         bool operator==(const Key& o) const { return codEmpl == o.codEmpl && nroCont == o.nroCont; }
     };
     friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.codEmpl == 0 ? 0.0 : key.codEmpl, key.nroCont); }
-    void reindex() const;
-
     std::vector<Entry> m_entries;
-    // Contract -> position, rebuilt after a removal shifts the positions.
-    mutable QHash<Key, qsizetype> m_index;
-    mutable bool m_indexValid = true;
+    // Contract -> the sequence numbers of its entries (one, as the capture adds them).
+    QMultiHash<Key, quint64> m_index;
+    quint64 m_nextSequence = 0;
 };
 
 // The position of the entry for that contract in |list|, or -1.

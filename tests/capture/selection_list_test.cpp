@@ -26,6 +26,13 @@ TEST(SelectionList, FindsByEmployeeAndContractExactly)
     EXPECT_EQ(BuscarEmpleado(list, QStringLiteral("C1"), 1001), -1);
     EXPECT_EQ(BuscarEmpleado(list, QStringLiteral("C1"), 1002), 1); // positions follow the removal
     EXPECT_EQ(list.object(1)->lStNroCont, QStringLiteral("C1"));
+    // Two entries for one contract: the first in list order is found, then the other.
+    add(list, 1003, QStringLiteral("D"));
+    add(list, 1004, QStringLiteral("E"));
+    add(list, 1003, QStringLiteral("D"));
+    EXPECT_EQ(BuscarEmpleado(list, QStringLiteral("D"), 1003), 2);
+    list.remove(2);
+    EXPECT_EQ(BuscarEmpleado(list, QStringLiteral("D"), 1003), 3);
     list.clear();
     EXPECT_EQ(list.count(), 0);
     EXPECT_EQ(BuscarEmpleado(list, QStringLiteral("C2"), 1001), -1);

@@ -41,9 +41,13 @@ void DataSetModel::connectDataSet()
         m_rows = m_dataSet->displayRowCount();
         endRemoveRows();
     });
-    connect(ds, &SClientDataSet::currentRowChanged, this, [this](int) {
-        if (m_rows > 0)
-            emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
+    connect(ds, &SClientDataSet::currentRowChanged, this, [this](int row) {
+        // Only the rows that gain or lose the indicator: a walk over many rows must not
+        // repaint the whole header at every step.
+        for (int changed : {m_indicatorRow, row})
+            if (changed >= 0 && changed < m_rows)
+                emit headerDataChanged(Qt::Vertical, changed, changed);
+        m_indicatorRow = row;
     });
     connect(ds, &SClientDataSet::rowChanged, this, [this](int row) {
         if (row >= 0 && row < m_rows && !m_columns.empty())

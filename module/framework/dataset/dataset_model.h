@@ -53,6 +53,7 @@ private:
     QPointer<SClientDataSet> m_dataSet;
     std::vector<GridColumn> m_columns;
     int m_rows = 0;
+    int m_indicatorRow = -1;
 };
 
 } // namespace orvane
