@@ -133,7 +133,8 @@ void insertEmployee(RowWriter& w, int company, int index, const Person& p)
                           {"cod_empl", p.id},
                           {"ape_empl", QString::fromUtf8(p.surnames)},
                           {"nom_empl", QString::fromUtf8(p.names)},
-                          {"cod_inte", QStringLiteral("E%1").arg(company * 1000 + index, 5, 10, QLatin1Char('0'))}});
+                          // Five digits, so that the code fits its six characters for any company size.
+                          {"cod_inte", QStringLiteral("E%1").arg((company * 1000 + index) % 100000, 5, 10, QLatin1Char('0'))}});
 }
 
 void insertContract(RowWriter& w, int company, double employee, const QString& number, const QString& job,
