@@ -41,17 +41,16 @@ fi
 "$bin/orvane-db" create "$db" >/dev/null
 "$bin/orvane-db" seed-demo "$db" --settings "$work/users.ini" >/dev/null
 
-clerk() {
-  echo "$2" | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$bin/orvane" --protocol "$engine" --alias "$db" --user "$1" --password-stdin --locale es_CO \
-    --capture BONIF --amount "$3" >"$work/$1.out" 2>&1
-}
-clerk NOMINA 'Clave#Uno1' 150000 &
-first=$!
-clerk NOMINA2 'Clave#Dos2' 175000 &
-second=$!
-wait "$first"
-wait "$second"
+# Both hosts on one X server, started together.
+cat >"$work/clerks.sh" <<SH
+set -u
+echo 'Clave#Uno1' | "$bin/orvane" --protocol "$engine" --alias "$db" --user NOMINA --password-stdin --locale es_CO \
+  --capture BONIF --amount 150000 >"$work/NOMINA.out" 2>&1 &
+echo 'Clave#Dos2' | "$bin/orvane" --protocol "$engine" --alias "$db" --user NOMINA2 --password-stdin --locale es_CO \
+  --capture BONIF --amount 175000 >"$work/NOMINA2.out" 2>&1 &
+wait
+SH
+env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/clerks.sh"
 cat "$work/NOMINA.out" "$work/NOMINA2.out"
 grep -q "^18 novelties saved$" "$work/NOMINA.out"
 grep -q "^18 novelties saved$" "$work/NOMINA2.out"
