@@ -5,11 +5,8 @@ set -euo pipefail
 bin=$1
 engine=$2
 work=$(mktemp -d)
-cleanup() {
-  if [ -n "${pgdb:-}" ]; then psql "$ORVANE_TEST_PG" -qc "DROP DATABASE IF EXISTS $pgdb WITH (FORCE)" >/dev/null 2>&1 || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib.sh"
+trap 'e2e_cleanup "$work"' EXIT
 
 cat >"$work/users.ini" <<'INI'
 [users]
@@ -20,21 +17,7 @@ type=N
 password=Prueba#Captura2
 INI
 
-if [ "$engine" = postgresql ]; then
-  if [ -z "${ORVANE_TEST_PG:-}" ]; then
-    echo "PostgreSQL skipped: ORVANE_TEST_PG is not set (scripts/test starts a cluster and sets it)"
-    exit 77
-  fi
-  pgdb="orvane_e2e_$$"
-  psql "$ORVANE_TEST_PG" -qc "CREATE DATABASE $pgdb" >/dev/null
-  db="$ORVANE_TEST_PG dbname=$pgdb"
-  query() { psql "$db" -Atc "$1"; }
-else
-  db="$work/demo.db"
-  query() { sqlite3 "$db" "$1"; }
-fi
-"$bin/orvane-db" create "$db" >/dev/null
-"$bin/orvane-db" seed-demo "$db" --settings "$work/users.ini" >/dev/null
+e2e_database "$bin" "$engine" "$work" "$work/users.ini"
 
 out=$(echo 'Prueba#Captura2' | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
   "$bin/orvane" --protocol "$engine" --alias "$db" --user NOMINA --password-stdin --locale es_CO \

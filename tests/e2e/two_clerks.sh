@@ -6,11 +6,8 @@ set -euo pipefail
 bin=$1
 engine=$2
 work=$(mktemp -d)
-cleanup() {
-  if [ -n "${pgdb:-}" ]; then psql "$ORVANE_TEST_PG" -qc "DROP DATABASE IF EXISTS $pgdb WITH (FORCE)" >/dev/null 2>&1 || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/lib.sh"
+trap 'e2e_cleanup "$work"' EXIT
 
 cat >"$work/users.ini" <<'INI'
 [users]
@@ -25,21 +22,7 @@ type=N
 password=Clave#Dos2
 INI
 
-if [ "$engine" = postgresql ]; then
-  if [ -z "${ORVANE_TEST_PG:-}" ]; then
-    echo "PostgreSQL skipped: ORVANE_TEST_PG is not set (scripts/test starts a cluster and sets it)"
-    exit 77
-  fi
-  pgdb="orvane_two_$$"
-  psql "$ORVANE_TEST_PG" -qc "CREATE DATABASE $pgdb" >/dev/null
-  db="$ORVANE_TEST_PG dbname=$pgdb"
-  query() { psql "$db" -Atc "$1"; }
-else
-  db="$work/demo.db"
-  query() { sqlite3 "$db" "$1"; }
-fi
-"$bin/orvane-db" create "$db" >/dev/null
-"$bin/orvane-db" seed-demo "$db" --settings "$work/users.ini" >/dev/null
+e2e_database "$bin" "$engine" "$work" "$work/users.ini"
 
 # Both hosts on one X server, started together.
 cat >"$work/clerks.sh" <<SH

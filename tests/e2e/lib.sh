@@ -1,0 +1,32 @@
+# Shared by the end-to-end scripts: a fresh demo database on SQLite or on the
+# throwaway PostgreSQL cluster of scripts/test.
+# shellcheck shell=bash
+
+# e2e_database BIN ENGINE WORK SETTINGS: creates and seeds it; sets $db and defines
+# query SQL (one value per line). PostgreSQL without a cluster skips the test (77).
+e2e_database() {
+  local bin=$1 engine=$2 work=$3 settings=$4
+  if [ "$engine" = postgresql ]; then
+    if [ -z "${ORVANE_TEST_PG:-}" ]; then
+      echo "PostgreSQL skipped: ORVANE_TEST_PG is not set (scripts/test starts a cluster and sets it)"
+      exit 77
+    fi
+    E2E_PGDB="orvane_e2e_$$"
+    psql "$ORVANE_TEST_PG" -qc "CREATE DATABASE $E2E_PGDB" >/dev/null
+    db="$ORVANE_TEST_PG dbname=$E2E_PGDB"
+    query() { psql "$db" -Atc "$1"; }
+  else
+    db="$work/demo.db"
+    query() { sqlite3 "$db" "$1"; }
+  fi
+  "$bin/orvane-db" create "$db" >/dev/null
+  "$bin/orvane-db" seed-demo "$db" --settings "$settings" >/dev/null
+}
+
+# Drops what e2e_database made, and the work folder.
+e2e_cleanup() {
+  if [ -n "${E2E_PGDB:-}" ]; then
+    psql "$ORVANE_TEST_PG" -qc "DROP DATABASE IF EXISTS $E2E_PGDB WITH (FORCE)" >/dev/null 2>&1 || true
+  fi
+  rm -rf "$1"
+}
