@@ -32,6 +32,14 @@ void inform(const QString& text)
     MessageDlg(text, MsgDlgType::Information, mbOK, 0);
 }
 
+// A progress display for a walk long enough to want one; null otherwise.
+std::unique_ptr<ProgressReporter> progressFor(const QString& label, int total)
+{
+    if (total <= TFrmNmNovRL::kProgressThreshold)
+        return nullptr;
+    return dialogService().beginProgress(label, total);
+}
+
 double numberOf(const QLineEdit* edit)
 {
     return edit->text().isEmpty() ? 0.0 : strToFloat(edit->text());
@@ -193,16 +201,23 @@ void TFrmNmNovRL::includeCurrent(const QSet<QPair<double, QString>>& saved)
     }
 }
 
+bool TFrmNmNovRL::readyToInclude()
+{
+    if (DtmNmNoved->QryNmContr->isEmpty())
+        return false;
+    if (!ValidarDatos()) {
+        Application().setScreenCursor(Qt::ArrowCursor);
+        return false;
+    }
+    return true;
+}
+
 void TFrmNmNovRL::IncludeBtnClick(QObject*)
 {
     SClientDataSet& contracts = *DtmNmNoved->QryNmContr;
     SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
-    if (contracts.isEmpty())
+    if (!readyToInclude())
         return;
-    if (!ValidarDatos()) {
-        Application().setScreenCursor(Qt::ArrowCursor);
-        return;
-    }
     const QSet<QPair<double, QString>> saved = savedNovelties();
     Informe->begin(QStringLiteral("Asociar"));
     contracts.first();
@@ -217,9 +232,7 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
     try {
         int remaining = DBGrdEmpleado->selectedCount();
         const int total = remaining;
-        std::unique_ptr<ProgressReporter> progress;
-        if (total > kProgressThreshold)
-            progress = dialogService().beginProgress(QStringLiteral("Asociando contratos..."), total);
+        const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Asociando contratos..."), total);
         while (!contracts.eof() && remaining > 0) {
             const bool selected = DBGrdEmpleado->currentRowSelected();
             if (selected && contracts.fieldByName(u"DtfIndSele").asInteger() == 0)
@@ -245,21 +258,15 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
 void TFrmNmNovRL::IncAllBtnClick(QObject*)
 {
     SClientDataSet& contracts = *DtmNmNoved->QryNmContr;
-    if (contracts.isEmpty())
+    if (!readyToInclude())
         return;
-    if (!ValidarDatos()) {
-        Application().setScreenCursor(Qt::ArrowCursor);
-        return;
-    }
     const QSet<QPair<double, QString>> saved = savedNovelties();
     Informe->begin(QStringLiteral("Asociar todos"));
     contracts.first();
     DBGrdEmpleado->setDataSource(nullptr);
     try {
         const int total = contracts.recordCount();
-        std::unique_ptr<ProgressReporter> progress;
-        if (total > kProgressThreshold)
-            progress = dialogService().beginProgress(QStringLiteral("Asociando todos los contratos..."), total);
+        const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Asociando todos los contratos..."), total);
         int visited = 0;
         while (!contracts.eof()) {
             if (contracts.fieldByName(u"DtfIndSele").asInteger() == 0)
@@ -300,9 +307,7 @@ void TFrmNmNovRL::ExcludeBtnClick(QObject*)
     bool refresh = false;
     int remaining = DBGrdNovedad->selectedCount();
     const int total = remaining;
-    std::unique_ptr<ProgressReporter> progress;
-    if (total > kProgressThreshold)
-        progress = dialogService().beginProgress(QStringLiteral("Desasociando novedades..."), total);
+    const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Desasociando novedades..."), total);
     while (!novelties.eof() && remaining > 0) {
         if (progress && !progress->advance(total - remaining))
             break;
@@ -367,9 +372,7 @@ void TFrmNmNovRL::VerificarBtnClick(QObject*)
             report.finish();
         }
     } resume{contracts, *Informe, here};
-    std::unique_ptr<ProgressReporter> progress;
-    if (total > kProgressThreshold)
-        progress = dialogService().beginProgress(QStringLiteral("Verificando contratos..."), total);
+    const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Verificando contratos..."), total);
     int visited = 0;
     for (contracts.first(); !contracts.eof() && visited < total; contracts.next()) {
         if (!all && !DBGrdEmpleado->currentRowSelected())

@@ -148,6 +148,8 @@ private:
     NoveltyValues checkContract();
     // The contracts that already have a saved novelty of the concept and payment date.
     QSet<QPair<double, QString>> savedNovelties();
+    // The include commands' start: contracts to walk and a header that passes its check.
+    bool readyToInclude();
     // The current contract through IngresaNovedad: a refusal is shown and reported.
     void includeCurrent(const QSet<QPair<double, QString>>& saved);
     // One walk's lines in the report; |generated| tells whether a novelty came of it.
