@@ -9,6 +9,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace orvane::server {
 
 namespace {
@@ -44,7 +46,39 @@ ColumnDesc describe(sqlite3_stmt* stmt, int column)
     return desc;
 }
 
-QVariant readValue(sqlite3_stmt* stmt, int column, FieldType type)
+// Short texts repeat down a column (flags, codes, blanks): a column hands out one
+// shared string per distinct short value, which saves a conversion and an
+// allocation per row, and the memory of each copy.
+class TextCache {
+public:
+    QString text(const char* bytes, int size)
+    {
+        if (size > kShortText)
+            return QString::fromUtf8(bytes, size);
+        for (const Entry& e : m_entries)
+            if (e.size == size && std::memcmp(e.bytes, bytes, std::size_t(size)) == 0)
+                return e.text;
+        QString text = QString::fromUtf8(bytes, size);
+        if (m_entries.size() < kEntries) {
+            Entry e{{}, size, text};
+            std::memcpy(e.bytes, bytes, std::size_t(size));
+            m_entries.push_back(e);
+        }
+        return text;
+    }
+
+private:
+    static constexpr int kShortText = 16;
+    static constexpr std::size_t kEntries = 16;
+    struct Entry {
+        char bytes[kShortText];
+        int size;
+        QString text;
+    };
+    std::vector<Entry> m_entries;
+};
+
+QVariant readValue(sqlite3_stmt* stmt, int column, FieldType type, TextCache& cache)
 {
     const int storage = sqlite3_column_type(stmt, column);
     if (storage == SQLITE_NULL)
@@ -64,7 +98,7 @@ QVariant readValue(sqlite3_stmt* stmt, int column, FieldType type)
         break;
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+    return cache.text(text, sqlite3_column_bytes(stmt, column));
 }
 
 } // namespace
@@ -77,7 +111,9 @@ SqliteBackend::SqliteBackend(const ConnectionParams& params)
     const bool uri = params.alias.startsWith(QLatin1String("file:"));
     if (!uri && !params.create && !QFileInfo::exists(params.alias))
         throw EDatabaseError(QStringLiteral("The SQLite database file %1 does not exist").arg(params.alias));
-    const int flags = SQLITE_OPEN_READWRITE | (params.create ? SQLITE_OPEN_CREATE : 0) | (uri ? SQLITE_OPEN_URI : 0);
+    // A connection is used from one thread only, so SQLite's own locking of every
+    // call (a mutex per column read) is left out.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (params.create ? SQLITE_OPEN_CREATE : 0) | (uri ? SQLITE_OPEN_URI : 0);
     const int rc = sqlite3_open_v2(params.alias.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -106,6 +142,21 @@ SqliteBackend::~SqliteBackend()
     for (sqlite3_stmt* stmt : std::as_const(m_statements))
         sqlite3_finalize(stmt);
     sqlite3_close(m_db);
+}
+
+const QList<ColumnDesc>* SqliteBackend::cachedColumns(sqlite3_stmt* stmt)
+{
+    const auto found = m_columns.constFind(stmt);
+    if (found != m_columns.constEnd())
+        return &found.value();
+    const int columns = sqlite3_column_count(stmt);
+    QList<ColumnDesc> described;
+    for (int c = 0; c < columns; ++c) {
+        if (!sqlite3_column_decltype(stmt, c))
+            return nullptr; // typed by its values, described per result
+        described << describe(stmt, c);
+    }
+    return &m_columns.insert(stmt, described).value();
 }
 
 QString SqliteBackend::engineName() const
@@ -192,6 +243,9 @@ DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params)
     sqlite3_stmt* stmt = prepared(sql, params);
     DataPacket packet;
     const int columns = sqlite3_column_count(stmt);
+    if (const QList<ColumnDesc>* known = cachedColumns(stmt))
+        packet.columns = *known;
+    std::vector<TextCache> texts{std::size_t(columns)};
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
         if (packet.columns.isEmpty()) {
@@ -199,7 +253,7 @@ DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params)
                 packet.columns << describe(stmt, c);
         }
         for (int c = 0; c < columns; ++c)
-            packet.values.push_back(readValue(stmt, c, packet.columns[c].type));
+            packet.values.push_back(readValue(stmt, c, packet.columns[c].type, texts[std::size_t(c)]));
     }
     if (rc != SQLITE_DONE) {
         sqlite3_reset(stmt);

@@ -33,8 +33,13 @@ private:
     sqlite3_stmt* prepared(const QString& sql, const QVariantList& params);
     [[noreturn]] void fail(const QString& context) const;
 
+    // The column descriptions of a statement whose columns all have declared types
+    // never change; described once.
+    const QList<ColumnDesc>* cachedColumns(sqlite3_stmt* stmt);
+
     sqlite3* m_db = nullptr;
     QHash<QString, sqlite3_stmt*> m_statements;
+    QHash<sqlite3_stmt*, QList<ColumnDesc>> m_columns;
 };
 
 } // namespace orvane::server

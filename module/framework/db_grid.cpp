@@ -61,7 +61,7 @@ TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
     const auto hold = [this] { m_syncing = true; };
     const auto follow = [this] {
         m_syncing = false;
-        syncCurrentRow(dataSet() ? dataSet()->currentDisplayRow() : -1);
+        scheduleCurrentRowSync();
     };
     connect(&m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, hold);
     connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, hold);
@@ -94,8 +94,8 @@ void TOrvaneDBgrid::followDataSet()
         m_selected.clear();
     m_model.setDataSet(ds);
     if (ds) {
-        connect(ds, &SClientDataSet::currentRowChanged, this, [this](int row) { syncCurrentRow(row); });
-        connect(ds, &SClientDataSet::dataReset, this, [this] { syncCurrentRow(dataSet()->currentDisplayRow()); });
+        connect(ds, &SClientDataSet::currentRowChanged, this, [this](int) { scheduleCurrentRowSync(); });
+        connect(ds, &SClientDataSet::dataReset, this, [this] { scheduleCurrentRowSync(); });
         syncCurrentRow(ds->currentDisplayRow());
     }
 }
@@ -195,6 +195,20 @@ void TOrvaneDBgrid::restoreSelection()
         selectBookmarks(selectedRows());
 }
 
+void TOrvaneDBgrid::scheduleCurrentRowSync()
+{
+    // A walk over the dataset moves its cursor thousands of times before anything is
+    // painted; the view follows once, to where the cursor ended, when events run.
+    if (m_syncPending)
+        return;
+    m_syncPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_syncPending = false;
+        if (SClientDataSet* ds = dataSet())
+            syncCurrentRow(ds->currentDisplayRow());
+    }, Qt::QueuedConnection);
+}
+
 void TOrvaneDBgrid::syncCurrentRow(int row)
 {
     if (row < 0 || row >= m_model.rowCount() || m_syncing)
@@ -210,7 +224,8 @@ void TOrvaneDBgrid::setSelectedIndex(int column)
     if (column < 0 || column >= columnCountOfGrid() || column == m_selectedColumn)
         return;
     if (m_model.rowCount() > 0) {
-        const int row = currentIndex().isValid() ? currentIndex().row() : std::max(0, dataSet()->currentDisplayRow());
+        // The dataset's row: the view may not have followed its cursor yet.
+        const int row = std::clamp(dataSet()->currentDisplayRow(), 0, m_model.rowCount() - 1);
         // currentChanged runs the exit and enter events.
         selectionModel()->setCurrentIndex(m_model.index(row, column), QItemSelectionModel::NoUpdate);
         return;

@@ -75,6 +75,7 @@ protected:
 private:
     void followDataSet();
     void syncCurrentRow(int row);
+    void scheduleCurrentRowSync();
     void selectionFromView();
     void restoreSelection();
 
@@ -87,6 +88,7 @@ private:
     bool m_restoring = false;
     int m_selectedColumn = 0;
     bool m_syncing = false;
+    bool m_syncPending = false;
     GridCanvas m_canvas;
 };
 

@@ -385,9 +385,22 @@ void TfrmFormaMaestro::watchDataSets()
         if (ds->sMainTable().isEmpty())
             continue;
         for (auto signal : {&SClientDataSet::rowsInserted, &SClientDataSet::rowsRemoved, &SClientDataSet::dataReset})
-            connect(ds, signal, this, [this] { updateStatus(); });
-        connect(ds, &SClientDataSet::rowChanged, this, [this](int) { updateStatus(); });
+            connect(ds, signal, this, [this] { scheduleStatus(); });
+        connect(ds, &SClientDataSet::rowChanged, this, [this](int) { scheduleStatus(); });
     }
+}
+
+void TfrmFormaMaestro::scheduleStatus()
+{
+    // Counting the pending changes at each of a command's thousands of rows would
+    // cost more than the rows; the panels are brought up to date once it is over.
+    if (m_statusPending)
+        return;
+    m_statusPending = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_statusPending = false;
+        updateStatus();
+    }, Qt::QueuedConnection);
 }
 
 void TfrmFormaMaestro::updateStatus()

@@ -105,6 +105,7 @@ private:
     void loadCompanies();
     void companyActivated(int index);
     void watchDataSets();
+    void scheduleStatus();
 
     QWidget* m_content = nullptr;
     QString m_masterBase;           // the master dataset's own query text
@@ -112,6 +113,7 @@ private:
     QString m_condition;            // the host's condition text
     bool m_created = false;
     int m_shownCompany = -1;
+    bool m_statusPending = false;
 };
 
 } // namespace orvane

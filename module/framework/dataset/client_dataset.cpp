@@ -111,25 +111,49 @@ Field& SClientDataSet::addField(const FieldDef& def)
         fail(QStringLiteral("Cannot add the field '%1' to an open dataset").arg(def.name));
     if (findField(def.name))
         fail(QStringLiteral("Duplicate field name '%1'").arg(def.name));
-    if (m_dynamicFields) {
-        m_fields.clear();
-        m_dataFields.clear();
-        m_calcFields.clear();
-        m_dynamicFields = false;
-    }
+    if (m_dynamicFields)
+        dropFields();
     const bool calculated = def.kind == FieldKind::Calculated;
     auto field = std::make_unique<Field>(this, def, int(calculated ? m_calcFields.size() : m_dataFields.size()));
     (calculated ? m_calcFields : m_dataFields).push_back(field.get());
+    m_fieldNames.emplace(field->fieldName(), field.get());
     m_fields.push_back(std::move(field));
     return *m_fields.back();
 }
 
+void SClientDataSet::dropFields()
+{
+    m_fieldNames.clear();
+    m_fields.clear();
+    m_dataFields.clear();
+    m_calcFields.clear();
+    m_dynamicFields = false;
+}
+
+std::size_t SClientDataSet::FieldNameHash::operator()(QStringView name) const
+{
+    // Folded as the case-insensitive comparison folds; a surrogate adds a constant,
+    // which keeps names equal under that comparison in one bucket.
+    std::size_t h = 0;
+    for (QChar c : name) {
+        const char16_t u = c.unicode();
+        const char16_t folded = u < 0x80 ? (u >= 'A' && u <= 'Z' ? char16_t(u + 32) : u)
+                                         : (c.isSurrogate() ? char16_t(1) : c.toCaseFolded().unicode());
+        h = h * 31 + folded;
+    }
+    return h;
+}
+
+bool SClientDataSet::FieldNameEqual::operator()(QStringView a, QStringView b) const
+{
+    // Names are nearly always written as declared: the exact comparison decides first.
+    return a == b || a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 Field* SClientDataSet::findField(QStringView name) const
 {
-    for (const auto& f : m_fields)
-        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
-    return nullptr;
+    const auto found = m_fieldNames.find(name);
+    return found == m_fieldNames.end() ? nullptr : found->second;
 }
 
 Field& SClientDataSet::fieldByName(QStringView name) const
@@ -174,9 +198,7 @@ void SClientDataSet::open()
 
 void SClientDataSet::buildFieldsFrom(const server::DataPacket& packet)
 {
-    m_fields.clear();
-    m_dataFields.clear();
-    m_calcFields.clear();
+    dropFields();
     for (const server::ColumnDesc& column : packet.columns) {
         if (findField(column.name))
             continue;
@@ -186,6 +208,7 @@ void SClientDataSet::buildFieldsFrom(const server::DataPacket& packet)
         def.size = column.size;
         auto field = std::make_unique<Field>(this, def, int(m_dataFields.size()));
         m_dataFields.push_back(field.get());
+        m_fieldNames.emplace(field->fieldName(), field.get());
         m_fields.push_back(std::move(field));
     }
     m_dynamicFields = true;
@@ -300,12 +323,8 @@ void SClientDataSet::close()
         return;
     m_state = DataSetState::Inactive;
     resetRows();
-    if (m_dynamicFields) {
-        m_fields.clear();
-        m_dataFields.clear();
-        m_calcFields.clear();
-        m_dynamicFields = false;
-    }
+    if (m_dynamicFields)
+        dropFields();
     notifyReset();
     if (notifying())
         emit stateChanged();

@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace orvane {
@@ -181,6 +182,7 @@ private:
     void setState(DataSetState state);
     void load(const server::DataPacket& packet, bool keepSlots = false);
     void buildFieldsFrom(const server::DataPacket& packet);
+    void dropFields();
     void resetRows();
     void moveCursor(int position);
     void calculate(bool fromBuffer, std::uint32_t slot);
@@ -210,7 +212,17 @@ private:
     std::vector<FieldDef> m_storedDefs;
     QString m_filter;
 
+    // Field names compare without case; looked up without building a folded copy.
+    struct FieldNameHash {
+        using is_transparent = void;
+        std::size_t operator()(QStringView name) const;
+    };
+    struct FieldNameEqual {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const;
+    };
     std::vector<std::unique_ptr<Field>> m_fields;
+    std::unordered_map<QString, Field*, FieldNameHash, FieldNameEqual> m_fieldNames;
     std::vector<Field*> m_dataFields;
     std::vector<Field*> m_calcFields;
     bool m_dynamicFields = false;

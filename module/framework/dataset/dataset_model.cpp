@@ -41,13 +41,20 @@ void DataSetModel::connectDataSet()
         m_rows = m_dataSet->displayRowCount();
         endRemoveRows();
     });
-    connect(ds, &SClientDataSet::currentRowChanged, this, [this](int row) {
-        // Only the rows that gain or lose the indicator: a walk over many rows must not
-        // repaint the whole header at every step.
-        for (int changed : {m_indicatorRow, row})
-            if (changed >= 0 && changed < m_rows)
-                emit headerDataChanged(Qt::Vertical, changed, changed);
-        m_indicatorRow = row;
+    connect(ds, &SClientDataSet::currentRowChanged, this, [this](int) {
+        // Only the rows that gain or lose the indicator, once the walk that moved the
+        // cursor is over: a walk over many rows must not repaint at every step.
+        if (m_indicatorPending)
+            return;
+        m_indicatorPending = true;
+        QMetaObject::invokeMethod(this, [this] {
+            m_indicatorPending = false;
+            const int row = m_dataSet ? m_dataSet->currentDisplayRow() : -1;
+            for (int changed : {m_indicatorRow, row})
+                if (changed >= 0 && changed < m_rows)
+                    emit headerDataChanged(Qt::Vertical, changed, changed);
+            m_indicatorRow = row;
+        }, Qt::QueuedConnection);
     });
     connect(ds, &SClientDataSet::rowChanged, this, [this](int row) {
         if (row >= 0 && row < m_rows && !m_columns.empty())

@@ -54,6 +54,7 @@ private:
     std::vector<GridColumn> m_columns;
     int m_rows = 0;
     int m_indicatorRow = -1;
+    bool m_indicatorPending = false;
 };
 
 } // namespace orvane
