@@ -131,6 +131,30 @@ TDtmNmNoved::TDtmNmNoved(QObject* owner)
     declare(QrConcFilter, {{"CODEMPR", ParamType::Smallint, {}}});
     addFields(QrConcFilter, layouts::conceptNames());
 
+    QryNmNovedcod_empl = &QryNmNoved->fieldByName(u"cod_empl");
+    QryNmNovedDtfInfo = &QryNmNoved->fieldByName(u"DtfInfo");
+    QryEmpleadosape_empl = &QryEmpleados->fieldByName(u"ape_empl");
+    QryEmpleadosnom_empl = &QryEmpleados->fieldByName(u"nom_empl");
+    QryEmpleadoscod_inte = &QryEmpleados->fieldByName(u"cod_inte");
+    QryNmContrcod_empl = &QryNmContr->fieldByName(u"cod_empl");
+    QryNmContrnro_cont = &QryNmContr->fieldByName(u"nro_cont");
+    QryNmContrcod_ccos = &QryNmContr->fieldByName(u"cod_ccos");
+    QryNmContrcod_gpro = &QryNmContr->fieldByName(u"cod_gpro");
+    QryNmContrDtfNomEmpl = &QryNmContr->fieldByName(u"DtfNomEmpl");
+    QryNmContrDtfApeEmpl = &QryNmContr->fieldByName(u"DtfApeEmpl");
+    QryNmContrDtfCodInte = &QryNmContr->fieldByName(u"DtfCodInte");
+    QryNmContrDtfIndSele = &QryNmContr->fieldByName(u"DtfIndSele");
+    QryCargoscod_nive = &QryCargos->fieldByName(u"cod_nive");
+    QryNmConcecod_conc = &QryNmConce->fieldByName(u"cod_conc");
+    QryNmConceexi_ccos = &QryNmConce->fieldByName(u"exi_ccos");
+    QrynmPerioblo_nove = &QrynmPerio->fieldByName(u"blo_nove");
+    const auto nov = [this](const char16_t* name) { return &QryNmNoved->fieldByName(name); };
+    m_nov = {nov(u"cod_empr"), nov(u"rmt_nove"), nov(u"cod_empl"), nov(u"nro_cont"), nov(u"cod_conc"), nov(u"sec_conc"),
+             nov(u"fec_pago"), nov(u"fec_real"), nov(u"tip_nove"), nov(u"can_nove"), nov(u"val_cuot"), nov(u"num_cuot"),
+             nov(u"val_tota"), nov(u"sal_nove"), nov(u"for_vaca"), nov(u"for_pri1"), nov(u"for_pri2"), nov(u"for_cesa"),
+             nov(u"cod_ccos"), nov(u"cod_terc"), nov(u"abr_apli"), nov(u"sec_apli"), nov(u"obs_erva"), nov(u"est_nove"),
+             nov(u"act_usua"), nov(u"act_hora"), nov(u"act_esta")};
+
     DtsBiEmple = new TDataSource(this);
     DtsBiEmple->setObjectName(QStringLiteral("DtsBiEmple"));
     DtsNmNoved = new TDataSource(this);
@@ -161,14 +185,13 @@ void TDtmNmNoved::setRemoteServer(SDCOMConnection* connection)
 
 void TDtmNmNoved::QryNmNovedCalcFields(SClientDataSet&)
 {
-    Field& employee = QryNmNoved->fieldByName(u"cod_empl");
-    if (employee.isNull() || QryNmNoved->state() == DataSetState::Insert)
+    if (QryNmNoved->state() == DataSetState::Insert || QryNmNovedcod_empl->isNull())
         return;
-    if (!QryEmpleados->locate(QStringLiteral("cod_empl"), {employee.asFloat()}))
+    if (!QryEmpleados->locate(QStringLiteral("cod_empl"), {QryNmNovedcod_empl->asFloat()}))
         return;
-    const QString surnames = trimText(QryEmpleados->fieldByName(u"ape_empl").asString());
-    const QString names = trimText(QryEmpleados->fieldByName(u"nom_empl").asString());
-    QryNmNoved->fieldByName(u"DtfInfo").setAsString(surnames + QStringLiteral("  ") + names);
+    const QString surnames = trimText(QryEmpleadosape_empl->asString());
+    const QString names = trimText(QryEmpleadosnom_empl->asString());
+    QryNmNovedDtfInfo->setAsString(surnames + QStringLiteral("  ") + names);
 }
 
 void TDtmNmNoved::QryNmConceCalcFields(SClientDataSet&)
@@ -185,21 +208,21 @@ void TDtmNmNoved::QryNmContrCalcFields(SClientDataSet&)
     // The master form opens the contracts before the capture form opens the employees
     // and the novelties; until then the names stay empty and the mark 0, and the rows
     // are computed afresh once both are open.
-    const Field& employee = QryNmContr->fieldByName(u"cod_empl");
+    const Field& employee = *QryNmContrcod_empl;
+    Field& mark = *QryNmContrDtfIndSele;
     if (!QryEmpleados->active() || !QryNmNoved->active()) {
-        QryNmContr->fieldByName(u"DtfIndSele").setAsInteger(0);
+        mark.setAsInteger(0);
         return;
     }
     if (QryEmpleados->locate(QStringLiteral("cod_empl"), {employee.value()})) {
-        QryNmContr->fieldByName(u"DtfNomEmpl").setAsString(QryEmpleados->fieldByName(u"nom_empl").asString());
-        QryNmContr->fieldByName(u"DtfApeEmpl").setAsString(QryEmpleados->fieldByName(u"ape_empl").asString());
-        QryNmContr->fieldByName(u"DtfCodInte").setAsString(QryEmpleados->fieldByName(u"cod_inte").asString());
+        QryNmContrDtfNomEmpl->setAsString(QryEmpleadosnom_empl->asString());
+        QryNmContrDtfApeEmpl->setAsString(QryEmpleadosape_empl->asString());
+        QryNmContrDtfCodInte->setAsString(QryEmpleadoscod_inte->asString());
     }
-    Field& mark = QryNmContr->fieldByName(u"DtfIndSele");
     if (mark.isNull())
         mark.setAsInteger(0);
     const QVariant company = QryNmNoved->lookup(QStringLiteral("cod_empl;nro_cont"),
-                                                {employee.asFloat(), QryNmContr->fieldByName(u"nro_cont").asString()},
+                                                {employee.asFloat(), QryNmContrnro_cont->asString()},
                                                 QStringLiteral("cod_empr"));
     if (!company.isNull())
         mark.setAsInteger(1);
@@ -221,33 +244,34 @@ void TDtmNmNoved::InsertaNovedad(double pCodEmpl, double pCanNove, double pValTo
         dropUnfinishedNovelty();
         SClientDataSet& ds = *QryNmNoved;
         ds.append();
-        ds.fieldByName(u"cod_empr").setAsInteger(Application().Tag());
-        ds.fieldByName(u"rmt_nove").setAsInteger(0);
-        ds.fieldByName(u"cod_empl").setAsFloat(pCodEmpl);
-        ds.fieldByName(u"nro_cont").setAsString(pNroCont);
-        ds.fieldByName(u"cod_conc").setAsInteger(pCodConc);
-        ds.fieldByName(u"sec_conc").setAsInteger(0);
-        ds.fieldByName(u"fec_pago").setAsDateTime(pFecPago);
-        ds.fieldByName(u"fec_real").setAsDateTime(pFecReal);
-        ds.fieldByName(u"tip_nove").setAsString(pTipNove);
-        ds.fieldByName(u"can_nove").setAsFloat(pCanNove);
-        ds.fieldByName(u"val_cuot").setAsFloat(pValTota);
-        ds.fieldByName(u"num_cuot").setAsInteger(0);
-        ds.fieldByName(u"val_tota").setAsFloat(0.0);
-        ds.fieldByName(u"sal_nove").setAsFloat(0.0);
-        ds.fieldByName(u"for_vaca").setAsString(QStringLiteral(""));
-        ds.fieldByName(u"for_pri1").setAsString(QStringLiteral(""));
-        ds.fieldByName(u"for_pri2").setAsString(QStringLiteral(""));
-        ds.fieldByName(u"for_cesa").setAsString(QStringLiteral(""));
-        ds.fieldByName(u"cod_ccos").setAsInteger(variantToInteger(pVrCodCCos));
-        ds.fieldByName(u"cod_terc").setAsFloat(0.0);
-        ds.fieldByName(u"abr_apli").setAsString(QStringLiteral("US"));
-        ds.fieldByName(u"sec_apli").setAsInteger(0);
-        ds.fieldByName(u"obs_erva").setAsString(QStringLiteral("CAPTURA NOVEDADES RAPIDAS"));
-        ds.fieldByName(u"est_nove").setAsString(pEstNove);
-        ds.fieldByName(u"act_usua").setAsString(m_userCode ? m_userCode() : QString());
-        ds.fieldByName(u"act_hora").setAsDateTime(now());
-        ds.fieldByName(u"act_esta").setAsString(QStringLiteral("A"));
+        const NoveltyFields& f = m_nov;
+        f.cod_empr->setAsInteger(Application().Tag());
+        f.rmt_nove->setAsInteger(0);
+        f.cod_empl->setAsFloat(pCodEmpl);
+        f.nro_cont->setAsString(pNroCont);
+        f.cod_conc->setAsInteger(pCodConc);
+        f.sec_conc->setAsInteger(0);
+        f.fec_pago->setAsDateTime(pFecPago);
+        f.fec_real->setAsDateTime(pFecReal);
+        f.tip_nove->setAsString(pTipNove);
+        f.can_nove->setAsFloat(pCanNove);
+        f.val_cuot->setAsFloat(pValTota);
+        f.num_cuot->setAsInteger(0);
+        f.val_tota->setAsFloat(0.0);
+        f.sal_nove->setAsFloat(0.0);
+        f.for_vaca->setAsString(QStringLiteral(""));
+        f.for_pri1->setAsString(QStringLiteral(""));
+        f.for_pri2->setAsString(QStringLiteral(""));
+        f.for_cesa->setAsString(QStringLiteral(""));
+        f.cod_ccos->setAsInteger(variantToInteger(pVrCodCCos));
+        f.cod_terc->setAsFloat(0.0);
+        f.abr_apli->setAsString(QStringLiteral("US"));
+        f.sec_apli->setAsInteger(0);
+        f.obs_erva->setAsString(QStringLiteral("CAPTURA NOVEDADES RAPIDAS"));
+        f.est_nove->setAsString(pEstNove);
+        f.act_usua->setAsString(m_userCode ? m_userCode() : QString());
+        f.act_hora->setAsDateTime(now());
+        f.act_esta->setAsString(QStringLiteral("A"));
         ds.post();
     } catch (const std::exception& error) {
         const auto* ours = dynamic_cast<const Exception*>(&error);

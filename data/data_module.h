@@ -63,7 +63,33 @@ public:
     // A novelty row left half-written by a failed insertion is dropped, never posted.
     void dropUnfinishedNovelty();
 
+    // Persistent fields read or written for every contract of a walk, found once.
+    Field* QryNmNovedcod_empl;
+    Field* QryNmNovedDtfInfo;
+    Field* QryEmpleadosape_empl;
+    Field* QryEmpleadosnom_empl;
+    Field* QryEmpleadoscod_inte;
+    Field* QryNmContrcod_empl;
+    Field* QryNmContrnro_cont;
+    Field* QryNmContrcod_ccos;
+    Field* QryNmContrcod_gpro;
+    Field* QryNmContrDtfNomEmpl;
+    Field* QryNmContrDtfApeEmpl;
+    Field* QryNmContrDtfCodInte;
+    Field* QryNmContrDtfIndSele;
+    Field* QryCargoscod_nive;
+    Field* QryNmConcecod_conc;
+    Field* QryNmConceexi_ccos;
+    Field* QrynmPerioblo_nove;
+
 private:
+    // The novelty's columns in the order InsertaNovedad writes them.
+    struct NoveltyFields {
+        Field *cod_empr, *rmt_nove, *cod_empl, *nro_cont, *cod_conc, *sec_conc, *fec_pago, *fec_real, *tip_nove, *can_nove,
+            *val_cuot, *num_cuot, *val_tota, *sal_nove, *for_vaca, *for_pri1, *for_pri2, *for_cesa, *cod_ccos, *cod_terc,
+            *abr_apli, *sec_apli, *obs_erva, *est_nove, *act_usua, *act_hora, *act_esta;
+    };
+    NoveltyFields m_nov{};
     std::function<QString()> m_userCode;
     std::function<void()> m_markedContract;
 };

@@ -50,32 +50,29 @@ double numberOf(const QLineEdit* edit)
 TFrmNmNovRL::NoveltyValues TFrmNmNovRL::checkContract()
 {
     TDtmNmNoved& dm = *DtmNmNoved;
-    SClientDataSet& contract = *dm.QryNmContr;
-    SClientDataSet& conceptRow = *dm.QryNmConce;
     NoveltyValues v;
-    v.codEmpl = contract.fieldByName(u"cod_empl").asFloat();
-    v.nroCont = contract.fieldByName(u"nro_cont").asString();
+    v.codEmpl = dm.QryNmContrcod_empl->asFloat();
+    v.nroCont = dm.QryNmContrnro_cont->asString();
 
     const QString noLevel = QStringLiteral("Código de Nivel de Cargo no se encuentra Definido para Este Empleado!!!");
     if (!dm.QryCargos->locate(QStringLiteral("cod_empl;nro_cont"), {v.codEmpl, v.nroCont}))
         throw Exception(noLevel);
-    if (dm.QryCargos->fieldByName(u"cod_nive").isNull())
+    if (dm.QryCargoscod_nive->isNull())
         throw Exception(noLevel);
-    const QString level = dm.QryCargos->fieldByName(u"cod_nive").asString();
+    const QString level = dm.QryCargoscod_nive->asString();
 
-    if (!dm.QryNmNConc->locate(QStringLiteral("cod_conc;cod_nive"), {conceptRow.fieldByName(u"cod_conc").asInteger(), level}))
+    if (!dm.QryNmNConc->locate(QStringLiteral("cod_conc;cod_nive"), {dm.QryNmConcecod_conc->asInteger(), level}))
         throw Exception(QStringLiteral("Concepto no es Aplicable a Este Empleado :") + QChar(13)
-                        + contract.fieldByName(u"DtfNomEmpl").asString() + QLatin1Char(' ')
-                        + contract.fieldByName(u"DtfApeEmpl").asString());
+                        + dm.QryNmContrDtfNomEmpl->asString() + QLatin1Char(' ') + dm.QryNmContrDtfApeEmpl->asString());
 
     v.costCentre = 0;
-    if (conceptRow.fieldByName(u"exi_ccos").asString() == QLatin1String("S")) {
-        v.costCentre = contract.fieldByName(u"cod_ccos").value();
+    if (dm.QryNmConceexi_ccos->asString() == QLatin1String("S")) {
+        v.costCentre = dm.QryNmContrcod_ccos->value();
         if (v.costCentre.isNull())
             throw Exception(QStringLiteral("Centro de Costo No Existe para Esta Novedad.Verifique Contratos!!"));
     }
 
-    v.codConc = qint16(conceptRow.fieldByName(u"cod_conc").asInteger());
+    v.codConc = qint16(dm.QryNmConcecod_conc->asInteger());
     v.quantity = numberOf(EdtCan_nove);
     v.value = numberOf(EdtVal_tota);
     v.state = RdGrpEstado->itemIndex() == 0 ? QStringLiteral("P") : QStringLiteral("D");
@@ -122,11 +119,11 @@ QSet<QPair<double, QString>> TFrmNmNovRL::savedNovelties()
 
 void TFrmNmNovRL::reportContract(bool generated, const QString& refusal, const QSet<QPair<double, QString>>& saved)
 {
-    SClientDataSet& contract = *DtmNmNoved->QryNmContr;
-    const double codEmpl = contract.fieldByName(u"cod_empl").asFloat();
-    const QString nroCont = contract.fieldByName(u"nro_cont").asString();
-    const QString names = (contract.fieldByName(u"DtfNomEmpl").asString().trimmed() + QLatin1Char(' ')
-                           + contract.fieldByName(u"DtfApeEmpl").asString().trimmed()).trimmed();
+    const TDtmNmNoved& dm = *DtmNmNoved;
+    const double codEmpl = dm.QryNmContrcod_empl->asFloat();
+    const QString nroCont = dm.QryNmContrnro_cont->asString();
+    const QString names = (dm.QryNmContrDtfNomEmpl->asString().trimmed() + QLatin1Char(' ')
+                           + dm.QryNmContrDtfApeEmpl->asString().trimmed()).trimmed();
     if (!refusal.isEmpty()) {
         Informe->add({TCaptureReport::Outcome::Refused, codEmpl, nroCont, names, refusal});
     } else if (generated) {
@@ -139,7 +136,7 @@ void TFrmNmNovRL::reportContract(bool generated, const QString& refusal, const Q
 void TFrmNmNovRL::ValidarPeriodo(const QDateTime& pDtFecPago)
 {
     TDtmNmNoved& dm = *DtmNmNoved;
-    const Field& group = dm.QryNmContr->fieldByName(u"cod_gpro");
+    const Field& group = *dm.QryNmContrcod_gpro;
     if (group.isNull())
         throw Exception(QStringLiteral("No Existe Grupo de Prototipos Definido Para Este Empleado"));
     if (!dm.QryNmGprot->locate(QStringLiteral("cod_gpro"), {group.value()}))
@@ -155,7 +152,7 @@ void TFrmNmNovRL::ValidarPeriodo(const QDateTime& pDtFecPago)
     if (periods.isEmpty())
         throw Exception(QStringLiteral("Periodo de Pago no se ha definido.Consulte al Administrador del Sistema!!!"));
     periods.first();
-    if (periods.fieldByName(u"blo_nove").asString() == QLatin1String("S"))
+    if (dm.QrynmPerioblo_nove->asString() == QLatin1String("S"))
         throw Exception(QStringLiteral("Periodo de Pago se encuentra bloqueado!!.Consulte al Administrador del Sistema!!!"));
 }
 
@@ -269,7 +266,7 @@ void TFrmNmNovRL::IncAllBtnClick(QObject*)
         const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Asociando todos los contratos..."), total);
         int visited = 0;
         while (!contracts.eof()) {
-            if (contracts.fieldByName(u"DtfIndSele").asInteger() == 0)
+            if (DtmNmNoved->QryNmContrDtfIndSele->asInteger() == 0)
                 includeCurrent(saved);
             if (progress && !progress->advance(++visited))
                 break;

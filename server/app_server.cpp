@@ -4,6 +4,7 @@
 #include "server/providers.h"
 #include "server/schema/schema.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace orvane::server {
@@ -178,7 +179,7 @@ DataPacket AppServer::getRecords(const QString& providerName, const QString& com
 {
     const ProviderDef& p = provider(providerName);
     const QString& sql = p.serverQuery.isEmpty() ? commandText : p.serverQuery;
-    if (sql.trimmed().isEmpty())
+    if (std::all_of(sql.cbegin(), sql.cend(), [](QChar c) { return c.isSpace(); }))
         throw EDatabaseError(QStringLiteral("No query text was sent to the provider \"%1\"").arg(p.name));
     try {
         return m_backend->query(sql, params);

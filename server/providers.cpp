@@ -37,6 +37,10 @@ const std::vector<ProviderDef>& providers()
 
 const ProviderDef* findProvider(QStringView name)
 {
+    // Clients name their providers as declared; the exact pass finds them cheaply.
+    for (const ProviderDef& p : providers())
+        if (p.name == name)
+            return &p;
     for (const ProviderDef& p : providers())
         if (p.name.compare(name, Qt::CaseInsensitive) == 0)
             return &p;

@@ -11,10 +11,27 @@ QByteArray dateTimeToSqlText(const QDateTime& value)
 {
     const QDate d = value.date();
     const QTime t = value.time();
-    char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", d.year(), d.month(), d.day(),
-                                t.hour(), t.minute(), t.second(), t.msec());
-    return QByteArray(buffer, n);
+    const int year = d.year();
+    if (year < 0 || year > 9999) {
+        char buffer[40];
+        const int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, d.month(), d.day(),
+                                    t.hour(), t.minute(), t.second(), t.msec());
+        return QByteArray(buffer, n);
+    }
+    // Written digit by digit: this runs for every date of every row saved.
+    char text[] = "0000-00-00 00:00:00.000";
+    const auto put = [&text](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char('0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, d.month(), 2);
+    put(8, d.day(), 2);
+    put(11, t.hour(), 2);
+    put(14, t.minute(), 2);
+    put(17, t.second(), 2);
+    put(20, t.msec(), 3);
+    return QByteArray(text, 23);
 }
 
 namespace {

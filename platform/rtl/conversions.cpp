@@ -26,9 +26,9 @@ struct DateLayout {
     QString displayFormat;
 };
 
-DateLayout dateLayout()
+DateLayout readDateLayout(const QLocale& locale)
 {
-    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    const QString format = locale.dateFormat(QLocale::ShortFormat);
     DateLayout layout{{'d', 'M', 'y'}, QLatin1Char('/'), QStringLiteral("dd/MM/yyyy")};
     if (format.contains(QLatin1String("MMM")))
         return layout;
@@ -57,6 +57,19 @@ DateLayout dateLayout()
     layout.separator = separator;
     layout.displayFormat = display;
     return layout;
+}
+
+// Conversions run for each row of a walk; the layout is read once per locale.
+DateLayout dateLayout()
+{
+    thread_local QLocale cachedLocale;
+    thread_local DateLayout cached = readDateLayout(cachedLocale);
+    const QLocale locale;
+    if (!(locale == cachedLocale)) {
+        cachedLocale = locale;
+        cached = readDateLayout(locale);
+    }
+    return cached;
 }
 
 bool allDigits(QStringView text)
@@ -227,6 +240,9 @@ QString floatToStr(double value)
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
     if (value == 0)
         return QStringLiteral("0");
+    // Whole numbers (identifications, codes) print as they are, without the detour.
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(static_cast<qint64>(value));
     // 15 significant digits, then placed by hand so the rule for fixed notation is ours.
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));

@@ -19,6 +19,7 @@ namespace orvane {
 class KeyIndex {
 public:
     std::vector<int> columns;
+    std::vector<FieldType> types;
     std::unordered_multimap<std::size_t, std::uint32_t> entries;
     std::vector<std::size_t> hashOfSlot;
     std::vector<bool> indexed;
@@ -85,6 +86,7 @@ void SClientDataSet::fail(const QString& message) const
 void SClientDataSet::setSql(const QStringList& lines)
 {
     m_sql = lines;
+    m_commandText = lines.isEmpty() ? QString() : lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
     m_params.clear();
     const auto parsed = server::parsePlaceholders(commandText(), server::PlaceholderStyle::QuestionMark);
     for (const QString& p : parsed.names)
@@ -100,9 +102,7 @@ void SClientDataSet::addSqlLine(const QString& line)
 
 QString SClientDataSet::commandText() const
 {
-    if (m_sql.isEmpty())
-        return {};
-    return m_sql.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
+    return m_commandText;
 }
 
 Field& SClientDataSet::addField(const FieldDef& def)
@@ -117,12 +117,18 @@ Field& SClientDataSet::addField(const FieldDef& def)
     auto field = std::make_unique<Field>(this, def, int(calculated ? m_calcFields.size() : m_dataFields.size()));
     (calculated ? m_calcFields : m_dataFields).push_back(field.get());
     m_fieldNames.emplace(field->fieldName(), field.get());
+    m_keyPlans.clear();
+    m_source.clear();
+    m_sourceOf = {};
     m_fields.push_back(std::move(field));
     return *m_fields.back();
 }
 
 void SClientDataSet::dropFields()
 {
+    m_source.clear();
+    m_sourceOf = {};
+    m_keyPlans.clear();
     m_fieldNames.clear();
     m_fields.clear();
     m_dataFields.clear();
@@ -240,13 +246,20 @@ void SClientDataSet::resetRows()
 void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
 {
     // Each data field reads the packet column of its origin; a missing one fails.
-    std::vector<int> source;
-    for (Field* f : m_dataFields) {
-        const int at = packet.indexOf(f->origin());
-        if (at < 0)
-            fail(QStringLiteral("Field '%1' not found").arg(f->fieldName()));
-        source.push_back(at);
+    // A query opened again describes its columns with the same shared list.
+    if (m_sourceOf.constData() != packet.columns.constData() || m_sourceOf.size() != packet.columns.size()
+        || m_source.size() != m_dataFields.size()) {
+        m_source.clear();
+        m_sourceOf = {};
+        for (Field* f : m_dataFields) {
+            const int at = packet.indexOf(f->origin());
+            if (at < 0)
+                fail(QStringLiteral("Field '%1' not found").arg(f->fieldName()));
+            m_source.push_back(at);
+        }
+        m_sourceOf = packet.columns;
     }
+    const std::vector<int>& source = m_source;
     const auto valueAt = [&](qsizetype row, std::size_t c) {
         const QVariant& value = packet.value(row, source[c]);
         // Same type: stored as it came (a fetched text longer than its field is kept).
@@ -784,14 +797,25 @@ void SClientDataSet::refresh()
     notifyReset();
 }
 
-std::vector<Field*> SClientDataSet::keyFieldList(const QString& keyFields) const
+const SClientDataSet::KeyPlan& SClientDataSet::keyPlan(const QString& keyFields) const
 {
-    std::vector<Field*> fields;
-    for (const QString& name : splitNames(keyFields))
-        fields.push_back(&fieldByName(name));
-    if (fields.empty())
+    // Searches repeat the same few field lists once per row of a walk: each list is
+    // read once.
+    const auto known = m_keyPlans.find(keyFields);
+    if (known != m_keyPlans.end())
+        return known->second;
+    KeyPlan plan;
+    const QStringList names = splitNames(keyFields);
+    for (const QString& name : names) {
+        Field* f = &fieldByName(name);
+        plan.fields.push_back(f);
+        plan.types.push_back(f->dataType());
+        plan.anyCalculated = plan.anyCalculated || f->calculated();
+    }
+    if (plan.fields.empty())
         fail(QStringLiteral("No key fields were given"));
-    return fields;
+    plan.indexName = names.join(QLatin1Char(';')).toLower();
+    return m_keyPlans.emplace(keyFields, std::move(plan)).first->second;
 }
 
 void SClientDataSet::dropIndexes()
@@ -822,10 +846,7 @@ std::size_t slotKeyHash(const RecordStore& store, std::uint32_t slot, const std:
 void SClientDataSet::indexAdd(std::uint32_t slot)
 {
     for (auto& [name, index] : m_indexes) {
-        std::vector<FieldType> types;
-        for (int c : index->columns)
-            types.push_back(m_dataFields[std::size_t(c)]->dataType());
-        const std::size_t h = slotKeyHash(m_store, slot, index->columns, types);
+        const std::size_t h = slotKeyHash(m_store, slot, index->columns, index->types);
         if (index->hashOfSlot.size() <= slot) {
             index->hashOfSlot.resize(slot + 1);
             index->indexed.resize(slot + 1, false);
@@ -907,26 +928,24 @@ bool SClientDataSet::rowMatches(std::uint32_t slot, const std::vector<Field*>& f
 std::uint32_t SClientDataSet::findRow(const QString& keyFields, const QVariantList& values, LocateOptions options)
 {
     requireActive();
-    const std::vector<Field*> fields = keyFieldList(keyFields);
+    const KeyPlan& plan = keyPlan(keyFields);
+    const std::vector<Field*>& fields = plan.fields;
     if (qsizetype(fields.size()) != values.size())
         fail(QStringLiteral("%1 key values were given for %2 key fields").arg(values.size()).arg(fields.size()));
-    const bool exact = options == 0
-        && std::none_of(fields.begin(), fields.end(), [](const Field* f) { return f->calculated(); });
+    const bool exact = options == 0 && !plan.anyCalculated;
     if (!exact) {
         for (std::uint32_t slot : m_order)
             if (rowMatches(slot, fields, values, options))
                 return slot;
         return kNoSlot;
     }
-    const QString indexName = splitNames(keyFields).join(QLatin1Char(';')).toLower();
-    auto found = m_indexes.find(indexName);
-    std::vector<FieldType> types;
-    for (Field* f : fields)
-        types.push_back(f->dataType());
+    auto found = m_indexes.find(plan.indexName);
+    const std::vector<FieldType>& types = plan.types;
     if (found == m_indexes.end()) {
         auto index = std::make_unique<KeyIndex>();
         for (Field* f : fields)
             index->columns.push_back(f->index());
+        index->types = types;
         index->hashOfSlot.resize(m_store.slotCount());
         index->indexed.assign(m_store.slotCount(), false);
         index->entries.reserve(m_order.size());
@@ -936,7 +955,7 @@ std::uint32_t SClientDataSet::findRow(const QString& keyFields, const QVariantLi
             index->indexed[slot] = true;
             index->entries.emplace(h, slot);
         }
-        found = m_indexes.emplace(indexName, std::move(index)).first;
+        found = m_indexes.emplace(plan.indexName, std::move(index)).first;
     }
     // The hash of the wanted values, taken in the fields' own types.
     std::size_t h = 0;
@@ -984,7 +1003,7 @@ bool SClientDataSet::locate(const QString& keyFields, const QVariantList& values
 QVariant SClientDataSet::lookup(const QString& keyFields, const QVariantList& values, const QString& resultFields)
 {
     const std::uint32_t slot = findRow(keyFields, values, 0);
-    const std::vector<Field*> results = keyFieldList(resultFields);
+    const std::vector<Field*>& results = keyPlan(resultFields).fields;
     if (slot == kNoSlot)
         return {};
     QVariantList out;

@@ -194,7 +194,13 @@ private:
     void dropIndexes();
     void indexAdd(std::uint32_t slot);
     void indexRemove(std::uint32_t slot);
-    std::vector<Field*> keyFieldList(const QString& keyFields) const;
+    struct KeyPlan {
+        std::vector<Field*> fields;
+        std::vector<FieldType> types;
+        QString indexName;
+        bool anyCalculated = false;
+    };
+    const KeyPlan& keyPlan(const QString& keyFields) const;
     std::uint32_t findRow(const QString& keyFields, const QVariantList& values, LocateOptions options);
     bool rowMatches(std::uint32_t slot, const std::vector<Field*>& fields, const QVariantList& values,
                     LocateOptions options);
@@ -204,6 +210,7 @@ private:
     QString m_providerName;
     SDCOMConnection* m_remoteServer = nullptr;
     QStringList m_sql;
+    QString m_commandText;
     Params m_params;
     int m_company = 0;
     QString m_mainTable;
@@ -252,6 +259,12 @@ private:
     bool m_calculating = false;
 
     std::map<QString, std::unique_ptr<KeyIndex>> m_indexes;
+    // Packet column of each data field, for the column list it was found in (kept, so
+    // that list's identity means the same columns).
+    std::vector<int> m_source;
+    QList<server::ColumnDesc> m_sourceOf;
+    // By the field list as the caller wrote it; references stay valid as plans are added.
+    mutable std::unordered_map<QString, KeyPlan> m_keyPlans;
     int m_disableCount = 0;
 };
 

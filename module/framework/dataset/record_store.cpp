@@ -2,10 +2,30 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace orvane {
 
 void RecordStore::setColumns(const std::vector<FieldType>& types)
 {
+    const bool same = types.size() == m_columns.size()
+        && std::equal(types.begin(), types.end(), m_columns.begin(), [](FieldType t, const Column& c) { return c.type == t; });
+    if (same && m_slots <= kKeptSlots) {
+        // Emptied, keeping what the arrays hold in reserve: a small dataset opened once
+        // per row of a walk fills them again at once.
+        for (Column& c : m_columns) {
+            c.smallints.clear();
+            c.integers.clear();
+            c.floats.clear();
+            c.dates.clear();
+            c.texts.clear();
+            c.null.clear();
+        }
+        m_free.clear();
+        m_generation.clear();
+        m_slots = 0;
+        return;
+    }
     m_columns.clear();
     for (FieldType type : types) {
         Column column;

@@ -39,6 +39,7 @@ public:
     const QString& text(std::uint32_t slot, int column) const { return m_columns[std::size_t(column)].texts[slot]; }
 
 private:
+    static constexpr std::uint32_t kKeptSlots = 1024;
     struct Column {
         FieldType type;
         std::vector<std::int16_t> smallints;
