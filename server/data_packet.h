@@ -4,10 +4,13 @@
 // descriptions and rows going out, row changes coming back. Plain values only, no
 // database handle, so a network transport can later sit between the two sides.
 
+#include "server/export.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
 #include <vector>
 
 namespace orvane::server {
@@ -22,16 +25,47 @@ struct ColumnDesc {
     int size = 0;
 };
 
-// Rows of a result. A null QVariant is SQL NULL; otherwise the value's type follows
-// the column: int for Smallint and Integer, double for Float, QDateTime (wall clock,
-// Qt::UTC) for DateTime, QString for String.
-struct DataPacket {
-    QList<ColumnDesc> columns;
-    std::vector<QVariant> values; // row-major
+// The values of one column of a result, in the column's type: Smallint and Integer
+// in integers, Float in floats, DateTime in dates (milliseconds since the epoch of
+// the wall clock), String in texts. Every row has an entry, null ones too.
+struct PacketColumn {
+    std::vector<std::int32_t> integers;
+    std::vector<double> floats;
+    std::vector<std::int64_t> dates;
+    std::vector<QString> texts;
+    std::vector<bool> null;
+};
 
-    qsizetype rowCount() const { return columns.isEmpty() ? 0 : qsizetype(values.size()) / columns.size(); }
-    const QVariant& value(qsizetype row, qsizetype column) const { return values[std::size_t(row * columns.size() + column)]; }
+// Rows of a result, column by column, so that a large result costs what its values
+// need and a client can take a column over without converting each value. As a
+// QVariant a value is null for SQL NULL, else int for Smallint and Integer, double
+// for Float, QDateTime (wall clock, Qt::UTC) for DateTime, QString for String.
+class ORVANE_SERVER_EXPORT DataPacket {
+public:
+    QList<ColumnDesc> columns;
+
+    qsizetype rowCount() const { return m_rows; }
+    QVariant value(qsizetype row, qsizetype column) const;
+    // Every value, row after row.
+    std::vector<QVariant> values() const;
+    const PacketColumn& column(qsizetype column) const { return m_data[std::size_t(column)]; }
     int indexOf(QStringView name) const;
+
+    // Filling, once columns is set: each row adds one value to every column, in order.
+    void addNull(int column);
+    void addInteger(int column, std::int32_t value);
+    void addFloat(int column, double value);
+    void addDate(int column, std::int64_t msecs);
+    void addText(int column, const QString& text);
+    // Converted to the column's type; null stays null.
+    void addValue(int column, const QVariant& value);
+    void endRow() { ++m_rows; }
+
+private:
+    PacketColumn& at(int column);
+
+    std::vector<PacketColumn> m_data;
+    qsizetype m_rows = 0;
 };
 
 enum class ChangeKind { Insert, Modify, Delete };
@@ -52,13 +86,5 @@ struct Delta {
     std::vector<bool> keyColumns;
     std::vector<RowChange> changes;
 };
-
-inline int DataPacket::indexOf(QStringView name) const
-{
-    for (int i = 0; i < columns.size(); ++i)
-        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
 
 } // namespace orvane::server

@@ -55,19 +55,23 @@ ColumnDesc describe(const PGresult* result, int column)
     return desc;
 }
 
-QVariant readValue(const PGresult* result, int row, int column, FieldType type, Oid oid)
+void readValue(DataPacket& packet, const PGresult* result, int row, int column, Oid oid, TextCache& cache)
 {
-    if (PQgetisnull(result, row, column))
-        return {};
+    if (PQgetisnull(result, row, column)) {
+        packet.addNull(column);
+        return;
+    }
     const char* text = PQgetvalue(result, row, column);
     int length = PQgetlength(result, row, column);
-    switch (type) {
+    switch (packet.columns[column].type) {
     case FieldType::Smallint:
     case FieldType::Integer:
-        return QByteArray::fromRawData(text, length).toInt();
+        packet.addInteger(column, QByteArray::fromRawData(text, length).toInt());
+        return;
     case FieldType::Float:
-        return QByteArray::fromRawData(text, length).toDouble();
-    case FieldType::DateTime:
+        packet.addFloat(column, QByteArray::fromRawData(text, length).toDouble());
+        return;
+    case FieldType::DateTime: {
         // timestamptz ends with an offset; the wall clock before it is what we keep.
         if (oid == kTimestampTz) {
             for (int i = length - 1; i >= 19; --i) {
@@ -77,13 +81,20 @@ QVariant readValue(const PGresult* result, int row, int column, FieldType type, 
                 }
             }
         }
-        return dateTimeFromSqlText(text, length > 23 ? 23 : length);
+        std::int64_t msecs = 0;
+        if (msecsFromSqlText(text, length > 23 ? 23 : length, &msecs))
+            packet.addDate(column, msecs);
+        else
+            packet.addNull(column);
+        return;
+    }
     case FieldType::String:
         break;
     }
     if (oid == kBool)
-        return QString(text[0] == 't' ? QStringLiteral("S") : QStringLiteral("N"));
-    return QString::fromUtf8(text, length);
+        packet.addText(column, text[0] == 't' ? QStringLiteral("S") : QStringLiteral("N"));
+    else
+        packet.addText(column, cache.text(text, length));
 }
 
 } // namespace
@@ -219,10 +230,12 @@ DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params
         packet.columns << describe(result.get(), c);
         oids[std::size_t(c)] = PQftype(result.get(), c);
     }
-    packet.values.reserve(std::size_t(rows) * std::size_t(columns));
-    for (int r = 0; r < rows; ++r)
+    std::vector<TextCache> texts{std::size_t(columns)};
+    for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c)
-            packet.values.push_back(readValue(result.get(), r, c, packet.columns[c].type, oids[std::size_t(c)]));
+            readValue(packet, result.get(), r, c, oids[std::size_t(c)], texts[std::size_t(c)]);
+        packet.endRow();
+    }
     return packet;
 }
 

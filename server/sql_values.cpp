@@ -4,6 +4,7 @@
 #include "rtl/exception.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace orvane::server {
 
@@ -50,23 +51,23 @@ bool digits(const char* p, int count, int* out)
 
 } // namespace
 
-QDateTime dateTimeFromSqlText(const char* text, qsizetype length)
+bool msecsFromSqlText(const char* text, qsizetype length, std::int64_t* msecs)
 {
     int y, mo, d, h = 0, mi = 0, s = 0, ms = 0;
     if (length < 10 || !digits(text, 4, &y) || text[4] != '-' || !digits(text + 5, 2, &mo) || text[7] != '-'
         || !digits(text + 8, 2, &d))
-        return {};
+        return false;
     if (length > 10) {
         if ((text[10] != ' ' && text[10] != 'T') || length < 19 || !digits(text + 11, 2, &h) || text[13] != ':'
             || !digits(text + 14, 2, &mi) || text[16] != ':' || !digits(text + 17, 2, &s))
-            return {};
+            return false;
         if (length > 19) {
             if (text[19] != '.')
-                return {};
+                return false;
             int scale = 100;
             for (qsizetype i = 20; i < length; ++i) {
                 if (text[i] < '0' || text[i] > '9')
-                    return {};
+                    return false;
                 ms += (text[i] - '0') * scale;
                 scale /= 10;
             }
@@ -75,8 +76,35 @@ QDateTime dateTimeFromSqlText(const char* text, qsizetype length)
     const QDate date(y, mo, d);
     const QTime time(h, mi, s, ms);
     if (!date.isValid() || !time.isValid())
+        return false;
+    // The wall clock counted as UTC, as makeDateTime does, without building one.
+    constexpr qint64 kEpochDay = 2440588; // 1 January 1970
+    *msecs = (date.toJulianDay() - kEpochDay) * 86400000LL + time.msecsSinceStartOfDay();
+    return true;
+}
+
+QDateTime dateTimeFromSqlText(const char* text, qsizetype length)
+{
+    std::int64_t msecs = 0;
+    if (!msecsFromSqlText(text, length, &msecs))
         return {};
-    return makeDateTime(date, time);
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
+
+QString TextCache::text(const char* bytes, int size)
+{
+    if (size > kShortText)
+        return QString::fromUtf8(bytes, size);
+    for (const Entry& e : m_entries)
+        if (e.size == size && std::memcmp(e.bytes, bytes, std::size_t(size)) == 0)
+            return e.text;
+    QString text = QString::fromUtf8(bytes, size);
+    if (m_entries.size() < kEntries) {
+        Entry e{{}, size, text};
+        std::memcpy(e.bytes, bytes, std::size_t(size));
+        m_entries.push_back(e);
+    }
+    return text;
 }
 
 QByteArray parameterText(const QVariant& value)

@@ -7,7 +7,11 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QString>
 #include <QVariant>
+
+#include <cstdint>
+#include <vector>
 
 namespace orvane::server {
 
@@ -15,6 +19,26 @@ ORVANE_SERVER_EXPORT QByteArray dateTimeToSqlText(const QDateTime& value);
 // Accepts "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" with an optional fraction and "T"
 // in place of the blank. An invalid QDateTime when the text is none of these.
 QDateTime dateTimeFromSqlText(const char* text, qsizetype length);
+// The same, as milliseconds since the epoch of the wall clock; false when invalid.
+bool msecsFromSqlText(const char* text, qsizetype length, std::int64_t* msecs);
+
+// Short texts repeat down a column (flags, codes, blanks): a column hands out one
+// shared string per distinct short value, which saves a conversion and an
+// allocation per row, and the memory of each copy.
+class TextCache {
+public:
+    QString text(const char* bytes, int size);
+
+private:
+    static constexpr int kShortText = 16;
+    static constexpr std::size_t kEntries = 16;
+    struct Entry {
+        char bytes[kShortText];
+        int size;
+        QString text;
+    };
+    std::vector<Entry> m_entries;
+};
 
 // Text of a parameter value as both databases read it; a null value gives a null array.
 QByteArray parameterText(const QVariant& value);

@@ -9,8 +9,6 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
-
 namespace orvane::server {
 
 namespace {
@@ -46,59 +44,36 @@ ColumnDesc describe(sqlite3_stmt* stmt, int column)
     return desc;
 }
 
-// Short texts repeat down a column (flags, codes, blanks): a column hands out one
-// shared string per distinct short value, which saves a conversion and an
-// allocation per row, and the memory of each copy.
-class TextCache {
-public:
-    QString text(const char* bytes, int size)
-    {
-        if (size > kShortText)
-            return QString::fromUtf8(bytes, size);
-        for (const Entry& e : m_entries)
-            if (e.size == size && std::memcmp(e.bytes, bytes, std::size_t(size)) == 0)
-                return e.text;
-        QString text = QString::fromUtf8(bytes, size);
-        if (m_entries.size() < kEntries) {
-            Entry e{{}, size, text};
-            std::memcpy(e.bytes, bytes, std::size_t(size));
-            m_entries.push_back(e);
-        }
-        return text;
-    }
-
-private:
-    static constexpr int kShortText = 16;
-    static constexpr std::size_t kEntries = 16;
-    struct Entry {
-        char bytes[kShortText];
-        int size;
-        QString text;
-    };
-    std::vector<Entry> m_entries;
-};
-
-QVariant readValue(sqlite3_stmt* stmt, int column, FieldType type, TextCache& cache)
+void readValue(DataPacket& packet, sqlite3_stmt* stmt, int column, TextCache& cache)
 {
     const int storage = sqlite3_column_type(stmt, column);
-    if (storage == SQLITE_NULL)
-        return {};
-    switch (type) {
+    if (storage == SQLITE_NULL) {
+        packet.addNull(column);
+        return;
+    }
+    switch (packet.columns[column].type) {
     case FieldType::Smallint:
     case FieldType::Integer:
-        return storage == SQLITE_INTEGER ? QVariant(int(sqlite3_column_int64(stmt, column)))
-                                         : QVariant(int(sqlite3_column_double(stmt, column)));
+        packet.addInteger(column, storage == SQLITE_INTEGER ? int(sqlite3_column_int64(stmt, column))
+                                                            : int(sqlite3_column_double(stmt, column)));
+        return;
     case FieldType::Float:
-        return sqlite3_column_double(stmt, column);
+        packet.addFloat(column, sqlite3_column_double(stmt, column));
+        return;
     case FieldType::DateTime: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return dateTimeFromSqlText(text, sqlite3_column_bytes(stmt, column));
+        std::int64_t msecs = 0;
+        if (msecsFromSqlText(text, sqlite3_column_bytes(stmt, column), &msecs))
+            packet.addDate(column, msecs);
+        else
+            packet.addNull(column);
+        return;
     }
     case FieldType::String:
         break;
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return cache.text(text, sqlite3_column_bytes(stmt, column));
+    packet.addText(column, cache.text(text, sqlite3_column_bytes(stmt, column)));
 }
 
 } // namespace
@@ -253,7 +228,8 @@ DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params)
                 packet.columns << describe(stmt, c);
         }
         for (int c = 0; c < columns; ++c)
-            packet.values.push_back(readValue(stmt, c, packet.columns[c].type, texts[std::size_t(c)]));
+            readValue(packet, stmt, c, texts[std::size_t(c)]);
+        packet.endRow();
     }
     if (rc != SQLITE_DONE) {
         sqlite3_reset(stmt);

@@ -226,7 +226,7 @@ TEST_P(DataModuleTest, AFailedInsertionIsReportedAndNeverSaved)
     EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved")), 2) << [&] {
         const auto rows = database().query(QStringLiteral("select nro_cont, cod_ccos, act_usua from nm_noved"), {});
         QStringList out;
-        for (const QVariant& v : rows.values) out << v.toString();
+        for (const QVariant& v : rows.values()) out << v.toString();
         return out.join(QLatin1Char(',')).toStdString();
     }();
 

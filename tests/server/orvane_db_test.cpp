@@ -60,7 +60,7 @@ TEST(OrvaneDb, CreatesSeedsAndAddsUsersWithoutStoringPasswords)
     EXPECT_TRUE(server.checkLogin(QStringLiteral("JEFE"), QStringLiteral("Jefe#Clave1")));
     EXPECT_TRUE(server.checkLogin(QStringLiteral("CLERK2"), QStringLiteral("Otra#Clave2")));
     const DataPacket rows = server.backend().query(QStringLiteral("select * from gn_usuar"), {});
-    for (const QVariant& value : rows.values) {
+    for (const QVariant& value : rows.values()) {
         EXPECT_NE(value.toString(), QStringLiteral("Jefe#Clave1"));
         EXPECT_NE(value.toString(), QStringLiteral("Otra#Clave2"));
     }

@@ -176,7 +176,8 @@ TEST_P(ProviderTest, ModifyAndDeleteFindExactlyTheirRow)
     remove.keyColumns.assign(std::size_t(remove.columns.size()), false);
     RowChange change;
     change.kind = ChangeKind::Delete;
-    change.oldValues.assign(saved.values.begin(), saved.values.begin() + saved.columns.size());
+    const std::vector<QVariant> fetched = saved.values();
+    change.oldValues.assign(fetched.begin(), fetched.begin() + saved.columns.size());
     remove.changes.push_back(change);
     appServer().applyUpdates({remove});
     EXPECT_EQ(count("nm_noved"), 1);

@@ -98,7 +98,7 @@ TEST_P(SchemaTest, GeneratedCompanyIsTheSameForTheSameSize)
     auto otherBackend = other.open();
     createSchema(*otherBackend);
     generateCompany(*otherBackend, 30, {{"SUPERV", "Supervisora", "D", "y"}});
-    EXPECT_EQ(otherBackend->query(sql, {}).values, first.values);
+    EXPECT_EQ(otherBackend->query(sql, {}).values(), first.values());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, SchemaTest, allEngines(), engineName);

@@ -260,10 +260,22 @@ void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
         m_sourceOf = packet.columns;
     }
     const std::vector<int>& source = m_source;
+    // A column of the field's own type is taken over as it came (a fetched text
+    // longer than its field is kept); any other is converted value by value.
+    std::vector<bool> direct(m_dataFields.size());
+    for (std::size_t c = 0; c < m_dataFields.size(); ++c)
+        direct[c] = packet.columns[source[c]].type == m_dataFields[c]->dataType();
     const auto valueAt = [&](qsizetype row, std::size_t c) {
-        const QVariant& value = packet.value(row, source[c]);
-        // Same type: stored as it came (a fetched text longer than its field is kept).
-        return packet.columns[source[c]].type == m_dataFields[c]->dataType() ? value : m_dataFields[c]->convert(value);
+        const QVariant value = packet.value(row, source[c]);
+        return direct[c] ? value : m_dataFields[c]->convert(value);
+    };
+    const auto put = [&](std::uint32_t slot, qsizetype row) {
+        for (std::size_t c = 0; c < m_dataFields.size(); ++c) {
+            if (direct[c])
+                m_store.setFrom(slot, int(c), packet.column(source[c]), row);
+            else
+                m_store.setValue(slot, int(c), valueAt(row, c));
+        }
     };
     std::vector<std::size_t> keys;
     for (std::size_t c = 0; c < m_dataFields.size(); ++c)
@@ -276,8 +288,7 @@ void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
         m_order.reserve(std::size_t(rows));
         for (qsizetype r = 0; r < rows; ++r) {
             const std::uint32_t slot = m_store.allocate();
-            for (std::size_t c = 0; c < m_dataFields.size(); ++c)
-                m_store.setValue(slot, int(c), valueAt(r, c));
+            put(slot, r);
             m_order.push_back(slot);
         }
     } else {
@@ -293,24 +304,26 @@ void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
         std::vector<std::uint32_t> order;
         order.reserve(std::size_t(rows));
         for (qsizetype r = 0; r < rows; ++r) {
-            QVariantList key;
-            for (std::size_t c : keys)
-                key << valueAt(r, c);
             std::uint32_t slot = std::size_t(r) < oldOrder.size() ? oldOrder[std::size_t(r)] : kNoSlot;
-            if (slot != kNoSlot) {
-                for (std::size_t k = 0; k < keys.size() && slot != kNoSlot; ++k)
-                    if (m_store.value(slot, int(keys[k])) != key[qsizetype(k)])
-                        slot = kNoSlot;
+            for (std::size_t k = 0; k < keys.size() && slot != kNoSlot; ++k) {
+                const std::size_t c = keys[k];
+                const bool same = direct[c] ? m_store.equals(slot, int(c), packet.column(source[c]), r)
+                                            : m_store.value(slot, int(c)) == valueAt(r, c);
+                if (!same)
+                    slot = kNoSlot;
             }
-            if (slot == kNoSlot)
+            if (slot == kNoSlot) {
+                QVariantList key;
+                for (std::size_t c : keys)
+                    key << valueAt(r, c);
                 slot = findRow(keyList, key, 0);
+            }
             if (slot != kNoSlot && slot < reused.size() && !reused[slot]) {
                 reused[slot] = true;
             } else {
                 slot = m_store.allocate();
             }
-            for (std::size_t c = 0; c < m_dataFields.size(); ++c)
-                m_store.setValue(slot, int(c), valueAt(r, c));
+            put(slot, r);
             order.push_back(slot);
         }
         for (std::uint32_t slot : oldOrder)

@@ -118,6 +118,37 @@ void RecordStore::setValue(std::uint32_t slot, int column, const QVariant& value
     }
 }
 
+void RecordStore::setFrom(std::uint32_t slot, int column, const server::PacketColumn& from, qsizetype row)
+{
+    Column& c = m_columns[std::size_t(column)];
+    const auto r = std::size_t(row);
+    const bool null = from.null[r];
+    c.null[slot] = null;
+    switch (c.type) {
+    case FieldType::Smallint: c.smallints[slot] = null ? 0 : std::int16_t(from.integers[r]); break;
+    case FieldType::Integer: c.integers[slot] = null ? 0 : from.integers[r]; break;
+    case FieldType::Float: c.floats[slot] = null ? 0 : from.floats[r]; break;
+    case FieldType::DateTime: c.dates[slot] = null ? 0 : from.dates[r]; break;
+    case FieldType::String: c.texts[slot] = null ? QString() : from.texts[r]; break;
+    }
+}
+
+bool RecordStore::equals(std::uint32_t slot, int column, const server::PacketColumn& from, qsizetype row) const
+{
+    const Column& c = m_columns[std::size_t(column)];
+    const auto r = std::size_t(row);
+    if (c.null[slot] || from.null[r])
+        return c.null[slot] == from.null[r];
+    switch (c.type) {
+    case FieldType::Smallint: return c.smallints[slot] == std::int16_t(from.integers[r]);
+    case FieldType::Integer: return c.integers[slot] == from.integers[r];
+    case FieldType::Float: return c.floats[slot] == from.floats[r];
+    case FieldType::DateTime: return c.dates[slot] == from.dates[r];
+    case FieldType::String: break;
+    }
+    return c.texts[slot] == from.texts[r];
+}
+
 double RecordStore::number(std::uint32_t slot, int column) const
 {
     const Column& c = m_columns[std::size_t(column)];

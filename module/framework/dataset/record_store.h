@@ -33,6 +33,9 @@ public:
     QVariant value(std::uint32_t slot, int column) const;
     // |value| must already be of the column's type, or null.
     void setValue(std::uint32_t slot, int column, const QVariant& value);
+    // A value of a packet column of the column's own type, taken over as it is.
+    void setFrom(std::uint32_t slot, int column, const server::PacketColumn& from, qsizetype row);
+    bool equals(std::uint32_t slot, int column, const server::PacketColumn& from, qsizetype row) const;
     // Numbers and dates as doubles (dates as milliseconds), for key comparisons
     // without building a QVariant.
     double number(std::uint32_t slot, int column) const;

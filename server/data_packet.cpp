@@ -1,0 +1,104 @@
+#include "server/data_packet.h"
+
+#include <QDateTime>
+
+namespace orvane::server {
+
+PacketColumn& DataPacket::at(int column)
+{
+    if (m_data.size() != std::size_t(columns.size()))
+        m_data.resize(std::size_t(columns.size()));
+    return m_data[std::size_t(column)];
+}
+
+void DataPacket::addNull(int column)
+{
+    PacketColumn& c = at(column);
+    switch (columns[column].type) {
+    case FieldType::Smallint:
+    case FieldType::Integer: c.integers.push_back(0); break;
+    case FieldType::Float: c.floats.push_back(0); break;
+    case FieldType::DateTime: c.dates.push_back(0); break;
+    case FieldType::String: c.texts.emplace_back(); break;
+    }
+    c.null.push_back(true);
+}
+
+void DataPacket::addInteger(int column, std::int32_t value)
+{
+    PacketColumn& c = at(column);
+    c.integers.push_back(value);
+    c.null.push_back(false);
+}
+
+void DataPacket::addFloat(int column, double value)
+{
+    PacketColumn& c = at(column);
+    c.floats.push_back(value);
+    c.null.push_back(false);
+}
+
+void DataPacket::addDate(int column, std::int64_t msecs)
+{
+    PacketColumn& c = at(column);
+    c.dates.push_back(msecs);
+    c.null.push_back(false);
+}
+
+void DataPacket::addText(int column, const QString& text)
+{
+    PacketColumn& c = at(column);
+    c.texts.push_back(text);
+    c.null.push_back(false);
+}
+
+void DataPacket::addValue(int column, const QVariant& value)
+{
+    if (value.isNull()) {
+        addNull(column);
+        return;
+    }
+    switch (columns[column].type) {
+    case FieldType::Smallint:
+    case FieldType::Integer: addInteger(column, value.toInt()); break;
+    case FieldType::Float: addFloat(column, value.toDouble()); break;
+    case FieldType::DateTime: addDate(column, value.toDateTime().toMSecsSinceEpoch()); break;
+    case FieldType::String: addText(column, value.toString()); break;
+    }
+}
+
+QVariant DataPacket::value(qsizetype row, qsizetype column) const
+{
+    const PacketColumn& c = m_data[std::size_t(column)];
+    const auto r = std::size_t(row);
+    if (c.null[r])
+        return {};
+    switch (columns[column].type) {
+    case FieldType::Smallint:
+    case FieldType::Integer: return int(c.integers[r]);
+    case FieldType::Float: return c.floats[r];
+    case FieldType::DateTime: return QDateTime::fromMSecsSinceEpoch(c.dates[r], Qt::UTC);
+    case FieldType::String: break;
+    }
+    return c.texts[r];
+}
+
+std::vector<QVariant> DataPacket::values() const
+{
+    std::vector<QVariant> all;
+    all.reserve(std::size_t(m_rows * columns.size()));
+    for (qsizetype r = 0; r < m_rows; ++r)
+        for (qsizetype c = 0; c < columns.size(); ++c)
+            all.push_back(value(r, c));
+    return all;
+}
+
+int DataPacket::indexOf(QStringView name) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+} // namespace orvane::server
