@@ -110,24 +110,46 @@ void appendWhere(const Plan& plan, const RowChange& change, QString* sql, QVaria
     *sql += QLatin1String(" WHERE ") + terms.join(QLatin1String(" AND "));
 }
 
+// The columns an insertion writes: all but a self-numbering key left without value.
+std::vector<bool> insertedColumns(const Plan& plan, const RowChange& change)
+{
+    std::vector<bool> used(plan.columns.size());
+    for (std::size_t i = 0; i < plan.columns.size(); ++i)
+        used[i] = !((plan.columns[i]->flags & Serial) && change.newValues.at(i).isNull());
+    return used;
+}
+
+QString insertText(const Plan& plan, const std::vector<bool>& used)
+{
+    QStringList names, marks;
+    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+        if (!used[i])
+            continue; // the database numbers it
+        names << plan.columns[i]->name;
+        marks << QStringLiteral(":v%1").arg(marks.size());
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(plan.table->name, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+}
+
+QVariantList insertValues(const RowChange& change, const std::vector<bool>& used)
+{
+    QVariantList values;
+    values.reserve(qsizetype(used.size()));
+    for (std::size_t i = 0; i < used.size(); ++i)
+        if (used[i])
+            values << change.newValues.at(i);
+    return values;
+}
+
 void applyChange(Backend& backend, const Plan& plan, const RowChange& change)
 {
     QString sql;
     QVariantList params;
     switch (change.kind) {
     case ChangeKind::Insert: {
-        QStringList names, marks;
-        for (std::size_t i = 0; i < plan.columns.size(); ++i) {
-            const QVariant& value = change.newValues.at(i);
-            if ((plan.columns[i]->flags & Serial) && value.isNull())
-                continue; // the database numbers it
-            names << plan.columns[i]->name;
-            marks << QStringLiteral(":v%1").arg(params.size());
-            params << value;
-        }
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(plan.table->name, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
-        backend.execute(sql, params);
+        const std::vector<bool> used = insertedColumns(plan, change);
+        backend.execute(insertText(plan, used), insertValues(change, used));
         return;
     }
     case ChangeKind::Modify: {
@@ -197,19 +219,51 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
     Transaction transaction(*m_backend);
     const int failAfter = std::exchange(m_failAfter, -1);
     int statements = 0;
+    const auto beforeStatement = [&] {
+        if (m_beforeStatement)
+            m_beforeStatement(statements);
+        if (statements++ == failAfter)
+            throw EDatabaseError(QStringLiteral("injected failure after %1 statements").arg(failAfter));
+    };
     for (std::size_t d = 0; d < deltas.size(); ++d) {
         const std::vector<RowChange>& changes = deltas[d].changes;
-        for (std::size_t c = 0; c < changes.size(); ++c) {
-            try {
-                if (m_beforeStatement)
-                    m_beforeStatement(statements);
-                if (statements++ == failAfter)
-                    throw EDatabaseError(QStringLiteral("injected failure after %1 statements").arg(failAfter));
-                applyChange(*m_backend, plans[d], changes[c]);
-            } catch (const EDatabaseError& e) {
-                throw ApplyError(QStringLiteral("Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), e.message()),
-                                 int(d), int(c));
+        const auto refused = [&](std::size_t c, const QString& message) {
+            return ApplyError(QStringLiteral("Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), message), int(d),
+                              int(c));
+        };
+        for (std::size_t c = 0; c < changes.size();) {
+            if (changes[c].kind != ChangeKind::Insert) {
+                try {
+                    beforeStatement();
+                    applyChange(*m_backend, plans[d], changes[c]);
+                } catch (const EDatabaseError& e) {
+                    throw refused(c, e.message());
+                }
+                ++c;
+                continue;
             }
+            // A run of insertions of the same columns goes out as one batch: one
+            // statement, many rows.
+            const std::vector<bool> used = insertedColumns(plans[d], changes[c]);
+            std::vector<QVariantList> rows;
+            std::size_t end = c;
+            for (; end < changes.size() && changes[end].kind == ChangeKind::Insert; ++end) {
+                if (end > c && insertedColumns(plans[d], changes[end]) != used)
+                    break;
+                rows.push_back(insertValues(changes[end], used));
+            }
+            std::size_t at = c;
+            try {
+                m_backend->executeEach(insertText(plans[d], used), rows, [&](std::size_t i) {
+                    at = c + i;
+                    beforeStatement();
+                });
+            } catch (const BatchError& e) {
+                throw refused(c + e.row(), e.message());
+            } catch (const EDatabaseError& e) {
+                throw refused(at, e.message());
+            }
+            c = end;
         }
     }
     if (statements == failAfter)

@@ -8,6 +8,28 @@ namespace orvane::server {
 
 Backend::~Backend() = default;
 
+BatchError::BatchError(std::size_t row, const QString& message)
+    : EDatabaseError(message)
+    , m_row(row)
+{
+}
+
+BatchError::~BatchError() = default;
+
+void Backend::executeEach(const QString& sql, const std::vector<QVariantList>& rows,
+                          const std::function<void(std::size_t)>& before)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (before)
+            before(i);
+        try {
+            execute(sql, rows[i]);
+        } catch (const EDatabaseError& e) {
+            throw BatchError(i, e.message());
+        }
+    }
+}
+
 std::unique_ptr<Backend> Backend::open(const ConnectionParams& params)
 {
     const QString protocol = params.protocol.trimmed().toLower();

@@ -12,10 +12,14 @@
 #include "server/data_packet.h"
 #include "server/export.h"
 
+#include "rtl/exception.h"
+
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvane::server {
 
@@ -29,6 +33,17 @@ struct ConnectionParams {
     QString alias;
     QString server;
     bool create = false; // SQLite only: create the file when it does not exist
+};
+
+// A row of executeEach that the database refused.
+class ORVANE_SERVER_EXPORT BatchError : public EDatabaseError {
+public:
+    BatchError(std::size_t row, const QString& message);
+    ~BatchError() override;
+    std::size_t row() const { return m_row; }
+
+private:
+    std::size_t m_row;
 };
 
 class ORVANE_SERVER_EXPORT Backend {
@@ -47,6 +62,11 @@ public:
     virtual DataPacket query(const QString& sql, const QVariantList& params) = 0;
     // A statement that returns no rows; the number of rows it changed.
     virtual qint64 execute(const QString& sql, const QVariantList& params) = 0;
+    // The same statement once per row of parameters, in order; before(i) runs before
+    // row i is sent and may stop the batch by throwing. A failing row raises
+    // BatchError naming it. Inside a transaction, as a save runs it.
+    virtual void executeEach(const QString& sql, const std::vector<QVariantList>& rows,
+                             const std::function<void(std::size_t)>& before);
 
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -14,7 +14,7 @@ PacketColumn& DataPacket::at(int column)
 void DataPacket::addNull(int column)
 {
     PacketColumn& c = at(column);
-    switch (columns[column].type) {
+    switch (columns.at(column).type) {
     case FieldType::Smallint:
     case FieldType::Integer: c.integers.push_back(0); break;
     case FieldType::Float: c.floats.push_back(0); break;
@@ -58,7 +58,7 @@ void DataPacket::addValue(int column, const QVariant& value)
         addNull(column);
         return;
     }
-    switch (columns[column].type) {
+    switch (columns.at(column).type) {
     case FieldType::Smallint:
     case FieldType::Integer: addInteger(column, value.toInt()); break;
     case FieldType::Float: addFloat(column, value.toDouble()); break;

@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -63,7 +64,7 @@ void readValue(DataPacket& packet, const PGresult* result, int row, int column, 
     }
     const char* text = PQgetvalue(result, row, column);
     int length = PQgetlength(result, row, column);
-    switch (packet.columns[column].type) {
+    switch (packet.columns.at(column).type) {
     case FieldType::Smallint:
     case FieldType::Integer:
         packet.addInteger(column, QByteArray::fromRawData(text, length).toInt());
@@ -190,9 +191,8 @@ void PostgresBackend::executeScript(const QString& sql)
         fail(result.get());
 }
 
-PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params)
+QByteArray PostgresBackend::preparedName(const QString& sql)
 {
-    ensureConnected();
     auto found = m_statements.constFind(sql);
     if (found == m_statements.constEnd()) {
         const ParsedQuery parsed = parsePlaceholders(sql, PlaceholderStyle::Numbered);
@@ -202,15 +202,36 @@ PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params)
             fail(prepared.get());
         found = m_statements.insert(sql, name);
     }
-    std::vector<QByteArray> texts(std::size_t(params.size()));
-    std::vector<const char*> values(std::size_t(params.size()));
-    for (qsizetype i = 0; i < params.size(); ++i) {
-        if (params[i].isNull())
-            continue;
-        texts[std::size_t(i)] = parameterText(params[i]);
-        values[std::size_t(i)] = texts[std::size_t(i)].constData() ? texts[std::size_t(i)].constData() : "";
+    return found.value();
+}
+
+namespace {
+
+// Parameter texts as libpq takes them; a null value is a null pointer.
+struct ParameterTexts {
+    explicit ParameterTexts(const QVariantList& params)
+        : texts(std::size_t(params.size()))
+        , values(std::size_t(params.size()))
+    {
+        for (qsizetype i = 0; i < params.size(); ++i) {
+            if (params[i].isNull())
+                continue;
+            texts[std::size_t(i)] = parameterText(params[i]);
+            values[std::size_t(i)] = texts[std::size_t(i)].constData() ? texts[std::size_t(i)].constData() : "";
+        }
     }
-    PGresult* result = PQexecPrepared(m_conn, found->constData(), int(params.size()), values.data(), nullptr, nullptr, 0);
+    std::vector<QByteArray> texts;
+    std::vector<const char*> values;
+};
+
+} // namespace
+
+PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params)
+{
+    ensureConnected();
+    const QByteArray name = preparedName(sql);
+    const ParameterTexts texts(params);
+    PGresult* result = PQexecPrepared(m_conn, name.constData(), int(params.size()), texts.values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         Result guard(result);
@@ -243,6 +264,106 @@ qint64 PostgresBackend::execute(const QString& sql, const QVariantList& params)
 {
     Result result(run(sql, params));
     return QByteArray(PQcmdTuples(result.get())).toLongLong();
+}
+
+void PostgresBackend::drainPipeline()
+{
+    PQpipelineSync(m_conn);
+    readToSync();
+    PQexitPipelineMode(m_conn);
+}
+
+void PostgresBackend::readToSync()
+{
+    // Each statement's results end with one null; two in a row mean nothing is owed.
+    int nulls = 0;
+    while (PQstatus(m_conn) == CONNECTION_OK && nulls < 2) {
+        PGresult* r = PQgetResult(m_conn);
+        if (!r) {
+            ++nulls;
+            continue;
+        }
+        nulls = 0;
+        const ExecStatusType status = PQresultStatus(r);
+        PQclear(r);
+        if (status == PGRES_PIPELINE_SYNC)
+            break;
+    }
+}
+
+void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariantList>& rows,
+                                  const std::function<void(std::size_t)>& before)
+{
+    if (rows.empty())
+        return;
+    ensureConnected();
+    const QByteArray name = preparedName(sql);
+    const auto lost = [this](std::size_t row) {
+        return BatchError(row, trimmedMessage(PQerrorMessage(m_conn)));
+    };
+    if (PQenterPipelineMode(m_conn) != 1)
+        throw lost(0);
+    // Chunks keep both sides' buffers bounded: the server answers while we send.
+    constexpr std::size_t kChunk = 1000;
+    for (std::size_t first = 0; first < rows.size(); first += kChunk) {
+        const std::size_t end = std::min(rows.size(), first + kChunk);
+        try {
+            for (std::size_t i = first; i < end; ++i) {
+                if (before)
+                    before(i);
+                const ParameterTexts texts(rows[i]);
+                if (PQsendQueryPrepared(m_conn, name.constData(), int(rows[i].size()), texts.values.data(), nullptr, nullptr, 0)
+                    != 1)
+                    throw lost(i);
+            }
+        } catch (...) {
+            drainPipeline();
+            throw;
+        }
+        if (PQpipelineSync(m_conn) != 1) {
+            drainPipeline();
+            throw lost(first);
+        }
+        // One result and a null per row, then the sync point. The first refusal
+        // names its row; the rows after it were not run.
+        std::size_t failedRow = 0;
+        QString failure;
+        for (std::size_t i = first; i < end; ++i) {
+            PGresult* r = PQgetResult(m_conn);
+            if (!r) {
+                if (failure.isEmpty()) {
+                    failedRow = i;
+                    failure = trimmedMessage(PQerrorMessage(m_conn));
+                }
+                break;
+            }
+            const ExecStatusType status = PQresultStatus(r);
+            if (status == PGRES_FATAL_ERROR && failure.isEmpty()) {
+                failedRow = i;
+                failure = trimmedMessage(PQresultErrorMessage(r));
+            }
+            PQclear(r);
+            if (status != PGRES_PIPELINE_ABORTED && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK
+                && status != PGRES_FATAL_ERROR)
+                break;
+            if (PGresult* extra = PQgetResult(m_conn)) // the null that ends the row's results
+                PQclear(extra);
+        }
+        if (!failure.isEmpty() || PQstatus(m_conn) != CONNECTION_OK) {
+            readToSync(); // this chunk's sync was sent already
+            PQexitPipelineMode(m_conn);
+            throw BatchError(failedRow, failure.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : failure);
+        }
+        PGresult* sync = PQgetResult(m_conn);
+        const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+        if (!synced) {
+            drainPipeline();
+            throw lost(end - 1);
+        }
+    }
+    if (PQexitPipelineMode(m_conn) != 1)
+        throw lost(rows.size() - 1);
 }
 
 void PostgresBackend::begin()

@@ -22,6 +22,10 @@ public:
     void executeScript(const QString& sql) override;
     DataPacket query(const QString& sql, const QVariantList& params) override;
     qint64 execute(const QString& sql, const QVariantList& params) override;
+    // Pipelined: a chunk of rows goes out before their results are read, so a save
+    // of many rows costs a few round trips instead of one per row.
+    void executeEach(const QString& sql, const std::vector<QVariantList>& rows,
+                     const std::function<void(std::size_t)>& before) override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -31,6 +35,10 @@ public:
 
 private:
     pg_result* run(const QString& sql, const QVariantList& params);
+    QByteArray preparedName(const QString& sql);
+    // Reads what a pipeline still owes up to its last sync point.
+    void drainPipeline();
+    void readToSync();
     void ensureConnected();
     [[noreturn]] void fail(pg_result* result) const;
 

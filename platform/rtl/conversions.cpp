@@ -4,7 +4,9 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -134,8 +136,17 @@ QDateTime makeDateTime(QDate date, QTime time)
 
 QDateTime now()
 {
-    const QDateTime local = QDateTime::currentDateTime();
-    return makeDateTime(local.date(), local.time());
+    // The C library's local time, once its zone is loaded, costs a fraction of a
+    // local QDateTime, and every saved row is stamped with it.
+    timespec clock{};
+    clock_gettime(CLOCK_REALTIME, &clock);
+    tm local{};
+    if (!localtime_r(&clock.tv_sec, &local)) {
+        const QDateTime fallback = QDateTime::currentDateTime();
+        return makeDateTime(fallback.date(), fallback.time());
+    }
+    return makeDateTime(QDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday),
+                        QTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), int(clock.tv_nsec / 1000000)));
 }
 
 QString trimText(const QString& text)

@@ -69,6 +69,7 @@ TEST(Conversions, FloatToStrInTheGeneralForm)
         {"es_CO", 12.5, "12,5"},
         {"es_CO", -0.25, "-0,25"},
         {"es_CO", 79845123, "79845123"},
+        {"es_CO", -42, "-42"},
         {"es_CO", 1020345678, "1020345678"},
         {"es_CO", 0.1 + 0.2, "0,3"},
         {"es_CO", 0.00001, "0,00001"},
@@ -122,6 +123,17 @@ TEST(Conversions, DatesFollowTheLocaleWithFourDigitYears)
         EXPECT_EQ(strToDateTime(QStringLiteral("12/31/2026")).date(), QDate(2026, 12, 31));
         EXPECT_THROW(strToDateTime(QStringLiteral("31/12/2026")), EConvertError);
     }
+}
+
+TEST(Conversions, NowIsTheLocalWallClockKeptAsUtc)
+{
+    const QDateTime before = QDateTime::currentDateTime();
+    const QDateTime stamp = now();
+    const QDateTime after = QDateTime::currentDateTime();
+    EXPECT_EQ(stamp.timeSpec(), Qt::UTC);
+    const auto wall = [](const QDateTime& local) { return makeDateTime(local.date(), local.time()); };
+    EXPECT_GE(stamp, wall(before).addMSecs(-1));
+    EXPECT_LE(stamp, wall(after).addMSecs(1));
 }
 
 TEST(Conversions, StrToIntTakesDecimalDigitsOnly)

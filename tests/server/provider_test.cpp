@@ -122,23 +122,33 @@ TEST_P(ProviderTest, UserCodeWithAQuoteIsMatchedLiterally)
 TEST_P(ProviderTest, ApplyIsAllOrNothingAndNamesTheRefusedRow)
 {
     insertContract(1, 1001, QStringLiteral("C-1"));
-    Delta delta = noveltyDelta(1000);
-    delta.changes[499].newValues[3] = QVariant(); // cod_conc is required
-    try {
-        appServer().applyUpdates({delta});
-        FAIL() << "the refused row was saved";
-    } catch (const ApplyError& e) {
-        EXPECT_EQ(e.changeIndex(), 499);
-        EXPECT_EQ(e.deltaIndex(), 0);
-        EXPECT_TRUE(e.message().contains(QLatin1String("row 500 of nm_noved"))) << e.what();
-        EXPECT_TRUE(e.message().contains(QLatin1String("cod_conc"))) << e.what();
-    }
-    EXPECT_EQ(count("nm_noved"), 0);
+    // Insertions go out in batches of a thousand rows: a refusal in the first batch,
+    // in a later one, and in the very last row.
+    struct Case {
+        int rows;
+        int refused;
+    };
+    for (const Case& c : {Case{1000, 499}, Case{2500, 1500}, Case{2500, 2499}}) {
+        SCOPED_TRACE(c.refused);
+        appServer().backend().execute(QStringLiteral("delete from nm_noved"), {});
+        Delta delta = noveltyDelta(c.rows);
+        delta.changes[std::size_t(c.refused)].newValues[3] = QVariant(); // cod_conc is required
+        try {
+            appServer().applyUpdates({delta});
+            FAIL() << "the refused row was saved";
+        } catch (const ApplyError& e) {
+            EXPECT_EQ(e.changeIndex(), c.refused);
+            EXPECT_EQ(e.deltaIndex(), 0);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("row %1 of nm_noved").arg(c.refused + 1))) << e.what();
+            EXPECT_TRUE(e.message().contains(QLatin1String("cod_conc"))) << e.what();
+        }
+        EXPECT_EQ(count("nm_noved"), 0);
 
-    delta.changes[499].newValues[3] = 20;
-    appServer().applyUpdates({delta});
-    EXPECT_EQ(count("nm_noved"), 1000);
-    EXPECT_EQ(count("(select distinct val_cuot from nm_noved) v"), 1000);
+        delta.changes[std::size_t(c.refused)].newValues[3] = 20;
+        appServer().applyUpdates({delta});
+        EXPECT_EQ(count("nm_noved"), c.rows);
+        EXPECT_EQ(count("(select distinct val_cuot from nm_noved) v"), c.rows);
+    }
 }
 
 TEST_P(ProviderTest, OneTransactionAcrossDatasets)
