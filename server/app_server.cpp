@@ -119,17 +119,13 @@ std::vector<bool> insertedColumns(const Plan& plan, const RowChange& change)
     return used;
 }
 
-QString insertText(const Plan& plan, const std::vector<bool>& used)
+QStringList insertedNames(const Plan& plan, const std::vector<bool>& used)
 {
-    QStringList names, marks;
-    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
-        if (!used[i])
-            continue; // the database numbers it
-        names << plan.columns[i]->name;
-        marks << QStringLiteral(":v%1").arg(marks.size());
-    }
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(plan.table->name, names.join(QLatin1String(", ")), marks.join(QLatin1String(", ")));
+    QStringList names;
+    for (std::size_t i = 0; i < plan.columns.size(); ++i)
+        if (used[i])
+            names << plan.columns[i]->name; // else the database numbers it
+    return names;
 }
 
 QVariantList insertValues(const RowChange& change, const std::vector<bool>& used)
@@ -149,7 +145,7 @@ void applyChange(Backend& backend, const Plan& plan, const RowChange& change)
     switch (change.kind) {
     case ChangeKind::Insert: {
         const std::vector<bool> used = insertedColumns(plan, change);
-        backend.execute(insertText(plan, used), insertValues(change, used));
+        backend.insertRows(plan.table->name, insertedNames(plan, used), {insertValues(change, used)}, {});
         return;
     }
     case ChangeKind::Modify: {
@@ -254,7 +250,7 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
             }
             std::size_t at = c;
             try {
-                m_backend->executeEach(insertText(plans[d], used), rows, [&](std::size_t i) {
+                m_backend->insertRows(plans[d].table->name, insertedNames(plans[d], used), rows, [&](std::size_t i) {
                     at = c + i;
                     beforeStatement();
                 });

@@ -16,6 +16,17 @@ BatchError::BatchError(std::size_t row, const QString& message)
 
 BatchError::~BatchError() = default;
 
+void Backend::insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
+                         const std::function<void(std::size_t)>& before)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral(":v%1").arg(i);
+    executeEach(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(table, columns.join(QLatin1String(", ")), marks.join(QLatin1String(", "))),
+                rows, before);
+}
+
 void Backend::executeEach(const QString& sql, const std::vector<QVariantList>& rows,
                           const std::function<void(std::size_t)>& before)
 {

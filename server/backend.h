@@ -67,6 +67,11 @@ public:
     // BatchError naming it. Inside a transaction, as a save runs it.
     virtual void executeEach(const QString& sql, const std::vector<QVariantList>& rows,
                              const std::function<void(std::size_t)>& before);
+    // New rows of table, one value per column in order; before(i) and failures as in
+    // executeEach. Here one INSERT per row through executeEach. Table and column
+    // names come from the schema, never from a client.
+    virtual void insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
+                            const std::function<void(std::size_t)>& before);
 
     virtual void begin() = 0;
     virtual void commit() = 0;

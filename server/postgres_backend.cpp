@@ -366,6 +366,92 @@ void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariant
         throw lost(rows.size() - 1);
 }
 
+namespace {
+
+// A value in COPY's text format: \N for null, backslash escapes for the characters
+// that delimit fields and rows.
+void appendCopyValue(QByteArray& out, const QVariant& value)
+{
+    if (value.isNull()) {
+        out += "\\N";
+        return;
+    }
+    const QByteArray text = parameterText(value);
+    for (char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c; break;
+        }
+    }
+}
+
+} // namespace
+
+void PostgresBackend::insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
+                                 const std::function<void(std::size_t)>& before)
+{
+    if (rows.size() < kCopyRows) {
+        Backend::insertRows(table, columns, rows, before);
+        return;
+    }
+    ensureConnected();
+    executeScript(QStringLiteral("SAVEPOINT orvane_rows"));
+    const QByteArray copy = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1String(", "))).toUtf8();
+    Result started(PQexec(m_conn, copy.constData()));
+    if (!started || PQresultStatus(started.get()) != PGRES_COPY_IN)
+        fail(started.get());
+    QByteArray buffer;
+    const auto send = [&] {
+        if (PQputCopyData(m_conn, buffer.constData(), int(buffer.size())) != 1)
+            throw EDatabaseError(trimmedMessage(PQerrorMessage(m_conn)));
+        buffer.clear();
+    };
+    std::size_t row = 0;
+    try {
+        for (; row < rows.size(); ++row) {
+            if (before)
+                before(row);
+            const QVariantList& values = rows[row];
+            for (qsizetype c = 0; c < values.size(); ++c) {
+                if (c > 0)
+                    buffer += '\t';
+                appendCopyValue(buffer, values[c]);
+            }
+            buffer += '\n';
+            if (buffer.size() > (1 << 20))
+                send();
+        }
+        send();
+    } catch (const std::exception&) {
+        // Stopped on the way: the COPY is abandoned, and the transaction with it.
+        PQputCopyEnd(m_conn, "abandoned by the client");
+        while (PGresult* r = PQgetResult(m_conn))
+            PQclear(r);
+        throw;
+    }
+    if (PQputCopyEnd(m_conn, nullptr) != 1)
+        throw BatchError(rows.size() - 1, trimmedMessage(PQerrorMessage(m_conn)));
+    QString refusal;
+    while (PGresult* r = PQgetResult(m_conn)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && refusal.isEmpty())
+            refusal = trimmedMessage(PQresultErrorMessage(r));
+        PQclear(r);
+    }
+    if (refusal.isEmpty() && PQstatus(m_conn) == CONNECTION_OK) {
+        executeScript(QStringLiteral("RELEASE SAVEPOINT orvane_rows"));
+        return;
+    }
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw BatchError(rows.size() - 1, refusal.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : refusal);
+    executeScript(QStringLiteral("ROLLBACK TO SAVEPOINT orvane_rows"));
+    Backend::insertRows(table, columns, rows, {}); // raises BatchError for the refused row
+    // Refused by COPY and taken row by row: the rows are in, each once.
+    executeScript(QStringLiteral("RELEASE SAVEPOINT orvane_rows"));
+}
+
 void PostgresBackend::begin()
 {
     executeScript(QStringLiteral("BEGIN"));

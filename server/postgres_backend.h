@@ -26,6 +26,11 @@ public:
     // of many rows costs a few round trips instead of one per row.
     void executeEach(const QString& sql, const std::vector<QVariantList>& rows,
                      const std::function<void(std::size_t)>& before) override;
+    // Through COPY, the server's bulk path. A refused COPY names no row that can be
+    // relied on, so the rows are tried again one statement each (pipelined) after
+    // rolling back to a savepoint, which finds the refused row.
+    void insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
+                    const std::function<void(std::size_t)>& before) override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -34,6 +39,8 @@ public:
     QStringList tableNames() override;
 
 private:
+    // Fewer rows go out as pipelined statements: COPY's set-up would cost more.
+    static constexpr std::size_t kCopyRows = 64;
     pg_result* run(const QString& sql, const QVariantList& params);
     QByteArray preparedName(const QString& sql);
     // Reads what a pipeline still owes up to its last sync point.

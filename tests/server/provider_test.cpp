@@ -151,6 +151,27 @@ TEST_P(ProviderTest, ApplyIsAllOrNothingAndNamesTheRefusedRow)
     }
 }
 
+TEST_P(ProviderTest, ManyInsertionsKeepEveryCharacterAndNull)
+{
+    // Enough rows for the bulk path, with the characters that delimit its fields and
+    // rows, a backslash, a text that reads like its null mark, and a null.
+    insertContract(1, 1001, QStringLiteral("C-1"));
+    Delta delta = noveltyDelta(200);
+    const QString awkward = QStringLiteral("a\tb\nc\\d\re ñ \\N");
+    delta.changes[7].newValues[10] = awkward;
+    delta.changes[8].newValues[10] = QStringLiteral("\\N");
+    delta.changes[9].newValues[7] = QVariant(); // can_nove may be null
+    appServer().applyUpdates({delta});
+    const DataPacket saved = appServer().getRecords(
+        QStringLiteral("DtsPNmNoved"), QStringLiteral("select obs_erva, can_nove, val_cuot from nm_noved order by val_cuot"), {});
+    ASSERT_EQ(saved.rowCount(), 200);
+    EXPECT_EQ(saved.value(7, 0).toString(), awkward);
+    EXPECT_EQ(saved.value(8, 0).toString(), QStringLiteral("\\N"));
+    EXPECT_TRUE(saved.value(9, 1).isNull());
+    EXPECT_EQ(saved.value(10, 1).toDouble(), 0.0);
+    EXPECT_EQ(saved.value(199, 2).toDouble(), 199.0);
+}
+
 TEST_P(ProviderTest, OneTransactionAcrossDatasets)
 {
     insertContract(1, 1001, QStringLiteral("C-1"));
