@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -49,6 +50,14 @@ long residentBytes()
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return resident * sysconf(_SC_PAGESIZE);
+}
+
+// Bytes the heap holds in use, freed blocks not counted (unlike the resident size,
+// which keeps what malloc has not given back).
+long heapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return long(info.uordblks + info.hblkhd);
 }
 
 long peakBytes()
@@ -183,6 +192,7 @@ int main(int argc, char** argv)
     RecordingDialogService& dialogs = *recorder;
     setDialogService(std::move(recorder));
     const long beforeLoad = residentBytes();
+    const long heapBeforeLoad = heapBytes();
     QElapsedTimer t;
     t.start();
     const std::u16string texts[] = {engine.toStdU16String(), alias.toStdU16String(), u"", u"SUPERV", u"bench", u"1", u"", u""};
@@ -190,6 +200,7 @@ int main(int argc, char** argv)
                  texts[6].c_str(), texts[7].c_str());
     const double load = seconds(t);
     const long afterLoad = residentBytes();
+    const long heapAfterLoad = heapBytes();
     TFrmNmNovRL& form = *FrmNmNovRL;
     dialogs.onModal(QStringLiteral("orvane::TFrmBuscar"), [](QDialog&) {
         DtmNmNoved->QryNmConce->locate(QStringLiteral("cod_conc"), {20});
@@ -206,6 +217,7 @@ int main(int argc, char** argv)
     form.IncAllBtnClick(nullptr);
     const double includeAll = seconds(t);
     const long afterInclude = residentBytes();
+    const long heapAfterInclude = heapBytes();
     const int generated = DtmNmNoved->QryNmNoved->recordCount();
 
     t.restart();
@@ -225,10 +237,22 @@ int main(int argc, char** argv)
     form.ExcludeBtnClick(nullptr);
     const double exclude = seconds(t);
 
+    // What the rows alone hold: the heap each dataset gives back when it closes.
+    const int noveltyRows = novelties.recordCount();
+    long heap = heapBytes();
+    novelties.close();
+    const double noveltyRowBytes = double(heap - heapBytes()) / std::max(1, noveltyRows);
+    heap = heapBytes();
+    DtmNmNoved->QryNmContr->close();
+    const double contractRowBytes = double(heap - heapBytes()) / n;
+
     std::printf("engine=%s n=%d generated=%d saved=%d floor=%.4f floor_copy=%.4f load=%.4f include_all=%.4f save=%.4f "
-                "refresh=%.4f exclude_1000=%.4f contract_bytes=%.0f novelty_bytes=%.0f peak_bytes=%ld\n",
+                "refresh=%.4f exclude_1000=%.4f contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f "
+                "novelty_heap=%.0f contract_row=%.0f novelty_row=%.0f peak_bytes=%ld\n",
                 argv[1], n, generated, savedAll ? 1 : 0, floor, floorCopy, load, includeAll, save, refresh, exclude,
-                double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generated), peakBytes());
+                double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generated),
+                double(heapAfterLoad - heapBeforeLoad) / n, double(heapAfterInclude - heapAfterLoad) / std::max(1, generated),
+                contractRowBytes, noveltyRowBytes, peakBytes());
     OvOpUnLoadDll();
     setDialogService(nullptr);
     return savedAll && generated == n ? 0 : 1;

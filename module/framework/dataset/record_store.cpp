@@ -45,9 +45,33 @@ void RecordStore::clear()
     setColumns(types);
 }
 
+namespace {
+
+// Arrays grow by a quarter rather than doubling: a dataset of many rows then holds
+// little unused room, for a few more copies while it grows.
+template <typename Vector>
+void makeRoom(Vector& v)
+{
+    if (v.size() == v.capacity())
+        v.reserve(v.capacity() + v.capacity() / 4 + 16);
+}
+
+} // namespace
+
 void RecordStore::grow()
 {
     ++m_slots;
+    makeRoom(m_generation);
+    for (Column& c : m_columns) {
+        switch (c.type) {
+        case FieldType::Smallint: makeRoom(c.smallints); break;
+        case FieldType::Integer: makeRoom(c.integers); break;
+        case FieldType::Float: makeRoom(c.floats); break;
+        case FieldType::DateTime: makeRoom(c.dates); break;
+        case FieldType::String: makeRoom(c.texts); break;
+        }
+        makeRoom(c.null);
+    }
     for (Column& c : m_columns) {
         switch (c.type) {
         case FieldType::Smallint: c.smallints.push_back(0); break;
