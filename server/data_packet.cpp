@@ -4,54 +4,6 @@
 
 namespace orvane::server {
 
-PacketColumn& DataPacket::at(int column)
-{
-    if (m_data.size() != std::size_t(columns.size()))
-        m_data.resize(std::size_t(columns.size()));
-    return m_data[std::size_t(column)];
-}
-
-void DataPacket::addNull(int column)
-{
-    PacketColumn& c = at(column);
-    switch (columns.at(column).type) {
-    case FieldType::Smallint:
-    case FieldType::Integer: c.integers.push_back(0); break;
-    case FieldType::Float: c.floats.push_back(0); break;
-    case FieldType::DateTime: c.dates.push_back(0); break;
-    case FieldType::String: c.texts.emplace_back(); break;
-    }
-    c.null.push_back(true);
-}
-
-void DataPacket::addInteger(int column, std::int32_t value)
-{
-    PacketColumn& c = at(column);
-    c.integers.push_back(value);
-    c.null.push_back(false);
-}
-
-void DataPacket::addFloat(int column, double value)
-{
-    PacketColumn& c = at(column);
-    c.floats.push_back(value);
-    c.null.push_back(false);
-}
-
-void DataPacket::addDate(int column, std::int64_t msecs)
-{
-    PacketColumn& c = at(column);
-    c.dates.push_back(msecs);
-    c.null.push_back(false);
-}
-
-void DataPacket::addText(int column, const QString& text)
-{
-    PacketColumn& c = at(column);
-    c.texts.push_back(text);
-    c.null.push_back(false);
-}
-
 void DataPacket::addValue(int column, const QVariant& value)
 {
     if (value.isNull()) {

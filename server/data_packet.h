@@ -52,17 +52,54 @@ public:
     int indexOf(QStringView name) const;
 
     // Filling, once columns is set: each row adds one value to every column, in order.
-    void addNull(int column);
-    void addInteger(int column, std::int32_t value);
-    void addFloat(int column, double value);
-    void addDate(int column, std::int64_t msecs);
-    void addText(int column, const QString& text);
+    // Inline: a large result adds millions of values.
+    void addNull(int column)
+    {
+        PacketColumn& c = at(column);
+        switch (columns.at(column).type) {
+        case FieldType::Smallint:
+        case FieldType::Integer: c.integers.push_back(0); break;
+        case FieldType::Float: c.floats.push_back(0); break;
+        case FieldType::DateTime: c.dates.push_back(0); break;
+        case FieldType::String: c.texts.emplace_back(); break;
+        }
+        c.null.push_back(true);
+    }
+    void addInteger(int column, std::int32_t value)
+    {
+        PacketColumn& c = at(column);
+        c.integers.push_back(value);
+        c.null.push_back(false);
+    }
+    void addFloat(int column, double value)
+    {
+        PacketColumn& c = at(column);
+        c.floats.push_back(value);
+        c.null.push_back(false);
+    }
+    void addDate(int column, std::int64_t msecs)
+    {
+        PacketColumn& c = at(column);
+        c.dates.push_back(msecs);
+        c.null.push_back(false);
+    }
+    void addText(int column, const QString& text)
+    {
+        PacketColumn& c = at(column);
+        c.texts.push_back(text);
+        c.null.push_back(false);
+    }
     // Converted to the column's type; null stays null.
     void addValue(int column, const QVariant& value);
     void endRow() { ++m_rows; }
 
 private:
-    PacketColumn& at(int column);
+    PacketColumn& at(int column)
+    {
+        if (m_data.size() != std::size_t(columns.size())) [[unlikely]]
+            m_data.resize(std::size_t(columns.size()));
+        return m_data[std::size_t(column)];
+    }
 
     std::vector<PacketColumn> m_data;
     qsizetype m_rows = 0;
