@@ -112,6 +112,54 @@ double sqliteFloor(const QString& path, int n)
     return elapsed;
 }
 
+// Reading every contract with every column straight from the C library: what the
+// contract refresh cannot go below.
+const char* const kContractsQuery = "select * from nm_contr where ind_acti <> 'I'";
+
+double sqliteReadFloor(const QString& path)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    QElapsedTimer t;
+    t.start();
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, kContractsQuery, -1, &stmt, nullptr);
+    const int columns = sqlite3_column_count(stmt);
+    std::size_t bytes = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_INTEGER: bytes += std::size_t(sqlite3_column_int64(stmt, c) & 1); break;
+            case SQLITE_FLOAT: bytes += sqlite3_column_double(stmt, c) > 0 ? 1 : 0; break;
+            case SQLITE_NULL: break;
+            default:
+                sqlite3_column_text(stmt, c);
+                bytes += std::size_t(sqlite3_column_bytes(stmt, c));
+            }
+        }
+    }
+    sqlite3_finalize(stmt);
+    const double elapsed = seconds(t);
+    sqlite3_close(db);
+    return bytes > 0 ? elapsed : -1;
+}
+
+double postgresReadFloor(const QString& conninfo)
+{
+    PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
+    QElapsedTimer t;
+    t.start();
+    PGresult* r = PQexec(c, kContractsQuery);
+    std::size_t bytes = 0;
+    for (int row = 0; row < PQntuples(r); ++row)
+        for (int col = 0; col < PQnfields(r); ++col)
+            bytes += std::size_t(PQgetlength(r, row, col));
+    PQclear(r);
+    const double elapsed = seconds(t);
+    PQfinish(c);
+    return bytes > 0 ? elapsed : -1;
+}
+
 // The floors on PostgreSQL: one round trip per period query and per insert; and the
 // inserts alone through COPY.
 std::pair<double, double> postgresFloor(const QString& conninfo, int n)
@@ -182,11 +230,14 @@ int main(int argc, char** argv)
         server::createSchema(*backend);
         server::generateCompany(*backend, n, {{"SUPERV", "Supervisora", "D", "bench"}});
     }
-    double floor = 0, floorCopy = 0;
-    if (engine == QLatin1String("sqlite"))
+    double floor = 0, floorCopy = 0, readFloor = 0;
+    if (engine == QLatin1String("sqlite")) {
         floor = sqliteFloor(alias, n);
-    else
+        readFloor = sqliteReadFloor(alias);
+    } else {
         std::tie(floor, floorCopy) = postgresFloor(alias, n);
+        readFloor = postgresReadFloor(alias);
+    }
 
     auto recorder = std::make_unique<RecordingDialogService>();
     RecordingDialogService& dialogs = *recorder;
@@ -247,9 +298,9 @@ int main(int argc, char** argv)
     const double contractRowBytes = double(heap - heapBytes()) / n;
 
     std::printf("engine=%s n=%d generated=%d saved=%d floor=%.4f floor_copy=%.4f load=%.4f include_all=%.4f save=%.4f "
-                "refresh=%.4f exclude_1000=%.4f contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f "
+                "refresh=%.4f read_floor=%.4f exclude_1000=%.4f contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f "
                 "novelty_heap=%.0f contract_row=%.0f novelty_row=%.0f peak_bytes=%ld\n",
-                argv[1], n, generated, savedAll ? 1 : 0, floor, floorCopy, load, includeAll, save, refresh, exclude,
+                argv[1], n, generated, savedAll ? 1 : 0, floor, floorCopy, load, includeAll, save, refresh, readFloor, exclude,
                 double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generated),
                 double(heapAfterLoad - heapBeforeLoad) / n, double(heapAfterInclude - heapAfterLoad) / std::max(1, generated),
                 contractRowBytes, noveltyRowBytes, peakBytes());

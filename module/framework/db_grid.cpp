@@ -48,6 +48,10 @@ private:
 
 TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
     : QTableView(parent)
+    , m_followCursor(this, [this] {
+        if (SClientDataSet* ds = dataSet())
+            syncCurrentRow(ds->currentDisplayRow());
+    })
 {
     setModel(&m_model);
     setItemDelegate(new GridDelegate(this));
@@ -197,16 +201,8 @@ void TOrvaneDBgrid::restoreSelection()
 
 void TOrvaneDBgrid::scheduleCurrentRowSync()
 {
-    // A walk over the dataset moves its cursor thousands of times before anything is
-    // painted; the view follows once, to where the cursor ended, when events run.
-    if (m_syncPending)
-        return;
-    m_syncPending = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_syncPending = false;
-        if (SClientDataSet* ds = dataSet())
-            syncCurrentRow(ds->currentDisplayRow());
-    }, Qt::QueuedConnection);
+    // The view follows once, to where the cursor ended.
+    m_followCursor.request();
 }
 
 void TOrvaneDBgrid::syncCurrentRow(int row)

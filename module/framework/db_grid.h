@@ -8,6 +8,7 @@
 
 #include "framework/dataset/client_dataset.h"
 #include "framework/dataset/dataset_model.h"
+#include "framework/dataset/deferred_call.h"
 #include "framework/data_source.h"
 #include "framework/export.h"
 
@@ -88,7 +89,7 @@ private:
     bool m_restoring = false;
     int m_selectedColumn = 0;
     bool m_syncing = false;
-    bool m_syncPending = false;
+    DeferredCall m_followCursor;
     GridCanvas m_canvas;
 };
 

@@ -394,13 +394,7 @@ void TfrmFormaMaestro::scheduleStatus()
 {
     // Counting the pending changes at each of a command's thousands of rows would
     // cost more than the rows; the panels are brought up to date once it is over.
-    if (m_statusPending)
-        return;
-    m_statusPending = true;
-    QMetaObject::invokeMethod(this, [this] {
-        m_statusPending = false;
-        updateStatus();
-    }, Qt::QueuedConnection);
+    m_statusLater.request();
 }
 
 void TfrmFormaMaestro::updateStatus()

@@ -10,6 +10,7 @@
 // binds dtsFrm and DBQbe1 to its master dataset, and overrides FormCreate and
 // cmbEmpresaChange, calling this class's handler itself.
 
+#include "framework/dataset/deferred_call.h"
 #include "framework/export.h"
 
 #include <QStringList>
@@ -113,7 +114,7 @@ private:
     QString m_condition;            // the host's condition text
     bool m_created = false;
     int m_shownCompany = -1;
-    bool m_statusPending = false;
+    DeferredCall m_statusLater{this, [this] { updateStatus(); }};
 };
 
 } // namespace orvane

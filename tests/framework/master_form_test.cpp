@@ -249,6 +249,30 @@ TEST_P(MasterFormTest, SaveWritesAllOrNothing)
     EXPECT_EQ(saved(QStringLiteral("cod_ccos = 601")), 1);
 }
 
+TEST_P(MasterFormTest, StatusAndGridFollowTheDataSetOnceEventsRun)
+{
+    // Views catch up once per command, not at each of its rows: after the events
+    // have run they show where the dataset is and what is pending.
+    create();
+    m_contracts->first();
+    for (int i = 0; i < 2; ++i) {
+        m_contracts->edit();
+        m_contracts->fieldByName(u"cod_ccos").setAsInteger(700 + i);
+        m_contracts->post();
+        m_contracts->next();
+    }
+    m_contracts->last();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_form->Panel4->text(), QStringLiteral("Pendientes: 2"));
+    EXPECT_EQ(m_form->DBGFrm->currentIndex().row(), m_contracts->currentDisplayRow());
+
+    EXPECT_TRUE(m_form->save());
+    m_contracts->first();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_form->Panel4->text(), QStringLiteral("Sin cambios"));
+    EXPECT_EQ(m_form->DBGFrm->currentIndex().row(), 0);
+}
+
 TEST_P(MasterFormTest, GridSelectionByBookmarkAndARefusedColumnExit)
 {
     create();

@@ -7,6 +7,13 @@ namespace orvane {
 
 DataSetModel::DataSetModel(QObject* parent)
     : QAbstractTableModel(parent)
+    , m_moveIndicator(this, [this] {
+        const int row = m_dataSet ? m_dataSet->currentDisplayRow() : -1;
+        for (int changed : {m_indicatorRow, row})
+            if (changed >= 0 && changed < m_rows)
+                emit headerDataChanged(Qt::Vertical, changed, changed);
+        m_indicatorRow = row;
+    })
 {
 }
 
@@ -44,17 +51,7 @@ void DataSetModel::connectDataSet()
     connect(ds, &SClientDataSet::currentRowChanged, this, [this](int) {
         // Only the rows that gain or lose the indicator, once the walk that moved the
         // cursor is over: a walk over many rows must not repaint at every step.
-        if (m_indicatorPending)
-            return;
-        m_indicatorPending = true;
-        QMetaObject::invokeMethod(this, [this] {
-            m_indicatorPending = false;
-            const int row = m_dataSet ? m_dataSet->currentDisplayRow() : -1;
-            for (int changed : {m_indicatorRow, row})
-                if (changed >= 0 && changed < m_rows)
-                    emit headerDataChanged(Qt::Vertical, changed, changed);
-            m_indicatorRow = row;
-        }, Qt::QueuedConnection);
+        m_moveIndicator.request();
     });
     connect(ds, &SClientDataSet::rowChanged, this, [this](int row) {
         if (row >= 0 && row < m_rows && !m_columns.empty())

@@ -4,6 +4,7 @@
 // the dataset's notifications; while the dataset's display is suspended it hears
 // none and resuming resets it once.
 
+#include "framework/dataset/deferred_call.h"
 #include "framework/export.h"
 
 #include <QAbstractTableModel>
@@ -54,7 +55,7 @@ private:
     std::vector<GridColumn> m_columns;
     int m_rows = 0;
     int m_indicatorRow = -1;
-    bool m_indicatorPending = false;
+    DeferredCall m_moveIndicator;
 };
 
 } // namespace orvane
