@@ -288,14 +288,17 @@ int main(int argc, char** argv)
     form.ExcludeBtnClick(nullptr);
     const double exclude = seconds(t);
 
-    // What the rows alone hold: the heap each dataset gives back when it closes.
-    const int noveltyRows = novelties.recordCount();
-    long heap = heapBytes();
-    novelties.close();
-    const double noveltyRowBytes = double(heap - heapBytes()) / std::max(1, noveltyRows);
-    heap = heapBytes();
-    DtmNmNoved->QryNmContr->close();
-    const double contractRowBytes = double(heap - heapBytes()) / n;
+    // What the rows alone hold: the heap each dataset gives back when it closes. A
+    // dataset of a thousand rows or fewer keeps its arrays' room when it closes (it
+    // may be opened again at once), so there the figure says nothing: -1.
+    const auto rowBytes = [](SClientDataSet& ds) {
+        const int rows = ds.recordCount();
+        const long before = heapBytes();
+        ds.close();
+        return rows > 1024 ? double(before - heapBytes()) / rows : -1.0;
+    };
+    const double noveltyRowBytes = rowBytes(novelties);
+    const double contractRowBytes = rowBytes(*DtmNmNoved->QryNmContr);
 
     std::printf("engine=%s n=%d generated=%d saved=%d floor=%.4f floor_copy=%.4f load=%.4f include_all=%.4f save=%.4f "
                 "refresh=%.4f read_floor=%.4f exclude_1000=%.4f contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f "
