@@ -4,6 +4,24 @@
 
 namespace orvane::server {
 
+void DataPacket::reserve(qsizetype rows)
+{
+    if (m_data.size() != std::size_t(columns.size()))
+        m_data.resize(std::size_t(columns.size()));
+    const auto n = std::size_t(rows);
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        PacketColumn& column = m_data[std::size_t(c)];
+        switch (columns.at(c).type) {
+        case FieldType::Smallint:
+        case FieldType::Integer: column.integers.reserve(n); break;
+        case FieldType::Float: column.floats.reserve(n); break;
+        case FieldType::DateTime: column.dates.reserve(n); break;
+        case FieldType::String: column.texts.reserve(n); break;
+        }
+        column.null.reserve(n);
+    }
+}
+
 void DataPacket::addValue(int column, const QVariant& value)
 {
     if (value.isNull()) {

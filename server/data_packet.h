@@ -33,7 +33,7 @@ struct PacketColumn {
     std::vector<double> floats;
     std::vector<std::int64_t> dates;
     std::vector<QString> texts;
-    std::vector<bool> null;
+    std::vector<std::uint8_t> null; // bytes, not bits: filled a value at a time
 };
 
 // Rows of a result, column by column, so that a large result costs what its values
@@ -92,6 +92,8 @@ public:
     // Converted to the column's type; null stays null.
     void addValue(int column, const QVariant& value);
     void endRow() { ++m_rows; }
+    // Room for rows, once columns is set: a statement run again brings about as many.
+    void reserve(qsizetype rows);
 
 private:
     PacketColumn& at(int column)

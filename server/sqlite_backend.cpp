@@ -229,8 +229,10 @@ DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params)
     sqlite3_stmt* stmt = prepared(sql, params);
     DataPacket packet;
     const int columns = sqlite3_column_count(stmt);
-    if (const QList<ColumnDesc>* known = cachedColumns(stmt))
+    if (const QList<ColumnDesc>* known = cachedColumns(stmt)) {
         packet.columns = *known;
+        packet.reserve(m_lastRows.value(stmt));
+    }
     std::vector<TextCache> texts{std::size_t(columns)};
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -251,6 +253,7 @@ DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params)
             packet.columns << describe(stmt, c);
     }
     sqlite3_reset(stmt);
+    m_lastRows.insert(stmt, packet.rowCount());
     return packet;
 }
 

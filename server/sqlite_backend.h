@@ -44,6 +44,7 @@ private:
     sqlite3* m_db = nullptr;
     QHash<QString, sqlite3_stmt*> m_statements;
     QHash<sqlite3_stmt*, QList<ColumnDesc>> m_columns;
+    QHash<sqlite3_stmt*, qsizetype> m_lastRows; // rows the statement brought last time
 };
 
 } // namespace orvane::server
