@@ -138,16 +138,15 @@ QVariantList insertValues(const RowChange& change, const std::vector<bool>& used
     return values;
 }
 
+// A modification or a deletion, which must touch exactly one row; insertions go out
+// in batches from applyUpdates.
 void applyChange(Backend& backend, const Plan& plan, const RowChange& change)
 {
     QString sql;
     QVariantList params;
     switch (change.kind) {
-    case ChangeKind::Insert: {
-        const std::vector<bool> used = insertedColumns(plan, change);
-        backend.insertRows(plan.table->name, insertedNames(plan, used), {insertValues(change, used)}, {});
-        return;
-    }
+    case ChangeKind::Insert:
+        throw EDatabaseError(QStringLiteral("an insertion reached the row-by-row path"));
     case ChangeKind::Modify: {
         QStringList sets;
         for (std::size_t i = 0; i < plan.columns.size(); ++i) {

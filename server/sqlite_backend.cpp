@@ -157,13 +157,6 @@ void SqliteBackend::executeScript(const QString& sql)
 
 sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& params)
 {
-    sqlite3_stmt* stmt = statement(sql);
-    bind(stmt, params);
-    return stmt;
-}
-
-sqlite3_stmt* SqliteBackend::statement(const QString& sql)
-{
     sqlite3_stmt* stmt = m_statements.value(sql);
     if (!stmt) {
         const ParsedQuery parsed = parsePlaceholders(sql, PlaceholderStyle::QuestionMark);
@@ -182,11 +175,6 @@ sqlite3_stmt* SqliteBackend::statement(const QString& sql)
         }
         m_statements.insert(sql, stmt);
     }
-    return stmt;
-}
-
-void SqliteBackend::bind(sqlite3_stmt* stmt, const QVariantList& params)
-{
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     const int expected = sqlite3_bind_parameter_count(stmt);
@@ -222,6 +210,7 @@ void SqliteBackend::bind(sqlite3_stmt* stmt, const QVariantList& params)
         if (rc != SQLITE_OK)
             fail(QStringLiteral("Parameter %1").arg(i + 1));
     }
+    return stmt;
 }
 
 DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params)
@@ -271,32 +260,6 @@ qint64 SqliteBackend::execute(const QString& sql, const QVariantList& params)
     }
     sqlite3_reset(stmt);
     return sqlite3_changes64(m_db);
-}
-
-void SqliteBackend::executeEach(const QString& sql, const std::vector<QVariantList>& rows,
-                                const std::function<void(std::size_t)>& before)
-{
-    if (rows.empty())
-        return;
-    sqlite3_stmt* stmt = statement(sql);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (before)
-            before(i);
-        try {
-            bind(stmt, rows[i]);
-        } catch (const EDatabaseError& e) {
-            throw BatchError(i, e.message());
-        }
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        }
-        if (rc != SQLITE_DONE) {
-            const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-            sqlite3_reset(stmt);
-            throw BatchError(i, message);
-        }
-    }
-    sqlite3_reset(stmt);
 }
 
 void SqliteBackend::begin()

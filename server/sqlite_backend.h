@@ -20,8 +20,6 @@ public:
     void executeScript(const QString& sql) override;
     DataPacket query(const QString& sql, const QVariantList& params) override;
     qint64 execute(const QString& sql, const QVariantList& params) override;
-    void executeEach(const QString& sql, const std::vector<QVariantList>& rows,
-                     const std::function<void(std::size_t)>& before) override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -33,8 +31,6 @@ public:
 
 private:
     sqlite3_stmt* prepared(const QString& sql, const QVariantList& params);
-    sqlite3_stmt* statement(const QString& sql);
-    void bind(sqlite3_stmt* stmt, const QVariantList& params);
     [[noreturn]] void fail(const QString& context) const;
 
     // The column descriptions of a statement whose columns all have declared types

@@ -65,7 +65,7 @@ TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
     const auto hold = [this] { m_syncing = true; };
     const auto follow = [this] {
         m_syncing = false;
-        scheduleCurrentRowSync();
+        m_followCursor.request();
     };
     connect(&m_model, &QAbstractItemModel::rowsAboutToBeInserted, this, hold);
     connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, hold);
@@ -98,8 +98,8 @@ void TOrvaneDBgrid::followDataSet()
         m_selected.clear();
     m_model.setDataSet(ds);
     if (ds) {
-        connect(ds, &SClientDataSet::currentRowChanged, this, [this](int) { scheduleCurrentRowSync(); });
-        connect(ds, &SClientDataSet::dataReset, this, [this] { scheduleCurrentRowSync(); });
+        connect(ds, &SClientDataSet::currentRowChanged, this, [this](int) { m_followCursor.request(); });
+        connect(ds, &SClientDataSet::dataReset, this, [this] { m_followCursor.request(); });
         syncCurrentRow(ds->currentDisplayRow());
     }
 }
@@ -197,12 +197,6 @@ void TOrvaneDBgrid::restoreSelection()
     // A reset (a refresh, display resumed) keeps the selection of rows that remain.
     if (dataSet())
         selectBookmarks(selectedRows());
-}
-
-void TOrvaneDBgrid::scheduleCurrentRowSync()
-{
-    // The view follows once, to where the cursor ended.
-    m_followCursor.request();
 }
 
 void TOrvaneDBgrid::syncCurrentRow(int row)

@@ -76,7 +76,6 @@ protected:
 private:
     void followDataSet();
     void syncCurrentRow(int row);
-    void scheduleCurrentRowSync();
     void selectionFromView();
     void restoreSelection();
 
@@ -89,7 +88,7 @@ private:
     bool m_restoring = false;
     int m_selectedColumn = 0;
     bool m_syncing = false;
-    DeferredCall m_followCursor;
+    DeferredCall m_followCursor; // the view goes to where the dataset's cursor ended
     GridCanvas m_canvas;
 };
 

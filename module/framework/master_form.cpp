@@ -385,16 +385,9 @@ void TfrmFormaMaestro::watchDataSets()
         if (ds->sMainTable().isEmpty())
             continue;
         for (auto signal : {&SClientDataSet::rowsInserted, &SClientDataSet::rowsRemoved, &SClientDataSet::dataReset})
-            connect(ds, signal, this, [this] { scheduleStatus(); });
-        connect(ds, &SClientDataSet::rowChanged, this, [this](int) { scheduleStatus(); });
+            connect(ds, signal, this, [this] { m_statusLater.request(); });
+        connect(ds, &SClientDataSet::rowChanged, this, [this](int) { m_statusLater.request(); });
     }
-}
-
-void TfrmFormaMaestro::scheduleStatus()
-{
-    // Counting the pending changes at each of a command's thousands of rows would
-    // cost more than the rows; the panels are brought up to date once it is over.
-    m_statusLater.request();
 }
 
 void TfrmFormaMaestro::updateStatus()

@@ -106,7 +106,6 @@ private:
     void loadCompanies();
     void companyActivated(int index);
     void watchDataSets();
-    void scheduleStatus();
 
     QWidget* m_content = nullptr;
     QString m_masterBase;           // the master dataset's own query text
@@ -114,6 +113,8 @@ private:
     QString m_condition;            // the host's condition text
     bool m_created = false;
     int m_shownCompany = -1;
+    // Counting the pending changes at each of a command's thousands of rows would cost
+    // more than the rows: the panels are brought up to date once it is over.
     DeferredCall m_statusLater{this, [this] { updateStatus(); }};
 };
 

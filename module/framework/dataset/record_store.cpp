@@ -49,11 +49,12 @@ namespace {
 
 // Arrays grow by a quarter rather than doubling: a dataset of many rows then holds
 // little unused room, for a few more copies while it grows.
-template <typename Vector>
-void makeRoom(Vector& v)
+template <typename Vector, typename Value>
+void append(Vector& v, Value value)
 {
     if (v.size() == v.capacity())
         v.reserve(v.capacity() + v.capacity() / 4 + 16);
+    v.push_back(std::move(value));
 }
 
 } // namespace
@@ -61,28 +62,17 @@ void makeRoom(Vector& v)
 void RecordStore::grow()
 {
     ++m_slots;
-    makeRoom(m_generation);
     for (Column& c : m_columns) {
         switch (c.type) {
-        case FieldType::Smallint: makeRoom(c.smallints); break;
-        case FieldType::Integer: makeRoom(c.integers); break;
-        case FieldType::Float: makeRoom(c.floats); break;
-        case FieldType::DateTime: makeRoom(c.dates); break;
-        case FieldType::String: makeRoom(c.texts); break;
+        case FieldType::Smallint: append(c.smallints, std::int16_t(0)); break;
+        case FieldType::Integer: append(c.integers, 0); break;
+        case FieldType::Float: append(c.floats, 0.0); break;
+        case FieldType::DateTime: append(c.dates, std::int64_t(0)); break;
+        case FieldType::String: append(c.texts, QString()); break;
         }
-        makeRoom(c.null);
+        append(c.null, true);
     }
-    for (Column& c : m_columns) {
-        switch (c.type) {
-        case FieldType::Smallint: c.smallints.push_back(0); break;
-        case FieldType::Integer: c.integers.push_back(0); break;
-        case FieldType::Float: c.floats.push_back(0); break;
-        case FieldType::DateTime: c.dates.push_back(0); break;
-        case FieldType::String: c.texts.emplace_back(); break;
-        }
-        c.null.push_back(true);
-    }
-    m_generation.push_back(0);
+    append(m_generation, 0u);
 }
 
 std::uint32_t RecordStore::allocate()
