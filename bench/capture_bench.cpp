@@ -7,14 +7,15 @@
 //
 // prints one line of "name=value" pairs (seconds, bytes).
 
-#include "test_database.h"
+#include "tests/support/test_database.h"
 
 #include "data/data_module.h"
-#include "duzozaru.h"
+#include "module/include/duzozaru.h"
 #include "forms/capture_form.h"
-#include "framework/db_grid.h"
-#include "framework/dialogs.h"
-#include "rtl/conversions.h"
+#include "module/framework/db_grid.h"
+#include "module/framework/dialogs.h"
+#include "tests/support/recording_dialogs.h"
+#include "platform/rtl/conversions.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 #include "server/sql_values.h"
@@ -239,8 +240,8 @@ int main(int argc, char** argv)
         readFloor = postgresReadFloor(alias);
     }
 
-    auto recorder = std::make_unique<RecordingDialogService>();
-    RecordingDialogService& dialogs = *recorder;
+    auto recorder = std::make_unique<test::RecordingDialogService>();
+    test::RecordingDialogService& dialogs = *recorder;
     setDialogService(std::move(recorder));
     const long beforeLoad = residentBytes();
     const long heapBeforeLoad = heapBytes();

@@ -1,10 +1,10 @@
 // Exact two-field lookups on a 100,000-row client dataset: through the dataset's hash
 // index, and by walking the rows as a partial or case-insensitive search does.
 
-#include "test_database.h"
+#include "tests/support/test_database.h"
 
-#include "framework/dataset/client_dataset.h"
-#include "framework/dataset/dcom_connection.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "module/framework/dataset/dcom_connection.h"
 #include "server/schema/schema.h"
 
 #include <benchmark/benchmark.h>

@@ -1,52 +1,114 @@
 # Project functions: every folder's CMakeLists states what it builds in a few lines.
+#
+# Headers are staged, as symbolic links under their path in the repository, into a
+# folder of each target's own in the build tree (what Bazel calls virtual includes):
+# a target's public headers into one that every target linking it sees, its private
+# headers into one only it sees. No target has the source tree on its include path,
+# so an include reads "server/data_packet.h", names the file it finds, and a header
+# that the including target's layer may not see is simply not there.
 include_guard(GLOBAL)
 include(GoogleTest)
 
+option(ORVANE_WERROR "Treat compiler warnings as errors" ON)
+
 function(_orvane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(ORVANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
-# orvane_add_library(name SHARED|STATIC SOURCES ... [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
-# The folder above a library's sources is its include root, so headers are
-# included as "com/bstr.h", "rtl/exception.h", "server/app_server.h".
-function(orvane_add_library name kind)
-  cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
-  add_library(${name} ${kind} ${ARG_SOURCES})
-  if(NOT ARG_INCLUDE_ROOT)
-    get_filename_component(ARG_INCLUDE_ROOT ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+# _orvane_stage(target PUBLIC|PRIVATE|INTERFACE headers...)
+function(_orvane_stage target scope)
+  string(TOLOWER ${scope} _kind)
+  set(_dir ${CMAKE_BINARY_DIR}/include/${target}/${_kind})
+  file(REMOVE_RECURSE ${_dir})
+  foreach(_header ${ARGN})
+    get_filename_component(_abs ${_header} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT EXISTS ${_abs})
+      message(FATAL_ERROR "${target}: no header ${_abs}")
+    endif()
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${_abs})
+    get_filename_component(_sub ${_rel} DIRECTORY)
+    file(MAKE_DIRECTORY ${_dir}/${_sub})
+    file(CREATE_LINK ${_abs} ${_dir}/${_rel} SYMBOLIC)
+  endforeach()
+  if(ARGN)
+    target_include_directories(${target} ${scope} ${_dir})
   endif()
-  target_include_directories(${name} PUBLIC ${ARG_INCLUDE_ROOT})
-  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
-  set_target_properties(${name} PROPERTIES
+endfunction()
+
+function(_orvane_hidden target)
+  set_target_properties(${target} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# orvane_add_library(name SHARED|STATIC SOURCES ... [HEADERS ...] [PRIVATE_HEADERS ...]
+#                    [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
+# HEADERS are what targets linking this one may include; PRIVATE_HEADERS only its own
+# sources. Symbols are hidden unless exported; sources see NAME_BUILDING (upper case).
+function(orvane_add_library name kind)
+  cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;PRIVATE_HEADERS;PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
+  add_library(${name} ${kind} ${ARG_SOURCES} ${ARG_HEADERS} ${ARG_PRIVATE_HEADERS})
+  _orvane_stage(${name} PUBLIC ${ARG_HEADERS})
+  _orvane_stage(${name} PRIVATE ${ARG_PRIVATE_HEADERS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
+  _orvane_hidden(${name})
   string(MAKE_C_IDENTIFIER ${name} _id)
   string(TOUPPER ${_id} _id)
   target_compile_definitions(${name} PRIVATE ${_id}_BUILDING=1)
   _orvane_warnings(${name})
 endfunction()
 
-# orvane_add_executable(name SOURCES ... [LINKS ...])
-function(orvane_add_executable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+# orvane_add_headers(name HEADERS ... [LINKS ...])
+# Headers alone: a view of a library that shows part of its public headers (LINKS
+# are passed on as they are; wrap a library in $<LINK_ONLY:...> to link it without
+# showing its headers).
+function(orvane_add_headers name)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LINKS" ${ARGN})
+  add_library(${name} INTERFACE)
+  _orvane_stage(${name} INTERFACE ${ARG_HEADERS})
+  target_link_libraries(${name} INTERFACE ${ARG_LINKS})
+endfunction()
+
+# orvane_add_plugin(name SOURCES ... [LINKS ...] [WHOLE ...])
+# A shared library loaded with dlopen, named without the "lib" prefix; the static
+# libraries in WHOLE are linked in whole, so their exported entries stay.
+function(orvane_add_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;WHOLE" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "")
+  _orvane_hidden(${name})
+  foreach(_lib ${ARG_WHOLE})
+    target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
+  endforeach()
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
   _orvane_warnings(${name})
 endfunction()
 
-# orvane_add_test(name [GUI] SOURCES ... [LINKS ...] [ENV ...])
+# orvane_add_executable(name SOURCES ... [PRIVATE_HEADERS ...] [LINKS ...])
+function(orvane_add_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PRIVATE_HEADERS;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${ARG_PRIVATE_HEADERS})
+  _orvane_stage(${name} PRIVATE ${ARG_PRIVATE_HEADERS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  _orvane_warnings(${name})
+endfunction()
+
+# orvane_add_test(name [GUI] SOURCES ... [PRIVATE_HEADERS ...] [LINKS ...] [ENV ...])
 # One GoogleTest binary; each case becomes its own ctest entry. GUI tests get a
 # main() that creates the QApplication.
 function(orvane_add_test name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINKS;ENV" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;PRIVATE_HEADERS;LINKS;ENV" ${ARGN})
   if(ARG_GUI)
-    target_link_libraries(${name} PRIVATE ${ARG_LINKS} orvane-guitestmain GTest::gtest)
+    set(_main orvane-guitestmain GTest::gtest)
   else()
-    target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main)
+    set(_main GTest::gtest GTest::gtest_main)
   endif()
-  _orvane_warnings(${name})
+  orvane_add_executable(${name} SOURCES ${ARG_SOURCES} PRIVATE_HEADERS ${ARG_PRIVATE_HEADERS}
+    LINKS ${ARG_LINKS} ${_main})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
@@ -56,7 +118,14 @@ endfunction()
 # Benchmarks build with everything but never run under ctest.
 function(orvane_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark)
-  _orvane_warnings(${name})
+  orvane_add_executable(${name} SOURCES ${ARG_SOURCES} LINKS ${ARG_LINKS} benchmark::benchmark)
+endfunction()
+
+# orvane_add_fuzzer(name SOURCES ... [LINKS ...])
+# A libFuzzer binary; only in a build configured with ORVANE_FUZZ (the fuzz preset,
+# clang, every library compiled for coverage and the sanitizers).
+function(orvane_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  orvane_add_executable(${name} SOURCES ${ARG_SOURCES} LINKS ${ARG_LINKS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()

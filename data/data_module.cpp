@@ -1,10 +1,10 @@
 #include "data/data_module.h"
 
 #include "data/record_layouts.h"
-#include "framework/application.h"
-#include "framework/dataset/dcom_connection.h"
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
+#include "module/framework/application.h"
+#include "module/framework/dataset/dcom_connection.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
 
 namespace orvane {
 

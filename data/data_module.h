@@ -4,8 +4,8 @@
 // the payroll database, its data sources, the calculated display fields and the
 // insertion of one novelty. Owned by the application object; the module frees it.
 
-#include "framework/data_source.h"
-#include "framework/dataset/client_dataset.h"
+#include "module/framework/data_source.h"
+#include "module/framework/dataset/client_dataset.h"
 
 #include <QDateTime>
 #include <QObject>

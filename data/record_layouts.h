@@ -2,7 +2,7 @@
 
 // The field objects (and stored column definitions) of the data module's datasets.
 
-#include "framework/dataset/field.h"
+#include "module/framework/dataset/field.h"
 
 #include <vector>
 

@@ -4,12 +4,12 @@
 #include "forms/capture_form.h"
 
 #include "data/data_module.h"
-#include "framework/application.h"
-#include "framework/date_button.h"
-#include "framework/db_grid.h"
-#include "framework/dialogs.h"
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
+#include "module/framework/application.h"
+#include "module/framework/date_button.h"
+#include "module/framework/db_grid.h"
+#include "module/framework/dialogs.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
 
 #include <QLineEdit>
 #include <QMetaObject>

@@ -4,14 +4,14 @@
 
 #include "data/data_module.h"
 #include "forms/capture_report.h"
-#include "framework/dataset/dcom_connection.h"
-#include "framework/application.h"
-#include "framework/data_source.h"
-#include "framework/db_grid.h"
-#include "framework/dialogs.h"
-#include "framework/radio_group.h"
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
+#include "module/framework/dataset/dcom_connection.h"
+#include "module/framework/application.h"
+#include "module/framework/data_source.h"
+#include "module/framework/db_grid.h"
+#include "module/framework/dialogs.h"
+#include "module/framework/radio_group.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
 
 #include <QLineEdit>
 

@@ -8,7 +8,7 @@
 
 #include <QPair>
 #include <QSet>
-#include "framework/master_form.h"
+#include "module/framework/master_form.h"
 
 #include <QDateTime>
 #include <QRect>

@@ -1,8 +1,8 @@
 #include "forms/capture_report.h"
 
-#include "framework/application.h"
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
+#include "module/framework/application.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
 
 #include <QApplication>
 #include <QClipboard>

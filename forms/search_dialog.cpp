@@ -2,10 +2,10 @@
 
 #include "data/data_module.h"
 #include "forms/icons.h"
-#include "framework/application.h"
-#include "framework/db_grid.h"
-#include "framework/radio_group.h"
-#include "rtl/conversions.h"
+#include "module/framework/application.h"
+#include "module/framework/db_grid.h"
+#include "module/framework/radio_group.h"
+#include "platform/rtl/conversions.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // libFuzzer entry: FUZZ_TARGET names the function of targets.h to drive.
 
-#include "targets.h"
+#include "fuzz/targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

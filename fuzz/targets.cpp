@@ -1,12 +1,12 @@
-#include "targets.h"
+#include "fuzz/targets.h"
 
-#include "framework/condition.h"
-#include "framework/login_values.h"
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
-#include "separar_parametros.h"
+#include "module/framework/condition.h"
+#include "module/framework/login_values.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
+#include "module/separar_parametros.h"
 #include "server/placeholders.h"
-#include "text_arguments.h"
+#include "module/text_arguments.h"
 
 #include <QLocale>
 

@@ -1,9 +1,9 @@
-#include "host_window.h"
+#include "host/host_window.h"
 
-#include "module_library.h"
+#include "host/module_library.h"
 
-#include "framework/dialogs.h"
-#include "framework/master_form.h"
+#include "module/framework/dialogs.h"
+#include "module/framework/master_form.h"
 
 #include <QCloseEvent>
 #include <QVBoxLayout>

@@ -1,10 +1,10 @@
 // orvane: the host that loads a capture module, hands it the login and embeds its window.
 
-#include "host_window.h"
-#include "module_library.h"
-#include "scripted_capture.h"
+#include "host/host_window.h"
+#include "host/module_library.h"
+#include "host/scripted_capture.h"
 
-#include "framework/application.h"
+#include "module/framework/application.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -2,7 +2,7 @@
 
 // A loaded capture module: the library and its twelve entries.
 
-#include "duzozaru.h"
+#include "module/include/duzozaru.h"
 
 #include <QString>
 

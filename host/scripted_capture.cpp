@@ -1,12 +1,12 @@
-#include "scripted_capture.h"
+#include "host/scripted_capture.h"
 
-#include "host_window.h"
+#include "host/host_window.h"
 
-#include "framework/data_source.h"
-#include "framework/dataset/client_dataset.h"
-#include "framework/dialogs.h"
-#include "framework/master_form.h"
-#include "framework/radio_group.h"
+#include "module/framework/data_source.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "module/framework/dialogs.h"
+#include "module/framework/master_form.h"
+#include "module/framework/radio_group.h"
 
 #include <QAbstractButton>
 #include <QAction>

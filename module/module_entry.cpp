@@ -1,17 +1,17 @@
 // The module's exported entries and the lifecycle of its four objects.
 
-#include "duzozaru.h"
+#include "module/include/duzozaru.h"
 
 #include "data/data_module.h"
 #include "forms/capture_form.h"
 #include "forms/search_dialog.h"
-#include "framework/application.h"
-#include "framework/login_values.h"
-#include "framework/shared_data_module.h"
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
-#include "separar_parametros.h"
-#include "text_arguments.h"
+#include "module/framework/application.h"
+#include "module/framework/login_values.h"
+#include "module/framework/shared_data_module.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
+#include "module/separar_parametros.h"
+#include "module/text_arguments.h"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 // The exports' readers of the host's texts: counted BSTRs and null-terminated UTF-16.
 // Each copies the text; a null pointer reads as the empty text.
 
-#include "com/bstr.h"
+#include "platform/com/bstr.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 #include "server/backend.h"
 #include "server/data_packet.h"
 #include "server/export.h"
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 
 #include <functional>
 #include <memory>

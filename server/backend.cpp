@@ -1,8 +1,6 @@
 #include "server/backend.h"
 
-#include "rtl/exception.h"
-#include "server/postgres_backend.h"
-#include "server/sqlite_backend.h"
+#include "platform/rtl/exception.h"
 
 namespace orvane::server {
 
@@ -39,16 +37,6 @@ void Backend::executeEach(const QString& sql, const std::vector<QVariantList>& r
             throw BatchError(i, e.message());
         }
     }
-}
-
-std::unique_ptr<Backend> Backend::open(const ConnectionParams& params)
-{
-    const QString protocol = params.protocol.trimmed().toLower();
-    if (protocol == QLatin1String("sqlite"))
-        return std::make_unique<SqliteBackend>(params);
-    if (protocol == QLatin1String("postgresql"))
-        return std::make_unique<PostgresBackend>(params);
-    throw EDatabaseError(QStringLiteral("Unknown database protocol \"%1\": use \"sqlite\" or \"postgresql\"").arg(params.protocol));
 }
 
 Transaction::Transaction(Backend& backend)

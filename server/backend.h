@@ -12,7 +12,7 @@
 #include "server/data_packet.h"
 #include "server/export.h"
 
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,6 +1,6 @@
 #include "server/password.h"
 
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 
 #include <sodium.h>
 

@@ -1,7 +1,7 @@
 #include "server/sql_values.h"
 
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "server/sqlite_backend.h"
 
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 #include "server/schema/schema.h"
 #include "server/sql_values.h"
 #include "server/placeholders.h"

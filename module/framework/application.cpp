@@ -1,7 +1,7 @@
-#include "framework/application.h"
+#include "module/framework/application.h"
 
-#include "framework/dialogs.h"
-#include "rtl/exception.h"
+#include "module/framework/dialogs.h"
+#include "platform/rtl/exception.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 // (Tag), the screen's mouse cursor, the owner of the objects a module creates, and
 // the guard through which every handler that Qt calls runs.
 
-#include "framework/export.h"
+#include "module/framework/export.h"
 
 #include <QObject>
 #include <QString>

@@ -1,9 +1,9 @@
-#include "framework/components.h"
+#include "module/framework/components.h"
 
-#include "framework/application.h"
-#include "framework/data_source.h"
-#include "framework/dataset/client_dataset.h"
-#include "framework/dialogs.h"
+#include "module/framework/application.h"
+#include "module/framework/data_source.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "module/framework/dialogs.h"
 
 #include <QAction>
 

@@ -3,8 +3,8 @@
 // Components that carry settings and little behaviour: the record navigator, the
 // notes, the dataset log and the help information of a form.
 
-#include "framework/data_source.h"
-#include "framework/export.h"
+#include "module/framework/data_source.h"
+#include "module/framework/export.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "framework/condition.h"
+#include "module/framework/condition.h"
 
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
 
 #include <cmath>
 

@@ -16,8 +16,8 @@
 // Keywords are case-insensitive. Anything else (another column, a qualified name, a
 // function, a subquery, ";", a comment) is refused with an error naming it.
 
-#include "framework/dataset/record_store.h"
-#include "framework/export.h"
+#include "module/framework/dataset/record_store.h"
+#include "module/framework/export.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,3 +1,3 @@
-#include "framework/data_source.h"
+#include "module/framework/data_source.h"
 
 // Only the meta-object code of TDataSource lives here.

@@ -2,8 +2,8 @@
 
 // Binds controls to a dataset; controls follow the data source when its dataset changes.
 
-#include "framework/dataset/client_dataset.h"
-#include "framework/export.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "module/framework/export.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "framework/date_button.h"
+#include "module/framework/date_button.h"
 
-#include "framework/application.h"
-#include "framework/dialogs.h"
-#include "rtl/conversions.h"
+#include "module/framework/application.h"
+#include "module/framework/dialogs.h"
+#include "platform/rtl/conversions.h"
 
 #include <QCalendarWidget>
 #include <QDialogButtonBox>

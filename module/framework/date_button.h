@@ -4,7 +4,7 @@
 // button then holds the date as text in the short date format, or "Unknown" when
 // none was taken, and runs its click handler.
 
-#include "framework/export.h"
+#include "module/framework/export.h"
 
 #include <QDialog>
 #include <QToolButton>

@@ -1,8 +1,8 @@
-#include "framework/db_edit.h"
+#include "module/framework/db_edit.h"
 
-#include "framework/application.h"
-#include "framework/data_source.h"
-#include "framework/dataset/client_dataset.h"
+#include "module/framework/application.h"
+#include "module/framework/data_source.h"
+#include "module/framework/dataset/client_dataset.h"
 
 namespace orvane {
 

@@ -3,8 +3,8 @@
 // An edit bound to a field of a data source's dataset: it shows the current row's
 // value and, when the user finishes typing, writes the text through the field.
 
-#include "framework/data_source.h"
-#include "framework/export.h"
+#include "module/framework/data_source.h"
+#include "module/framework/export.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "framework/db_grid.h"
+#include "module/framework/db_grid.h"
 
-#include "framework/application.h"
-#include "framework/data_source.h"
+#include "module/framework/application.h"
+#include "module/framework/data_source.h"
 
 #include <QHeaderView>
 #include <QPainter>

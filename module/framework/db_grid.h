@@ -6,11 +6,11 @@
 // which a handler may set the brush colour of the cell. Editable cells put the
 // dataset into edit state; leaving the row posts it.
 
-#include "framework/dataset/client_dataset.h"
-#include "framework/dataset/dataset_model.h"
-#include "framework/dataset/deferred_call.h"
-#include "framework/data_source.h"
-#include "framework/export.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "module/framework/dataset/dataset_model.h"
+#include "module/framework/dataset/deferred_call.h"
+#include "module/framework/data_source.h"
+#include "module/framework/export.h"
 
 #include <QPointer>
 #include <QSet>

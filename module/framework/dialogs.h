@@ -4,7 +4,7 @@
 // service, so that a test can put a recorder in its place. The default shows them
 // with QMessageBox and QDialog::exec.
 
-#include "framework/export.h"
+#include "module/framework/export.h"
 
 #include <QString>
 #include <QStringList>
@@ -52,41 +52,6 @@ public:
     int messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext) override;
     void showError(const QString& text) override;
     int showModal(QDialog& dialog) override;
-};
-
-// For tests: records what would have been shown and answers without waiting.
-class ORVANE_FRAMEWORK_EXPORT RecordingDialogService : public DialogService {
-public:
-    struct Entry {
-        QString kind; // "information", "warning", "error", "confirmation", "custom", "exception", "modal"
-        QString text;
-        MsgDlgButtons buttons = 0;
-        int helpContext = 0;
-    };
-
-    int messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext) override;
-    void showError(const QString& text) override;
-    // Shows the dialog, runs the handler given for its class (else answers
-    // mrCancel) and hides it again.
-    int showModal(QDialog& dialog) override;
-
-    // What messageDlg answers; OK by default (Yes when OK is not offered).
-    void setAnswer(int result) { m_answer = result; }
-    // The next progress is stopped once |steps| are done (-1: never).
-    void setStopAfter(int steps) { m_stopAfter = steps; }
-    std::unique_ptr<ProgressReporter> beginProgress(const QString& label, int total) override;
-    // How a modal dialog of |className| is handled: the handler acts on it and returns the result.
-    void onModal(const QString& className, std::function<int(QDialog&)> handler);
-
-    const std::vector<Entry>& entries() const { return m_entries; }
-    QStringList texts() const;
-    void clear() { m_entries.clear(); }
-
-private:
-    std::vector<Entry> m_entries;
-    int m_answer = 0;
-    int m_stopAfter = -1;
-    std::vector<std::pair<QString, std::function<int(QDialog&)>>> m_modal;
 };
 
 // The service in use; the framework owns it. Installing one replaces the previous.

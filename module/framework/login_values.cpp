@@ -1,4 +1,4 @@
-#include "framework/login_values.h"
+#include "module/framework/login_values.h"
 
 namespace orvane {
 

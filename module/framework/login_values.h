@@ -3,7 +3,7 @@
 // The login as the host hands it over, kept once per process for the framework and
 // every module. The load entries write them; the master form reads them.
 
-#include "framework/export.h"
+#include "module/framework/export.h"
 
 #include <QString>
 #include <QStringList>

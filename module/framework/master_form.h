@@ -10,8 +10,8 @@
 // binds dtsFrm and DBQbe1 to its master dataset, and overrides FormCreate and
 // cmbEmpresaChange, calling this class's handler itself.
 
-#include "framework/dataset/deferred_call.h"
-#include "framework/export.h"
+#include "module/framework/dataset/deferred_call.h"
+#include "module/framework/export.h"
 
 #include <QStringList>
 #include <QVariantList>

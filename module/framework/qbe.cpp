@@ -1,7 +1,7 @@
-#include "framework/qbe.h"
+#include "module/framework/qbe.h"
 
-#include "framework/dataset/client_dataset.h"
-#include "framework/dialogs.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "module/framework/dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

@@ -5,7 +5,7 @@
 // parameter. Text fields match what begins with the value typed, other fields match
 // the value exactly, read with the locale's conversions.
 
-#include "framework/export.h"
+#include "module/framework/export.h"
 
 #include <QDialog>
 #include <QMap>

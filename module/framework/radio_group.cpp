@@ -1,4 +1,4 @@
-#include "framework/radio_group.h"
+#include "module/framework/radio_group.h"
 
 #include <QGridLayout>
 #include <QRadioButton>

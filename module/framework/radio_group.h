@@ -2,7 +2,7 @@
 
 // A group box of radio buttons with an item index (-1: none selected).
 
-#include "framework/export.h"
+#include "module/framework/export.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "framework/shared_data_module.h"
+#include "module/framework/shared_data_module.h"
 
 namespace orvane {
 

@@ -2,7 +2,7 @@
 
 // The suite's shared data module; modules create it first and free it at unload.
 
-#include "framework/export.h"
+#include "module/framework/export.h"
 
 #include <QObject>
 

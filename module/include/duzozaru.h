@@ -11,7 +11,7 @@
 // host as C++ exceptions (orvane::Exception and its descendants, declared in the
 // runtime's rtl/exception.h, and the standard exceptions).
 
-#include "com/bstr.h"
+#include "platform/com/bstr.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 // library, so either side may free what the other allocated. A null BSTR is a valid
 // value everywhere and reads as the empty text.
 
-#include "com/export.h"
+#include "platform/com/export.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "rtl/conversions.h"
+#include "platform/rtl/conversions.h"
 
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 
 #include <QLocale>
 

@@ -7,7 +7,7 @@
 // so that nothing ever shifts them between zones or looks up daylight
 // saving. makeDateTime, now and the parsers below all produce that form.
 
-#include "rtl/export.h"
+#include "platform/rtl/export.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 
 namespace orvane {
 

@@ -3,7 +3,7 @@
 // The runtime's error types. One style for the whole system: a failed check raises
 // an Exception whose message is the text the user is to read, unchanged.
 
-#include "rtl/export.h"
+#include "platform/rtl/export.h"
 
 #include <QByteArray>
 #include <QString>

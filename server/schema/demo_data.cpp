@@ -1,7 +1,7 @@
 #include "server/schema/demo_data.h"
 
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
 #include "server/backend.h"
 #include "server/password.h"
 #include "server/schema/row_writer.h"

@@ -1,6 +1,6 @@
 #include "server/schema/row_writer.h"
 
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 #include "server/backend.h"
 #include "server/schema/schema.h"
 

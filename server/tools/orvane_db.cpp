@@ -1,6 +1,6 @@
 // orvane-db: creates, seeds and inspects the suite's database (SQLite or PostgreSQL).
 
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 #include "server/backend.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"

@@ -1,6 +1,6 @@
-#include "capture_fixture.h"
+#include "tests/capture/capture_fixture.h"
 
-#include "framework/db_grid.h"
+#include "module/framework/db_grid.h"
 #include "server/schema/demo_data.h"
 
 namespace orvane::test {
@@ -104,7 +104,7 @@ void CaptureTest::SetUp()
     m_db = std::make_unique<TestDatabase>(QString::fromStdString(GetParam()));
     m_backend = m_db->open();
     buildCaptureFixture(*m_backend);
-    auto recorder = std::make_unique<RecordingDialogService>();
+    auto recorder = std::make_unique<test::RecordingDialogService>();
     m_dialogs = recorder.get();
     setDialogService(std::move(recorder));
 }

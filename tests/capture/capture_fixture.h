@@ -3,16 +3,17 @@
 // The capture module loaded through its own load entry over a small database made
 // for the case, with the message recorder in place of the dialogs.
 
-#include "test_database.h"
+#include "tests/support/test_database.h"
 
 #include "data/data_module.h"
-#include "duzozaru.h"
+#include "module/include/duzozaru.h"
 #include "forms/capture_form.h"
 #include "forms/search_dialog.h"
-#include "framework/dataset/dcom_connection.h"
-#include "framework/dialogs.h"
-#include "framework/login_values.h"
-#include "rtl/conversions.h"
+#include "module/framework/dataset/dcom_connection.h"
+#include "module/framework/dialogs.h"
+#include "tests/support/recording_dialogs.h"
+#include "module/framework/login_values.h"
+#include "platform/rtl/conversions.h"
 #include "server/schema/row_writer.h"
 #include "server/schema/schema.h"
 
@@ -48,7 +49,7 @@ protected:
     QStringList noveltyContracts();
     QStringList messages() const { return m_dialogs->texts(); }
 
-    RecordingDialogService* m_dialogs = nullptr;
+    test::RecordingDialogService* m_dialogs = nullptr;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<server::Backend> m_backend;
 };

@@ -1,10 +1,10 @@
-#include "capture_fixture.h"
+#include "tests/capture/capture_fixture.h"
 
-#include "framework/application.h"
-#include "framework/db_edit.h"
-#include "framework/db_grid.h"
-#include "framework/radio_group.h"
-#include "rtl/exception.h"
+#include "module/framework/application.h"
+#include "module/framework/db_edit.h"
+#include "module/framework/db_grid.h"
+#include "module/framework/radio_group.h"
+#include "platform/rtl/exception.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "capture_fixture.h"
+#include "tests/capture/capture_fixture.h"
 
 #include "forms/capture_report.h"
-#include "framework/db_grid.h"
+#include "module/framework/db_grid.h"
 #include "server/schema/demo_data.h"
 
 #include <QDir>
@@ -143,7 +143,7 @@ protected:
         QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
         server::createSchema(*m_backend);
         server::generateCompany(*m_backend, 400, {{"SUPERV", "Supervisora", "D", "clave-s"}});
-        auto recorder = std::make_unique<RecordingDialogService>();
+        auto recorder = std::make_unique<test::RecordingDialogService>();
         m_dialogs = recorder.get();
         setDialogService(std::move(recorder));
         const std::u16string texts[] = {u"sqlite", m_db.params().alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
@@ -168,7 +168,7 @@ protected:
 
     TestDatabase m_db{QStringLiteral("sqlite")};
     std::unique_ptr<server::Backend> m_backend = m_db.open();
-    RecordingDialogService* m_dialogs = nullptr;
+    test::RecordingDialogService* m_dialogs = nullptr;
 };
 
 TEST_F(LongWalkTest, StoppingKeepsExactlyWhatWasGenerated)

@@ -1,7 +1,7 @@
-#include "capture_fixture.h"
+#include "tests/capture/capture_fixture.h"
 
-#include "framework/application.h"
-#include "rtl/exception.h"
+#include "module/framework/application.h"
+#include "platform/rtl/exception.h"
 
 using namespace orvane;
 

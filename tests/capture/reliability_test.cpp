@@ -1,8 +1,8 @@
-#include "capture_fixture.h"
+#include "tests/capture/capture_fixture.h"
 
-#include "framework/dataset/dcom_connection.h"
-#include "framework/db_grid.h"
-#include "rtl/exception.h"
+#include "module/framework/dataset/dcom_connection.h"
+#include "module/framework/db_grid.h"
+#include "platform/rtl/exception.h"
 
 #include <QLineEdit>
 #include <QFile>
@@ -175,7 +175,7 @@ protected:
         m_backend = server::Backend::open({QStringLiteral("postgresql"), m_alias, {}, false});
         buildCaptureFixture(*m_backend);
         QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
-        auto recorder = std::make_unique<RecordingDialogService>();
+        auto recorder = std::make_unique<test::RecordingDialogService>();
         m_dialogs = recorder.get();
         setDialogService(std::move(recorder));
     }
@@ -202,7 +202,7 @@ protected:
     QString m_cluster;
     QString m_alias;
     std::unique_ptr<server::Backend> m_backend;
-    RecordingDialogService* m_dialogs = nullptr;
+    test::RecordingDialogService* m_dialogs = nullptr;
 };
 
 TEST_F(ServerRestartTest, NoveltiesStayPendingAndAreSavedOnceAfterTheRestart)

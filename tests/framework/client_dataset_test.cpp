@@ -1,6 +1,6 @@
-#include "dataset_fixture.h"
+#include "tests/framework/dataset_fixture.h"
 
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 
 #include <QSignalSpy>
 

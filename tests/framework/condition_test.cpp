@@ -1,6 +1,6 @@
-#include "framework/condition.h"
+#include "module/framework/condition.h"
 
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // A real application server over a small SQLite database built by the schema code,
 // and a connection to it, for dataset tests.
 
-#include "test_database.h"
+#include "tests/support/test_database.h"
 
-#include "framework/dataset/client_dataset.h"
-#include "framework/dataset/dcom_connection.h"
-#include "rtl/conversions.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "module/framework/dataset/dcom_connection.h"
+#include "platform/rtl/conversions.h"
 #include "server/schema/row_writer.h"
 #include "server/schema/schema.h"
 

@@ -1,6 +1,6 @@
-#include "dataset_fixture.h"
+#include "tests/framework/dataset_fixture.h"
 
-#include "framework/dataset/dataset_model.h"
+#include "module/framework/dataset/dataset_model.h"
 
 #include <QSignalSpy>
 

@@ -1,15 +1,16 @@
-#include "test_database.h"
+#include "tests/support/test_database.h"
 
-#include "framework/application.h"
-#include "framework/data_source.h"
-#include "framework/dataset/client_dataset.h"
-#include "framework/dataset/dcom_connection.h"
-#include "framework/db_grid.h"
-#include "framework/dialogs.h"
-#include "framework/login_values.h"
-#include "framework/master_form.h"
-#include "framework/qbe.h"
-#include "rtl/exception.h"
+#include "module/framework/application.h"
+#include "module/framework/data_source.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "module/framework/dataset/dcom_connection.h"
+#include "module/framework/db_grid.h"
+#include "module/framework/dialogs.h"
+#include "tests/support/recording_dialogs.h"
+#include "module/framework/login_values.h"
+#include "module/framework/master_form.h"
+#include "module/framework/qbe.h"
+#include "platform/rtl/exception.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 
@@ -36,7 +37,7 @@ protected:
             server::createSchema(*backend);
             server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-superv"}, {"NOMINA", "Auxiliar", "N", "clave-nomina"}});
         }
-        auto recorder = std::make_unique<RecordingDialogService>();
+        auto recorder = std::make_unique<test::RecordingDialogService>();
         m_dialogs = recorder.get();
         setDialogService(std::move(recorder));
         login(QStringLiteral("SUPERV"), QStringLiteral("clave-superv"));
@@ -92,7 +93,7 @@ protected:
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TfrmFormaMaestro> m_form;
     std::unique_ptr<SClientDataSet> m_contracts;
-    RecordingDialogService* m_dialogs = nullptr;
+    test::RecordingDialogService* m_dialogs = nullptr;
 };
 
 TEST_P(MasterFormTest, LogsInAndOpensTheCompanysContracts)

@@ -1,7 +1,7 @@
 // Every input kept in fuzz/corpus, run through its target again: the ones that once
 // broke something stay fixed.
 
-#include "targets.h"
+#include "fuzz/targets.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,15 @@
 // Closing the host with pending changes never drops them without asking.
 
-#include "test_database.h"
+#include "tests/support/test_database.h"
 
-#include "host_window.h"
-#include "module_library.h"
+#include "host/host_window.h"
+#include "host/module_library.h"
 
-#include "framework/data_source.h"
-#include "framework/dataset/client_dataset.h"
-#include "framework/dialogs.h"
-#include "framework/master_form.h"
+#include "module/framework/data_source.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "module/framework/dialogs.h"
+#include "tests/support/recording_dialogs.h"
+#include "module/framework/master_form.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 
@@ -30,7 +31,7 @@ protected:
         server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-s"}});
         QString error;
         ASSERT_TRUE(m_module.open(QStringLiteral(DUZOZARU_PATH), &error)) << error.toStdString();
-        auto recorder = std::make_unique<RecordingDialogService>();
+        auto recorder = std::make_unique<test::RecordingDialogService>();
         m_dialogs = recorder.get();
         setDialogService(std::move(recorder));
         const std::u16string t[] = {u"sqlite", m_db.params().alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
@@ -64,7 +65,7 @@ protected:
     TestDatabase m_db{QStringLiteral("sqlite")};
     ModuleLibrary m_module;
     std::unique_ptr<HostWindow> m_window;
-    RecordingDialogService* m_dialogs = nullptr;
+    test::RecordingDialogService* m_dialogs = nullptr;
 };
 
 TEST_F(HostCloseTest, CancelKeepsTheWindowAndTheChanges)

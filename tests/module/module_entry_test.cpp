@@ -1,12 +1,12 @@
 // The module as a host meets it: the built DUzOzaru.so, through dlopen.
 
-#include "test_database.h"
+#include "tests/support/test_database.h"
 
-#include "com/bstr.h"
-#include "duzozaru.h"
-#include "framework/application.h"
-#include "framework/login_values.h"
-#include "rtl/exception.h"
+#include "platform/com/bstr.h"
+#include "module/include/duzozaru.h"
+#include "module/framework/application.h"
+#include "module/framework/login_values.h"
+#include "platform/rtl/exception.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 

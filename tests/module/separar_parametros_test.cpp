@@ -1,6 +1,6 @@
-#include "separar_parametros.h"
+#include "module/separar_parametros.h"
 
-#include "framework/login_values.h"
+#include "module/framework/login_values.h"
 
 #include <gtest/gtest.h>
 

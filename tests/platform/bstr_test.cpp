@@ -1,4 +1,4 @@
-#include "com/bstr.h"
+#include "platform/com/bstr.h"
 
 #include <gtest/gtest.h>
 

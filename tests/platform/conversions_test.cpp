@@ -1,5 +1,5 @@
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "server_fixture.h"
+#include "tests/server/server_fixture.h"
 
 #include "server/password.h"
 #include "server/schema/demo_data.h"

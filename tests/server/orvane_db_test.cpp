@@ -1,6 +1,6 @@
 // Runs the built orvane-db as a user would.
 
-#include "test_database.h"
+#include "tests/support/test_database.h"
 
 #include "server/app_server.h"
 #include "server/password.h"

@@ -1,6 +1,6 @@
-#include "server_fixture.h"
+#include "tests/server/server_fixture.h"
 
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 
 using namespace orvane;
 using namespace orvane::server;

@@ -2,9 +2,9 @@
 
 // One fresh database with the schema created, on the engine of the test's parameter.
 
-#include "test_database.h"
+#include "tests/support/test_database.h"
 
-#include "rtl/conversions.h"
+#include "platform/rtl/conversions.h"
 #include "server/app_server.h"
 #include "server/schema/row_writer.h"
 #include "server/schema/schema.h"

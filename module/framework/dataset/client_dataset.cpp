@@ -1,8 +1,8 @@
-#include "framework/dataset/client_dataset.h"
+#include "module/framework/dataset/client_dataset.h"
 
-#include "framework/dataset/dcom_connection.h"
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
+#include "module/framework/dataset/dcom_connection.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
 #include "server/placeholders.h"
 
 #include <QRegularExpression>

@@ -12,10 +12,10 @@
 // view reads a row (the handler then sees that row as the active record; the
 // cursor does not move) and after each field write in edit or insert state.
 
-#include "framework/dataset/field.h"
-#include "framework/dataset/params.h"
-#include "framework/dataset/record_store.h"
-#include "framework/export.h"
+#include "module/framework/dataset/field.h"
+#include "module/framework/dataset/params.h"
+#include "module/framework/dataset/record_store.h"
+#include "module/framework/export.h"
 
 #include "server/data_packet.h"
 

@@ -1,7 +1,7 @@
-#include "framework/dataset/dataset_model.h"
+#include "module/framework/dataset/dataset_model.h"
 
-#include "framework/dataset/client_dataset.h"
-#include "rtl/conversions.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "platform/rtl/conversions.h"
 
 namespace orvane {
 

@@ -4,8 +4,8 @@
 // the dataset's notifications; while the dataset's display is suspended it hears
 // none and resuming resets it once.
 
-#include "framework/dataset/deferred_call.h"
-#include "framework/export.h"
+#include "module/framework/dataset/deferred_call.h"
+#include "module/framework/export.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

@@ -1,7 +1,7 @@
-#include "framework/dataset/dcom_connection.h"
+#include "module/framework/dataset/dcom_connection.h"
 
-#include "framework/dataset/client_dataset.h"
-#include "rtl/exception.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "platform/rtl/exception.h"
 #include "server/app_server.h"
 
 namespace orvane {

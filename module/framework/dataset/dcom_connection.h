@@ -4,7 +4,7 @@
 // the server itself, running in this process over the login's database. Datasets
 // reach the server only through it, and only with data packets.
 
-#include "framework/export.h"
+#include "module/framework/export.h"
 #include "server/data_packet.h"
 
 #include <QList>

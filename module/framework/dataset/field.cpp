@@ -1,8 +1,8 @@
-#include "framework/dataset/field.h"
+#include "module/framework/dataset/field.h"
 
-#include "framework/dataset/client_dataset.h"
-#include "rtl/conversions.h"
-#include "rtl/exception.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
 
 #include <cmath>
 #include <limits>

@@ -4,8 +4,8 @@
 // of its current row. Reads and writes go to the dataset's active record; a write
 // outside edit or insert state is refused.
 
-#include "framework/dataset/record_store.h"
-#include "framework/export.h"
+#include "module/framework/dataset/record_store.h"
+#include "module/framework/export.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "framework/dataset/params.h"
+#include "module/framework/dataset/params.h"
 
-#include "rtl/exception.h"
+#include "platform/rtl/exception.h"
 
 namespace orvane {
 

@@ -2,8 +2,8 @@
 
 // The parameters of a dataset's query, set by position or by name.
 
-#include "framework/dataset/record_store.h"
-#include "framework/export.h"
+#include "module/framework/dataset/record_store.h"
+#include "module/framework/export.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "framework/dataset/record_store.h"
+#include "module/framework/dataset/record_store.h"
 
 #include <QDateTime>
 
