@@ -131,6 +131,12 @@ TDtmNmNoved::TDtmNmNoved(QObject* owner)
     declare(QrConcFilter, {{"CODEMPR", ParamType::Smallint, {}}});
     addFields(QrConcFilter, layouts::conceptNames());
 
+    QryNovGuardadas = makeDataSet(this, "QryNovGuardadas", "DtsPNmNovGuar", "", "", {});
+    declare(QryNovGuardadas, {{"pCodEmpr", ParamType::Integer, {}},
+                              {"pCodConc", ParamType::Integer, {}},
+                              {"pFecPago", ParamType::DateTime, {}}});
+    addFields(QryNovGuardadas, layouts::noveltyKeys());
+
     QryNmNovedcod_empl = &QryNmNoved->fieldByName(u"cod_empl");
     QryNmNovedDtfInfo = &QryNmNoved->fieldByName(u"DtfInfo");
     QryEmpleadosape_empl = &QryEmpleados->fieldByName(u"ape_empl");
@@ -174,7 +180,7 @@ TDtmNmNoved::~TDtmNmNoved()
 QList<SClientDataSet*> TDtmNmNoved::dataSets() const
 {
     return {QryEmpleados, QryNmNoved, QryNmConce, QryGnUsuar, QryNmNConc, QryNmContr,
-            QryCargos,    QrynmPerio, QryNmGprot, QrNovFilter, QrConcFilter};
+            QryCargos,    QrynmPerio, QryNmGprot, QrNovFilter, QrConcFilter, QryNovGuardadas};
 }
 
 void TDtmNmNoved::setRemoteServer(SDCOMConnection* connection)
@@ -230,6 +236,25 @@ void TDtmNmNoved::QryNmContrCalcFields(SClientDataSet&)
         m_markedContract();
 }
 
+QSet<ContractKey> TDtmNmNoved::savedNovelties(int company, int codConc, const QDateTime& payment)
+{
+    SClientDataSet& saved = *QryNovGuardadas;
+    saved.close();
+    saved.params()[0].setAsInteger(company);
+    saved.params()[1].setAsInteger(codConc);
+    saved.params()[2].setAsDateTime(payment);
+    saved.open();
+    QSet<ContractKey> keys;
+    keys.reserve(saved.recordCount());
+    const Field& employee = saved.fieldByName(u"COD_EMPL");
+    const Field& contract = saved.fieldByName(u"NRO_CONT");
+    for (saved.first(); !saved.eof(); saved.next())
+        keys.insert({employee.asFloat(), contract.asString()});
+    // Only the keys are wanted; the rows need not stay in memory.
+    saved.close();
+    return keys;
+}
+
 void TDtmNmNoved::dropUnfinishedNovelty()
 {
     if (QryNmNoved->state() == DataSetState::Insert)
@@ -274,9 +299,7 @@ void TDtmNmNoved::InsertaNovedad(double pCodEmpl, double pCanNove, double pValTo
         f.act_esta->setAsString(QStringLiteral("A"));
         ds.post();
     } catch (const std::exception& error) {
-        const auto* ours = dynamic_cast<const Exception*>(&error);
-        throw Exception(QStringLiteral("Problemas Insertando Registro en Novedades") + QChar(13)
-                        + (ours ? ours->message() : QString::fromUtf8(error.what())));
+        throw Exception(QStringLiteral("Problemas Insertando Registro en Novedades") + QChar(13) + messageOf(error));
     }
 }
 

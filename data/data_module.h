@@ -4,11 +4,13 @@
 // the payroll database, its data sources, the calculated display fields and the
 // insertion of one novelty. Owned by the application object; the module frees it.
 
+#include "data/contract_key.h"
 #include "module/framework/data_source.h"
 #include "module/framework/dataset/client_dataset.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QVariant>
 
 #include <functional>
@@ -35,6 +37,7 @@ public:
     SClientDataSet* QryNmGprot;
     SClientDataSet* QrNovFilter;
     SClientDataSet* QrConcFilter;
+    SClientDataSet* QryNovGuardadas;
 
     TDataSource* DtsBiEmple;
     TDataSource* DtsNmNoved;
@@ -59,6 +62,10 @@ public:
     void InsertaNovedad(double pCodEmpl, double pCanNove, double pValTota, const QString& pNroCont,
                         const QString& pEstNove, const QString& pTipNove, qint16 pCodConc, const QDateTime& pFecPago,
                         const QDateTime& pFecReal, QVariant pVrCodCCos);
+
+    // The contracts that already have a saved novelty of concept |codConc| on |payment| in
+    // |company|: one question to the server, through QryNovGuardadas.
+    QSet<ContractKey> savedNovelties(int company, int codConc, const QDateTime& payment);
 
     // A novelty row left half-written by a failed insertion is dropped, never posted.
     void dropUnfinishedNovelty();

@@ -63,9 +63,8 @@ void TFrmNmNovRL::checkNumberEdit(QLineEdit* edit, const QString& invalidMessage
         message = QString();
         checkLimits(value);
     } catch (const std::exception& error) {
-        const auto* ours = dynamic_cast<const Exception*>(&error);
         if (message.isEmpty())
-            message = ours ? ours->message() : QString::fromUtf8(error.what());
+            message = messageOf(error);
         failEntry(edit, message);
     }
 }

@@ -4,11 +4,11 @@
 
 #include "data/data_module.h"
 #include "forms/capture_report.h"
-#include "module/framework/dataset/dcom_connection.h"
 #include "module/framework/application.h"
 #include "module/framework/data_source.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
+#include "module/framework/guards.h"
 #include "module/framework/radio_group.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
@@ -21,12 +21,6 @@ namespace {
 
 const QColor kSilver(192, 192, 192);
 
-QString messageOf(const std::exception& error)
-{
-    const auto* ours = dynamic_cast<const Exception*>(&error);
-    return ours ? ours->message() : QString::fromUtf8(error.what());
-}
-
 void inform(const QString& text)
 {
     MessageDlg(text, MsgDlgType::Information, mbOK, 0);
@@ -38,6 +32,24 @@ std::unique_ptr<ProgressReporter> progressFor(const QString& label, int total)
     if (total <= TFrmNmNovRL::kProgressThreshold)
         return nullptr;
     return dialogService().beginProgress(label, total);
+}
+
+// Runs |walk|, then |refresh| whether or not the walk ended by an error. When it did,
+// that error is the one that propagates: a refresh failing after it would only hide
+// what stopped the walk.
+template <typename Walk, typename Refresh>
+void walkThenRefresh(Walk&& walk, Refresh&& refresh)
+{
+    try {
+        walk();
+    } catch (...) {
+        try {
+            refresh();
+        } catch (...) {
+        }
+        throw;
+    }
+    refresh();
 }
 
 double numberOf(const QLineEdit* edit)
@@ -94,30 +106,20 @@ void TFrmNmNovRL::IngresaNovedad()
     gLstEmpleados->addObject(floatToStr(v.codEmpl), std::make_unique<TRegEmpleado>(v.codEmpl, v.nroCont));
 }
 
-QSet<QPair<double, QString>> TFrmNmNovRL::savedNovelties()
+QSet<ContractKey> TFrmNmNovRL::savedNovelties()
 {
-    QSet<QPair<double, QString>> keys;
-    SClientDataSet& conceptRow = *DtmNmNoved->QryNmConce;
     QDateTime payment;
     try {
         payment = strToDateTime(Edtfec_pago->text());
     } catch (const EConvertError&) {
-        return keys; // every contract will say so itself
+        return {}; // every contract will say so itself
     }
-    if (conceptRow.isEmpty())
-        return keys;
-    // One question to the server for the whole command.
-    const server::DataPacket packet = DCOMCnction->getRecords(
-        QStringLiteral("DtsPNmNoved"),
-        QStringLiteral("select cod_empl, nro_cont from nm_noved where cod_empr = :pCodEmpr and cod_conc = :pCodConc "
-                       "and fec_pago = :pFecPago"),
-        {Application().Tag(), conceptRow.fieldByName(u"cod_conc").asInteger(), payment});
-    for (qsizetype r = 0; r < packet.rowCount(); ++r)
-        keys.insert({packet.value(r, 0).toDouble(), packet.value(r, 1).toString()});
-    return keys;
+    if (DtmNmNoved->QryNmConce->isEmpty())
+        return {};
+    return DtmNmNoved->savedNovelties(Application().Tag(), DtmNmNoved->QryNmConcecod_conc->asInteger(), payment);
 }
 
-void TFrmNmNovRL::reportContract(bool generated, const QString& refusal, const QSet<QPair<double, QString>>& saved)
+void TFrmNmNovRL::reportContract(bool generated, const QString& refusal, const QSet<ContractKey>& saved)
 {
     const TDtmNmNoved& dm = *DtmNmNoved;
     const double codEmpl = dm.QryNmContrcod_empl->asFloat();
@@ -183,7 +185,7 @@ void TFrmNmNovRL::RefrescarContratos()
     contracts.refresh();
 }
 
-void TFrmNmNovRL::includeCurrent(const QSet<QPair<double, QString>>& saved)
+void TFrmNmNovRL::includeCurrent(const QSet<ContractKey>& saved)
 {
     SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
     const int before = novelties.recordCount();
@@ -215,41 +217,31 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
     SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
     if (!readyToInclude())
         return;
-    const QSet<QPair<double, QString>> saved = savedNovelties();
-    Informe->begin(QStringLiteral("Asociar"));
+    const QSet<ContractKey> saved = savedNovelties();
+    // Last of all, the default cursor again.
+    const ScreenCursor cursor(Application().screenCursor());
+    const TCaptureReport::Run report(*Informe, QStringLiteral("Asociar"));
     contracts.first();
-    contracts.disableControls();
-    novelties.disableControls();
-    const auto finish = [&] {
-        RefrescarContratos();
-        novelties.enableControls();
-        contracts.enableControls();
-        Informe->finish();
-    };
-    try {
-        int remaining = DBGrdEmpleado->selectedCount();
-        const int total = remaining;
-        const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Asociando contratos..."), total);
-        while (!contracts.eof() && remaining > 0) {
-            const bool selected = DBGrdEmpleado->currentRowSelected();
-            if (selected && contracts.fieldByName(u"DtfIndSele").asInteger() == 0)
-                includeCurrent(saved);
-            if (selected)
-                --remaining;
-            // Stopping ends the walk between two contracts; what was generated stays.
-            if (selected && progress && !progress->advance(total - remaining))
-                break;
-            contracts.next();
-        }
-    } catch (...) {
-        novelties.enableControls();
-        contracts.enableControls();
-        RefrescarContratos();
-        Informe->finish();
-        throw;
-    }
-    finish();
-    Application().setScreenCursor(Qt::ArrowCursor);
+    const SuspendedControls contractViews(contracts);
+    const SuspendedControls noveltyViews(novelties);
+    walkThenRefresh(
+        [&] {
+            int remaining = DBGrdEmpleado->selectedCount();
+            const int total = remaining;
+            const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Asociando contratos..."), total);
+            while (!contracts.eof() && remaining > 0) {
+                const bool selected = DBGrdEmpleado->currentRowSelected();
+                if (selected && contracts.fieldByName(u"DtfIndSele").asInteger() == 0)
+                    includeCurrent(saved);
+                if (selected)
+                    --remaining;
+                // Stopping ends the walk between two contracts; what was generated stays.
+                if (selected && progress && !progress->advance(total - remaining))
+                    break;
+                contracts.next();
+            }
+        },
+        [&] { RefrescarContratos(); });
 }
 
 void TFrmNmNovRL::IncAllBtnClick(QObject*)
@@ -257,30 +249,25 @@ void TFrmNmNovRL::IncAllBtnClick(QObject*)
     SClientDataSet& contracts = *DtmNmNoved->QryNmContr;
     if (!readyToInclude())
         return;
-    const QSet<QPair<double, QString>> saved = savedNovelties();
-    Informe->begin(QStringLiteral("Asociar todos"));
+    const QSet<ContractKey> saved = savedNovelties();
+    const TCaptureReport::Run report(*Informe, QStringLiteral("Asociar todos"));
     contracts.first();
-    DBGrdEmpleado->setDataSource(nullptr);
-    try {
-        const int total = contracts.recordCount();
-        const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Asociando todos los contratos..."), total);
-        int visited = 0;
-        while (!contracts.eof()) {
-            if (DtmNmNoved->QryNmContrDtfIndSele->asInteger() == 0)
-                includeCurrent(saved);
-            if (progress && !progress->advance(++visited))
-                break;
-            contracts.next();
-        }
-    } catch (...) {
-        DBGrdEmpleado->setDataSource(dtsFrm);
-        RefrescarContratos();
-        Informe->finish();
-        throw;
-    }
-    RefrescarContratos();
-    DBGrdEmpleado->setDataSource(dtsFrm);
-    Informe->finish();
+    const DetachedGrid detached(*DBGrdEmpleado);
+    walkThenRefresh(
+        [&] {
+            const int total = contracts.recordCount();
+            const std::unique_ptr<ProgressReporter> progress =
+                progressFor(QStringLiteral("Asociando todos los contratos..."), total);
+            int visited = 0;
+            while (!contracts.eof()) {
+                if (DtmNmNoved->QryNmContrDtfIndSele->asInteger() == 0)
+                    includeCurrent(saved);
+                if (progress && !progress->advance(++visited))
+                    break;
+                contracts.next();
+            }
+        },
+        [&] { RefrescarContratos(); });
 }
 
 void TFrmNmNovRL::ExcludeBtnClick(QObject*)
@@ -290,41 +277,38 @@ void TFrmNmNovRL::ExcludeBtnClick(QObject*)
     if (novelties.isEmpty())
         return;
     novelties.first();
-    contracts.disableControls();
-    novelties.disableControls();
-    struct Resume {
-        SClientDataSet& novelties;
-        SClientDataSet& contracts;
-        ~Resume()
-        {
-            novelties.enableControls();
-            contracts.enableControls();
-        }
-    } resume{novelties, contracts};
-    bool refresh = false;
-    int remaining = DBGrdNovedad->selectedCount();
-    const int total = remaining;
-    const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Desasociando novedades..."), total);
-    while (!novelties.eof() && remaining > 0) {
-        if (progress && !progress->advance(total - remaining))
-            break;
-        if (DBGrdNovedad->currentRowSelected()) {
-            const double codEmpl = novelties.fieldByName(u"cod_empl").asFloat();
-            const QString nroCont = novelties.fieldByName(u"nro_cont").asString();
-            novelties.remove();
-            // The contracts are re-read once, after the walk: each re-read would bring
-            // the same rows, and only the last one's marks remain to be seen.
-            refresh = true;
-            const qsizetype at = BuscarEmpleado(*gLstEmpleados, nroCont, codEmpl);
-            if (at >= 0)
-                gLstEmpleados->remove(at);
-            --remaining;
-        } else {
-            novelties.next();
-        }
-    }
-    if (refresh)
-        RefrescarContratos();
+    const SuspendedControls contractViews(contracts);
+    const SuspendedControls noveltyViews(novelties);
+    bool deleted = false;
+    walkThenRefresh(
+        [&] {
+            int remaining = DBGrdNovedad->selectedCount();
+            const int total = remaining;
+            const std::unique_ptr<ProgressReporter> progress =
+                progressFor(QStringLiteral("Desasociando novedades..."), total);
+            while (!novelties.eof() && remaining > 0) {
+                if (progress && !progress->advance(total - remaining))
+                    break;
+                if (DBGrdNovedad->currentRowSelected()) {
+                    const double codEmpl = novelties.fieldByName(u"cod_empl").asFloat();
+                    const QString nroCont = novelties.fieldByName(u"nro_cont").asString();
+                    novelties.remove();
+                    deleted = true;
+                    const qsizetype at = BuscarEmpleado(*gLstEmpleados, nroCont, codEmpl);
+                    if (at >= 0)
+                        gLstEmpleados->remove(at);
+                    --remaining;
+                } else {
+                    novelties.next();
+                }
+            }
+        },
+        // The contracts are re-read once, after the walk: each re-read would bring
+        // the same rows, and only the last one's marks remain to be seen.
+        [&] {
+            if (deleted)
+                RefrescarContratos();
+        });
 }
 
 void TFrmNmNovRL::ExAllBtnClick(QObject*)
@@ -351,24 +335,12 @@ void TFrmNmNovRL::VerificarBtnClick(QObject*)
         return;
     if (!ValidarDatos())
         return;
-    Informe->begin(QStringLiteral("Verificación"));
-    const Bookmark here = contracts.bookmark();
+    const TCaptureReport::Run report(*Informe, QStringLiteral("Verificación"));
     const int selected = DBGrdEmpleado->selectedCount();
     const bool all = selected == 0;
     const int total = all ? contracts.recordCount() : selected;
-    contracts.disableControls();
-    struct Resume {
-        SClientDataSet& contracts;
-        TCaptureReport& report;
-        Bookmark here;
-        ~Resume()
-        {
-            if (contracts.bookmarkValid(here))
-                contracts.gotoBookmark(here);
-            contracts.enableControls();
-            report.finish();
-        }
-    } resume{contracts, *Informe, here};
+    const SuspendedControls views(contracts);
+    const KeptPosition position(contracts);
     const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Verificando contratos..."), total);
     int visited = 0;
     for (contracts.first(); !contracts.eof() && visited < total; contracts.next()) {

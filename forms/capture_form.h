@@ -4,11 +4,11 @@
 // and a state once, pick contracts, and generate one novelty per contract that
 // passes its checks. A master form: the framework saves what it generates.
 
+#include "data/contract_key.h"
 #include "forms/selection_list.h"
-
-#include <QPair>
-#include <QSet>
 #include "module/framework/master_form.h"
+
+#include <QSet>
 
 #include <QDateTime>
 #include <QRect>
@@ -147,13 +147,13 @@ private:
     };
     NoveltyValues checkContract();
     // The contracts that already have a saved novelty of the concept and payment date.
-    QSet<QPair<double, QString>> savedNovelties();
+    QSet<ContractKey> savedNovelties();
     // The include commands' start: contracts to walk and a header that passes its check.
     bool readyToInclude();
     // The current contract through IngresaNovedad: a refusal is shown and reported.
-    void includeCurrent(const QSet<QPair<double, QString>>& saved);
+    void includeCurrent(const QSet<ContractKey>& saved);
     // One walk's lines in the report; |generated| tells whether a novelty came of it.
-    void reportContract(bool generated, const QString& refusal, const QSet<QPair<double, QString>>& saved);
+    void reportContract(bool generated, const QString& refusal, const QSet<ContractKey>& saved);
 
     bool m_refocusing = false;
 };

@@ -34,6 +34,25 @@ public:
     // Shows the lines and the totals.
     void finish();
 
+    // A report for the life of a command: begun when made, finished when the scope
+    // ends, by error or not, so what was reported up to an error is shown.
+    class Run {
+    public:
+        Run(TCaptureReport& report, const QString& title) : m_report(report) { m_report.begin(title); }
+        ~Run()
+        {
+            try {
+                m_report.finish();
+            } catch (...) {
+            }
+        }
+        Run(const Run&) = delete;
+        Run& operator=(const Run&) = delete;
+
+    private:
+        TCaptureReport& m_report;
+    };
+
     const std::vector<Line>& lines() const { return m_lines; }
     QString totals() const;
     QString toText() const;

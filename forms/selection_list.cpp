@@ -6,7 +6,7 @@ namespace orvane {
 
 qsizetype TListaEmpleados::addObject(const QString& text, std::unique_ptr<TRegEmpleado> object)
 {
-    const Key key{object->lExCodEmpl, object->lStNroCont};
+    const ContractKey key = object->key();
     const quint64 sequence = m_nextSequence++;
     m_entries.push_back({text, std::move(object), sequence});
     m_index.insert(key, sequence);
@@ -16,7 +16,7 @@ qsizetype TListaEmpleados::addObject(const QString& text, std::unique_ptr<TRegEm
 void TListaEmpleados::remove(qsizetype position)
 {
     const Entry& entry = m_entries[std::size_t(position)];
-    m_index.remove(Key{entry.object->lExCodEmpl, entry.object->lStNroCont}, entry.sequence);
+    m_index.remove(entry.object->key(), entry.sequence);
     m_entries.erase(m_entries.begin() + position);
 }
 
@@ -28,7 +28,7 @@ void TListaEmpleados::clear()
 
 qsizetype TListaEmpleados::find(const QString& nroCont, double codEmpl) const
 {
-    const auto [begin, end] = m_index.equal_range(Key{codEmpl, nroCont});
+    const auto [begin, end] = m_index.equal_range(ContractKey{codEmpl, nroCont});
     if (begin == end)
         return -1;
     // The first entry of the contract in list order, as a walk from the start finds it.

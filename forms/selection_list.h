@@ -4,6 +4,8 @@
 // order they got it. Besides the entries it keeps an index by contract, so a lookup
 // costs the same for ten entries as for a million.
 
+#include "data/contract_key.h"
+
 #include <QHash>
 #include <QString>
 
@@ -16,6 +18,7 @@ class TRegEmpleado {
 public:
     TRegEmpleado(double PExCodEmpl, const QString& PStNroCont)
         : lExCodEmpl(PExCodEmpl), lStNroCont(PStNroCont) {}
+    ContractKey key() const { return {lExCodEmpl, lStNroCont}; }
     double lExCodEmpl;
     QString lStNroCont;
 };
@@ -38,15 +41,9 @@ private:
         std::unique_ptr<TRegEmpleado> object;
         quint64 sequence; // increasing in list order, so a position is a binary search away
     };
-    struct Key {
-        double codEmpl;
-        QString nroCont;
-        bool operator==(const Key& o) const { return codEmpl == o.codEmpl && nroCont == o.nroCont; }
-    };
-    friend size_t qHash(const Key& key, size_t seed) { return qHashMulti(seed, key.codEmpl == 0 ? 0.0 : key.codEmpl, key.nroCont); }
     std::vector<Entry> m_entries;
     // Contract -> the sequence numbers of its entries (one, as the capture adds them).
-    QMultiHash<Key, quint64> m_index;
+    QMultiHash<ContractKey, quint64> m_index;
     quint64 m_nextSequence = 0;
 };
 

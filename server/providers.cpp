@@ -25,6 +25,10 @@ const std::vector<ProviderDef>& providers()
         {"DtsPnmPerio", {}, {}},
         {"DtsPNmGprot", {},
          "select cod_gpro, cod_pare from nm_gprot where cod_empr = :pcodempr order by cod_gpro"},
+        // The contracts that already have a saved novelty of a concept on a payment date.
+        {"DtsPNmNovGuar", {},
+         "select cod_empr, cod_empl, nro_cont, cod_conc from nm_noved\n"
+         "where cod_empr = :pCodEmpr and cod_conc = :pCodConc and fec_pago = :pFecPago"},
         {"QrNovFilter", "nm_noved", {}},
         {"QrConcFilter", "nm_conce", {}},
         // The framework's company selector.

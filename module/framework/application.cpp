@@ -30,8 +30,7 @@ void TApplication::setScreenCursor(Qt::CursorShape shape)
 void TApplication::showException(const std::exception& error)
 {
     try {
-        const auto* ours = dynamic_cast<const Exception*>(&error);
-        dialogService().showError(ours ? ours->message() : QString::fromUtf8(error.what()));
+        dialogService().showError(messageOf(error));
     } catch (...) {
         // Nothing more can be shown when showing the error itself fails.
     }

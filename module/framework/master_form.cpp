@@ -9,6 +9,7 @@
 #include "module/framework/db_edit.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
+#include "module/framework/guards.h"
 #include "module/framework/login_values.h"
 #include "module/framework/qbe.h"
 #include "platform/rtl/conversions.h"
@@ -335,17 +336,15 @@ bool TfrmFormaMaestro::save()
     for (SClientDataSet* ds : DCOMCnction->dataSets())
         if (!ds->sMainTable().isEmpty() && ds->active())
             pending << ds;
-    Application().setScreenCursor(Qt::WaitCursor);
     try {
+        const ScreenCursor busy(Qt::WaitCursor);
         DCOMCnction->applyUpdates(pending);
     } catch (const Exception& error) {
-        Application().setScreenCursor(Qt::ArrowCursor);
         updateStatus();
         MessageDlg(QStringLiteral("No se guardaron los cambios; siguen pendientes.\n%1").arg(error.message()), MsgDlgType::Error,
                    mbOK, 0);
         return false;
     }
-    Application().setScreenCursor(Qt::ArrowCursor);
     updateStatus();
     return true;
 }

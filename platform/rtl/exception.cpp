@@ -15,6 +15,12 @@ const char* Exception::what() const noexcept
     return m_utf8.constData();
 }
 
+QString messageOf(const std::exception& error)
+{
+    const auto* ours = dynamic_cast<const Exception*>(&error);
+    return ours ? ours->message() : QString::fromUtf8(error.what());
+}
+
 // Out-of-line destructors anchor each class's type information in this library.
 EConvertError::~EConvertError() = default;
 EDatabaseError::~EDatabaseError() = default;

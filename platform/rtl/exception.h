@@ -40,4 +40,8 @@ public:
     ~EDatabaseError() override;
 };
 
+// The text to show for any caught error: an Exception's message as raised, anything
+// else by its what() read as UTF-8.
+ORVANE_RTL_EXPORT QString messageOf(const std::exception& error);
+
 } // namespace orvane

@@ -1,5 +1,7 @@
 #include "tests/capture/capture_fixture.h"
 
+#include "forms/capture_report.h"
+
 #include "module/framework/application.h"
 #include "module/framework/date_button.h"
 #include "module/framework/db_grid.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -166,6 +169,53 @@ TEST_P(CommandsTest, IncludeAllTriesEveryContractAndIgnoresTheSelection)
     form().IncAllBtnClick(form().IncAllBtn);
     EXPECT_EQ(messages().size(), 6);
     EXPECT_EQ(noveltyContracts().size(), 6);
+}
+
+// A walk that an error ends still re-reads the contracts, resumes or attaches the
+// views and finishes the report; when the re-reading fails too, the error that ended
+// the walk is the one the clerk is told.
+TEST_P(CommandsTest, AWalkEndedByAnErrorTellsThatErrorAndPutsEverythingBack)
+{
+    const struct {
+        const char* command;
+        void (TFrmNmNovRL::*handler)(QObject*);
+        QStringList generated; // before C4, the first refusal in dataset order
+    } cases[] = {
+        {"Asociar", &TFrmNmNovRL::IncludeBtnClick, {"C1"}},
+        {"Asociar todos", &TFrmNmNovRL::IncAllBtnClick, {"C0", "C1", "C11", "C2", "C3"}},
+    };
+    ready();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        selectContracts({QStringLiteral("C1"), QStringLiteral("C4"), QStringLiteral("C6")});
+        m_dialogs->setMessageError(QStringLiteral("no se pudo mostrar el mensaje"));
+        database().execute(QStringLiteral("alter table nm_contr rename to nm_contr_aparte"), {});
+        QString error;
+        try {
+            (form().*c.handler)(nullptr);
+        } catch (const Exception& e) {
+            error = e.message();
+        }
+        m_dialogs->setMessageError({});
+        database().execute(QStringLiteral("alter table nm_contr_aparte rename to nm_contr"), {});
+
+        EXPECT_EQ(error.toStdString(), "no se pudo mostrar el mensaje");
+        EXPECT_EQ(noveltyContracts().join(u' ').toStdString(), c.generated.join(u' ').toStdString());
+        EXPECT_FALSE(dm().QryNmContr->controlsDisabled());
+        EXPECT_FALSE(dm().QryNmNoved->controlsDisabled());
+        EXPECT_EQ(form().DBGrdEmpleado->dataSource(), form().dtsFrm);
+        EXPECT_EQ(int(form().Informe->lines().size()), int(c.generated.size()));
+        const QLabel* summary = form().Informe->findChild<QLabel*>();
+        ASSERT_NE(summary, nullptr);
+        EXPECT_EQ(summary->text().toStdString(), c.command + (": " + form().Informe->totals().toStdString()));
+
+        // Nothing was left half-done: the next include works as ever.
+        selectContracts({QStringLiteral("C6")});
+        form().IncludeBtnClick(nullptr);
+        EXPECT_EQ(noveltyContracts(), c.generated + QStringList{QStringLiteral("C6")});
+        form().ExAllBtnClick(nullptr);
+        m_dialogs->clear();
+    }
 }
 
 TEST_P(CommandsTest, EmptyContractsAndHeaderChecks)

@@ -1,5 +1,7 @@
 #include "tests/support/recording_dialogs.h"
 
+#include "platform/rtl/exception.h"
+
 #include <QDialog>
 #include <QMetaObject>
 
@@ -41,6 +43,8 @@ std::unique_ptr<ProgressReporter> RecordingDialogService::beginProgress(const QS
 int RecordingDialogService::messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext)
 {
     m_entries.push_back({kindOf(type), text, buttons, helpContext});
+    if (!m_messageError.isEmpty())
+        throw Exception(m_messageError);
     if (m_answer != 0)
         return m_answer;
     return (buttons & mbOK) || buttons == 0 ? mrOk : (buttons & mbYes) ? mrYes : mrCancel;

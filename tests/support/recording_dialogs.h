@@ -32,6 +32,9 @@ public:
 
     // What messageDlg answers; OK by default (Yes when OK is not offered).
     void setAnswer(int result) { m_answer = result; }
+    // Once set, every message box is recorded and then raises Exception(|text|), as a
+    // box that cannot be shown would; empty: boxes answer again.
+    void setMessageError(const QString& text) { m_messageError = text; }
     // The next progress is stopped once |steps| are done (-1: never).
     void setStopAfter(int steps) { m_stopAfter = steps; }
     std::unique_ptr<ProgressReporter> beginProgress(const QString& label, int total) override;
@@ -45,6 +48,7 @@ public:
 private:
     std::vector<Entry> m_entries;
     int m_answer = 0;
+    QString m_messageError;
     int m_stopAfter = -1;
     std::vector<std::pair<QString, std::function<int(QDialog&)>>> m_modal;
 };

@@ -1,0 +1,87 @@
+#pragma once
+
+// Paired operations as scopes: what a command suspends, detaches or sets is resumed,
+// attached again or set back when the scope ends, by error or not, in the reverse
+// order of the guards' construction. The resuming steps only tell views and set
+// back state, so nothing they raise could be handled where a scope ends; they
+// raise nothing out of a destructor.
+
+#include "module/framework/application.h"
+#include "module/framework/data_source.h"
+#include "module/framework/dataset/client_dataset.h"
+#include "module/framework/db_grid.h"
+
+#include <QPointer>
+
+namespace orvane {
+
+// The display of the controls bound to |dataSet| is suspended while the guard lives.
+class SuspendedControls {
+public:
+    explicit SuspendedControls(SClientDataSet& dataSet) : m_dataSet(dataSet) { m_dataSet.disableControls(); }
+    ~SuspendedControls()
+    {
+        try {
+            m_dataSet.enableControls();
+        } catch (...) {
+        }
+    }
+    SuspendedControls(const SuspendedControls&) = delete;
+    SuspendedControls& operator=(const SuspendedControls&) = delete;
+
+private:
+    SClientDataSet& m_dataSet;
+};
+
+// |grid| is detached from its data source while the guard lives, and then attached
+// to the source it had.
+class DetachedGrid {
+public:
+    explicit DetachedGrid(TOrvaneDBgrid& grid) : m_grid(&grid), m_source(grid.dataSource()) { grid.setDataSource(nullptr); }
+    ~DetachedGrid()
+    {
+        try {
+            if (m_grid)
+                m_grid->setDataSource(m_source);
+        } catch (...) {
+        }
+    }
+    DetachedGrid(const DetachedGrid&) = delete;
+    DetachedGrid& operator=(const DetachedGrid&) = delete;
+
+private:
+    QPointer<TOrvaneDBgrid> m_grid;
+    QPointer<TDataSource> m_source;
+};
+
+// The screen's mouse cursor has |shape| while the guard lives, and then the default.
+class ScreenCursor {
+public:
+    explicit ScreenCursor(Qt::CursorShape shape) { Application().setScreenCursor(shape); }
+    ~ScreenCursor() { Application().setScreenCursor(Qt::ArrowCursor); }
+    ScreenCursor(const ScreenCursor&) = delete;
+    ScreenCursor& operator=(const ScreenCursor&) = delete;
+};
+
+// |dataSet| goes back to the row it stands on now when the guard ends, if that row
+// still exists; a walk over the rows leaves the cursor where the user had it.
+class KeptPosition {
+public:
+    explicit KeptPosition(SClientDataSet& dataSet) : m_dataSet(dataSet), m_here(dataSet.bookmark()) {}
+    ~KeptPosition()
+    {
+        try {
+            if (m_dataSet.bookmarkValid(m_here))
+                m_dataSet.gotoBookmark(m_here);
+        } catch (...) {
+        }
+    }
+    KeptPosition(const KeptPosition&) = delete;
+    KeptPosition& operator=(const KeptPosition&) = delete;
+
+private:
+    SClientDataSet& m_dataSet;
+    Bookmark m_here;
+};
+
+} // namespace orvane
