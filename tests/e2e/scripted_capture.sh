@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The scripted capture through the real window (X11 under Xvfb) on SQLite or on the
+# orvane-capture through the real window (X11 under Xvfb) on SQLite or on the
 # throwaway PostgreSQL cluster, then the rows saved in nm_noved checked in the database.
 set -euo pipefail
 bin=$1
@@ -20,8 +20,8 @@ INI
 e2e_database "$bin" "$engine" "$work" "$work/users.ini"
 
 out=$(echo 'Prueba#Captura2' | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$bin/orvane" --protocol "$engine" --alias "$db" --user NOMINA --password-stdin --locale es_CO \
-  --capture BONIF --amount 150000 2>&1)
+  "$bin/orvane-capture" --protocol "$engine" --alias "$db" --user NOMINA --password-stdin --locale es_CO \
+  --concept BONIF --amount 150000 2>&1)
 echo "$out"
 grep -q "^18 novelties saved$" <<<"$out"
 grep -q "^7 contracts refused$" <<<"$out"
