@@ -18,12 +18,13 @@ INI
 "$bin/orvane-db" create "$work/demo.db" >"$work/out.txt" 2>&1
 "$bin/orvane-db" seed-demo "$work/demo.db" --settings "$work/users.ini" >>"$work/out.txt" 2>&1
 echo "$secret" | "$bin/orvane-db" add-user "$work/demo.db" OTRO "Otro usuario" N >>"$work/out.txt" 2>&1
+# run PROGRAM PASSWORD OPTIONS...
 run() {
-  echo "$1" | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$bin/orvane" --alias "$work/demo.db" --user NOMINA --password-stdin --locale es_CO "${@:2}" >>"$work/out.txt" 2>&1 || true
+  echo "$2" | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$bin/$1" --alias "$work/demo.db" --user NOMINA --password-stdin --locale es_CO "${@:3}" >>"$work/out.txt" 2>&1 || true
 }
-run "$secret" --capture BONIF --amount 150000
-run "$wrong" --smoke
+run orvane-capture "$secret" --concept BONIF --amount 150000
+run orvane "$wrong" --smoke
 cat "$work/out.txt"
 grep -q "18 novelties saved" "$work/out.txt"
 grep -q "Usuario o contraseña incorrectos" "$work/out.txt"

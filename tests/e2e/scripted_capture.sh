@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# The scripted capture through the real window (X11 under Xvfb) on SQLite or on the
-# throwaway PostgreSQL cluster, then the rows saved in nm_noved checked in the database.
+# orvane-capture through the real window (X11 under Xvfb) on SQLite or on the throwaway
+# PostgreSQL cluster. First what it must refuse, saving nothing: a concept no name
+# begins with, a concept not granted to the clerk, an amount below the concept's
+# minimum, and (SQLite) a database that cannot be written. Then the normal capture,
+# and the rows saved in nm_noved checked in the database.
 set -euo pipefail
 bin=$1
 engine=$2
 work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
-trap 'e2e_cleanup "$work"' EXIT
+readonly_dir="$work/readonly"
+release() {
+  [ -d "$readonly_dir" ] || return 0
+  chattr -i "$readonly_dir/demo.db" 2>/dev/null || true
+  chmod -R u+w "$readonly_dir"
+}
+trap 'release; e2e_cleanup "$work"' EXIT
+[ -x "$bin/orvane-capture" ] || { echo "$bin/orvane-capture is not built"; exit 1; }
 
 cat >"$work/users.ini" <<'INI'
 [users]
@@ -19,10 +29,60 @@ INI
 
 e2e_database "$bin" "$engine" "$work" "$work/users.ini"
 
-out=$(echo 'Prueba#Captura2' | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$bin/orvane" --protocol "$engine" --alias "$db" --user NOMINA --password-stdin --locale es_CO \
-  --capture BONIF --amount 150000 2>&1)
-echo "$out"
+# capture CONCEPT AMOUNT [ALIAS]: sets $out and $rc; a run that hangs ends as 124.
+capture() {
+  rc=0
+  out=$(echo 'Prueba#Captura2' | env -u QT_QPA_PLATFORM timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
+    "$bin/orvane-capture" --protocol "$engine" --alias "${3:-$db}" --user NOMINA --password-stdin --locale es_CO \
+    --concept "$1" --amount "$2" 2>&1) || rc=$?
+  echo "$out"
+}
+
+# The cases below rest on the demo data: COMISIÓN POR VENTAS exists but is not granted
+# to NOMINA; BONIFICACIÓN POR DESEMPEÑO is granted and its minimum is 50000.
+[ "$(query "select count(*) from nm_conce where cod_empr = 1 and cod_conc = 22")" = 1 ]
+[ "$(query "select count(*) from nm_uconc where cod_empr = 1 and cod_usua = 'NOMINA' and cod_conc = 22")" = 0 ]
+[ "$(query "select cast(val_mini as integer) from nm_conce where cod_empr = 1 and cod_conc = 20")" = 50000 ]
+
+# concept | amount | a line the output must hold
+refused=(
+  "ZZZ|150000|^possible concepts:$"
+  "COMIS|150000|^  BONIFICACIÓN POR DESEMPEÑO$"
+  "BONIF|2|^amount refused: Valor Menor Que el Tope Minimo asignado a este Concepto$"
+)
+for case in "${refused[@]}"; do
+  IFS='|' read -r concept amount expected <<<"$case"
+  capture "$concept" "$amount"
+  [ "$rc" = 1 ] || { echo "$concept $amount: exit $rc, expected 1"; exit 1; }
+  grep -q "$expected" <<<"$out" || { echo "$concept $amount: no line matching $expected"; exit 1; }
+  if grep -Eq "^(concept: |  )COMISI" <<<"$out"; then echo "a concept not granted was offered"; exit 1; fi
+  [ "$(query "select count(*) from nm_noved")" = 0 ] || { echo "$concept $amount: novelties were saved"; exit 1; }
+done
+
+if [ "$engine" = sqlite ]; then
+  mkdir "$readonly_dir"
+  "$bin/orvane-db" create "$readonly_dir/demo.db" >/dev/null
+  "$bin/orvane-db" seed-demo "$readonly_dir/demo.db" --settings "$work/users.ini" >/dev/null
+  chmod a-w "$readonly_dir/demo.db" "$readonly_dir"
+  alias="$readonly_dir/demo.db"
+  if [ "$(id -u)" -eq 0 ] && ! chattr +i "$readonly_dir/demo.db" 2>/dev/null; then
+    # Root writes through any mode bits; without chattr, open the file read-only instead.
+    echo "running as root without chattr: the read-only case opens the file with ?mode=ro"
+    alias="file:$readonly_dir/demo.db?mode=ro"
+  fi
+  capture BONIF 150000 "$alias"
+  [ "$rc" = 1 ] || { echo "read-only database: exit $rc, expected 1"; exit 1; }
+  grep -q "^error: No se guardaron los cambios; siguen pendientes\..*readonly database" <<<"$out"
+  grep -q "^0 novelties saved, 18 still pending$" <<<"$out"
+  release
+  [ "$(sqlite3 "$readonly_dir/demo.db" "select count(*) from nm_noved")" = 0 ]
+fi
+
+capture BONIF 150000
+[ "$rc" = 0 ] || { echo "the capture exited $rc"; exit 1; }
+grep -q "^concept: BONIFICACIÓN POR DESEMPEÑO$" <<<"$out"
+grep -Eq "^include all: [0-9]+\.[0-9]+ s$" <<<"$out"
+grep -Eq "^save: [0-9]+\.[0-9]+ s$" <<<"$out"
 grep -q "^18 novelties saved$" <<<"$out"
 grep -q "^7 contracts refused$" <<<"$out"
 grep -q "C-0025 .*Periodo de Pago se encuentra bloqueado" <<<"$out"

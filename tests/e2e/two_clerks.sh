@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Two clerks at once: two orvane hosts on the same company and the same database
+# Two clerks at once: two orvane-capture runs on the same company and the same database
 # (one SQLite file, or one PostgreSQL database) capture and save at the same time.
 # Every novelty of both must be in nm_noved exactly once.
 set -euo pipefail
@@ -27,10 +27,10 @@ e2e_database "$bin" "$engine" "$work" "$work/users.ini"
 # Both hosts on one X server, started together.
 cat >"$work/clerks.sh" <<SH
 set -u
-echo 'Clave#Uno1' | "$bin/orvane" --protocol "$engine" --alias "$db" --user NOMINA --password-stdin --locale es_CO \
-  --capture BONIF --amount 150000 >"$work/NOMINA.out" 2>&1 &
-echo 'Clave#Dos2' | "$bin/orvane" --protocol "$engine" --alias "$db" --user NOMINA2 --password-stdin --locale es_CO \
-  --capture BONIF --amount 175000 >"$work/NOMINA2.out" 2>&1 &
+echo 'Clave#Uno1' | "$bin/orvane-capture" --protocol "$engine" --alias "$db" --user NOMINA --password-stdin --locale es_CO \
+  --concept BONIF --amount 150000 >"$work/NOMINA.out" 2>&1 &
+echo 'Clave#Dos2' | "$bin/orvane-capture" --protocol "$engine" --alias "$db" --user NOMINA2 --password-stdin --locale es_CO \
+  --concept BONIF --amount 175000 >"$work/NOMINA2.out" 2>&1 &
 wait
 SH
 env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/clerks.sh"

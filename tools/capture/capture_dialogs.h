@@ -1,0 +1,55 @@
+#pragma once
+
+// The tool's answers to every box and modal form the module shows, so that nothing
+// waits for a person. Installed before the module is loaded and removed only after it
+// is unloaded: the host's question on pending changes at closing comes last.
+
+#include "module/framework/dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace orvane {
+class TfrmFormaMaestro;
+}
+
+class CaptureDialogs : public orvane::DialogService {
+public:
+    struct Refusal {
+        QString contract; // "number (employee names)", empty when no contract was current
+        QString message;
+    };
+
+    // The form whose current contract an information box is about; null before the
+    // window is embedded and after it is unloaded.
+    void setForm(orvane::TfrmFormaMaestro* form) { m_form = form; }
+    // Acts on a modal dialog as a clerk and returns its modal result; a dialog shown
+    // while there is none is cancelled unseen and counted as an error.
+    void setModalDriver(std::function<int(QDialog&)> driver) { m_driver = std::move(driver); }
+
+    // Information boxes are refusals (OK); questions are answered No, which discards
+    // pending changes, since the tool saves only through the save command; error and
+    // warning boxes are errors (OK).
+    int messageDlg(const QString& text, orvane::MsgDlgType type, orvane::MsgDlgButtons buttons, int helpContext) override;
+    void showError(const QString& text) override;
+    int showModal(QDialog& dialog) override;
+
+    const std::vector<Refusal>& refusals() const { return m_refusals; }
+    const QStringList& errors() const { return m_errors; }
+    const QStringList& questions() const { return m_questions; }
+
+private:
+    QString currentContract() const;
+
+    orvane::TfrmFormaMaestro* m_form = nullptr;
+    std::function<int(QDialog&)> m_driver;
+    std::vector<Refusal> m_refusals;
+    QStringList m_errors;
+    QStringList m_questions;
+};
+
+// A box's text on one line.
+QString oneLine(const QString& text);
