@@ -197,6 +197,9 @@ private:
     void moveCursor(int position);
     void calculate(bool fromBuffer, std::uint32_t slot);
     void calculateCurrent();
+    // Back to browse state from edit (or from insert once the row is posted): the
+    // buffer goes and the current row shows as stored.
+    void leaveEdit();
     std::uint32_t currentSlot() const;
     bool isEditRow(int row) const;
     const KeyPlan& keyPlan(const QString& keyFields) const;

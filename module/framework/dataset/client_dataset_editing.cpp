@@ -93,6 +93,11 @@ void SClientDataSet::post()
             m_keys->add(m_store, slot);
         }
     }
+    leaveEdit();
+}
+
+void SClientDataSet::leaveEdit()
+{
     m_buffer.clear();
     m_modified = false;
     m_state = DataSetState::Browse;
@@ -122,14 +127,7 @@ void SClientDataSet::cancel()
             emit currentRowChanged(m_cursor);
         }
     } else if (m_state == DataSetState::Edit) {
-        m_state = DataSetState::Browse;
-        m_buffer.clear();
-        m_modified = false;
-        calculateCurrent();
-        if (notifying()) {
-            emit rowChanged(m_cursor);
-            emit stateChanged();
-        }
+        leaveEdit();
     }
 }
 
