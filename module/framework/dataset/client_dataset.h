@@ -238,6 +238,8 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     RecordStore m_store;
     RowOrder m_order;
+    // The change log and the key indexes are the framework's own (private headers),
+    // hence held through pointers; both are made with the dataset and live as long.
     std::unique_ptr<ChangeLog> m_changes; // works on m_store
 
     int m_cursor = -1;
