@@ -253,6 +253,35 @@ TEST_F(DataSetTest, CalculatedFieldsFollowTheRowAndOtherDatasets)
               "QryContratos: The calculated field 'DtfCentro' is set only while its row is calculated");
 }
 
+TEST_F(DataSetTest, HandlerFailingForAnotherRowLeavesTheCurrentRowActive)
+{
+    // Each reads or searches the row C-2 (the third) while the cursor is on C-3.
+    const struct {
+        const char* what;
+        std::function<void(SClientDataSet&)> call;
+    } cases[] = {
+        {"a view reads it", [](SClientDataSet& ds) { ds.displayValue(2, ds.fieldByName(u"DtfCentro")); }},
+        {"it is painted", [](SClientDataSet& ds) { ds.withDisplayRow(2, [] {}); }},
+        {"a lookup returns a calculated field",
+         [](SClientDataSet& ds) { ds.lookup(QStringLiteral("nro_cont"), {QStringLiteral("C-2")}, QStringLiteral("DtfCentro")); }},
+        {"a search compares a calculated key",
+         [](SClientDataSet& ds) { ds.locate(QStringLiteral("DtfCentro"), {100}); }},
+    };
+    for (const auto& c : cases) {
+        auto ds = contracts();
+        calculateFailingOnC2(*ds);
+        ds->open();
+        ds->next();
+        ASSERT_EQ(currentRow(*ds), "C-3 30 60 at 2");
+        EXPECT_EQ(errorOf([&] { c.call(*ds); }), "Centro sin cuenta") << c.what;
+        EXPECT_EQ(currentRow(*ds), "C-3 30 60 at 2") << c.what;
+        EXPECT_EQ(ds->displayValue(3, ds->fieldByName(u"DtfCentro")), QVariant(80)) << c.what;
+        EXPECT_EQ(errorOf([&] { ds->fieldByName(u"DtfCentro").setAsInteger(1); }),
+                  "QryContratos: The calculated field 'DtfCentro' is set only while its row is calculated")
+            << c.what;
+    }
+}
+
 TEST_F(DataSetTest, FailedApplyKeepsEveryChangeAndTheNextWritesEachOnce)
 {
     auto ds = contracts();

@@ -8,6 +8,7 @@
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dataset/dcom_connection.h"
 #include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
 #include "server/schema/row_writer.h"
 #include "server/schema/schema.h"
 
@@ -101,6 +102,24 @@ inline std::string contents(SClientDataSet& ds)
     if (ds.bookmarkValid(here))
         ds.gotoBookmark(here);
     return out;
+}
+
+// A calculated field whose handler fails for the contract C-2 (cost centre 20).
+inline void calculateFailingOnC2(SClientDataSet& ds)
+{
+    ds.addField({"DtfCentro", FieldType::Integer, 0, {}, false, false, false, FieldKind::Calculated});
+    ds.setOnCalcFields([](SClientDataSet& d) {
+        if (d.fieldByName(u"cod_ccos").asInteger() == 20)
+            throw EDatabaseError(QStringLiteral("Centro sin cuenta"));
+        d.fieldByName(u"DtfCentro").setAsInteger(d.fieldByName(u"cod_ccos").asInteger() * 2);
+    });
+}
+
+// The current row as its fields read it: number, a data field, the calculated one.
+inline std::string currentRow(SClientDataSet& ds)
+{
+    return ds.fieldByName(u"nro_cont").asString().toStdString() + " " + ds.fieldByName(u"cod_ccos").asString().toStdString()
+        + " " + ds.fieldByName(u"DtfCentro").asString().toStdString() + " at " + std::to_string(ds.recNo());
 }
 
 } // namespace orvane::test

@@ -54,5 +54,21 @@ TEST_F(DataSetTest, ModelShowsRowsAndFollowsTheDataset)
     EXPECT_EQ(model.rowCount(), 3);
 }
 
+TEST_F(DataSetTest, ModelReadingARowWhoseHandlerFailsLeavesTheCurrentRow)
+{
+    auto ds = contracts();
+    calculateFailingOnC2(*ds);
+    DataSetModel model;
+    model.setColumns({{"nro_cont"}, {"DtfCentro"}});
+    model.setDataSet(ds.get());
+    ds->open();
+    ds->next();
+    EXPECT_EQ(model.data(model.index(3, 1)).toString(), QStringLiteral("80"));
+    // The error reaches whoever asked, as from the dataset itself.
+    EXPECT_THROW(model.data(model.index(2, 1)), EDatabaseError);
+    EXPECT_EQ(currentRow(*ds), "C-3 30 60 at 2");
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("60"));
+}
+
 } // namespace
 } // namespace orvane::test

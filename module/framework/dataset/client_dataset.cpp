@@ -1,61 +1,19 @@
 #include "module/framework/dataset/client_dataset.h"
 
+#include "module/framework/dataset/change_log.h"
 #include "module/framework/dataset/dcom_connection.h"
-#include "platform/rtl/conversions.h"
+#include "module/framework/dataset/key_index.h"
 #include "platform/rtl/exception.h"
 #include "server/placeholders.h"
 
-#include <QRegularExpression>
-
-#include <QHash>
-
 #include <algorithm>
-#include <unordered_map>
 
 namespace orvane {
 
-// Exact-match index over some data fields: hash of the key values to the slots
-// holding them. Candidates are checked value by value, so collisions are harmless.
-class KeyIndex {
-public:
-    std::vector<int> columns;
-    std::vector<FieldType> types;
-    std::unordered_multimap<std::size_t, std::uint32_t> entries;
-    std::vector<std::size_t> hashOfSlot;
-    std::vector<bool> indexed;
-};
-
-namespace {
-
-constexpr std::size_t kNullHash = 0x9e3779b97f4a7c15ull;
-
-std::size_t mix(std::size_t seed, std::size_t value)
-{
-    return seed ^ (value + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2));
-}
-
-std::size_t numberHash(double value)
-{
-    return qHash(value == 0 ? 0.0 : value);
-}
-
-QStringList splitNames(const QString& names)
-{
-    QStringList parts = names.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (QString& p : parts)
-        p = p.trimmed();
-    return parts;
-}
-
-double numberOf(const QVariant& value, FieldType type)
-{
-    return type == FieldType::DateTime ? double(value.toDateTime().toMSecsSinceEpoch()) : value.toDouble();
-}
-
-} // namespace
-
 SClientDataSet::SClientDataSet(const QString& name, QObject* parent)
     : QObject(parent)
+    , m_changes(std::make_unique<ChangeLog>(m_store))
+    , m_keys(std::make_unique<KeyIndexes>())
 {
     setObjectName(name);
     m_params.setOwnerName(name);
@@ -117,7 +75,7 @@ Field& SClientDataSet::addField(const FieldDef& def)
     auto field = std::make_unique<Field>(this, def, int(calculated ? m_calcFields.size() : m_dataFields.size()));
     (calculated ? m_calcFields : m_dataFields).push_back(field.get());
     m_fieldNames.emplace(field->fieldName(), field.get());
-    m_keyPlans.clear();
+    m_keys->forgetPlans();
     m_source.clear();
     m_sourceOf = {};
     m_fields.push_back(std::move(field));
@@ -128,7 +86,7 @@ void SClientDataSet::dropFields()
 {
     m_source.clear();
     m_sourceOf = {};
-    m_keyPlans.clear();
+    m_keys->forgetPlans();
     m_fieldNames.clear();
     m_fields.clear();
     m_dataFields.clear();
@@ -227,20 +185,15 @@ void SClientDataSet::resetRows()
         types.push_back(f->dataType());
     m_store.setColumns(types);
     m_order.clear();
-    m_status.clear();
-    m_loadSequence.clear();
-    m_originals.clear();
-    m_log.clear();
-    m_position.clear();
-    m_positionsValid = false;
+    m_changes->clear();
     m_buffer.clear();
     m_modified = false;
     m_cursor = -1;
     m_eof = m_bof = true;
-    m_calc.assign(m_calcFields.size(), QVariant());
-    m_activeFromBuffer = false;
-    m_activeSlot = kNoSlot;
-    dropIndexes();
+    m_active.fromBuffer = false;
+    m_active.slot = kNoSlot;
+    m_active.calc.assign(m_calcFields.size(), QVariant());
+    m_keys->dropIndexes();
 }
 
 void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
@@ -289,7 +242,7 @@ void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
         for (qsizetype r = 0; r < rows; ++r) {
             const std::uint32_t slot = m_store.allocate();
             put(slot, r);
-            m_order.push_back(slot);
+            m_order.append(slot);
         }
     } else {
         // A refresh: rows whose key comes again keep their slot, and with it their
@@ -299,7 +252,7 @@ void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
         for (std::size_t c : keys)
             keyNames << m_dataFields[c]->fieldName();
         const QString keyList = keyNames.join(QLatin1Char(';'));
-        const std::vector<std::uint32_t> oldOrder = m_order;
+        const std::vector<std::uint32_t> oldOrder = m_order.inOrder();
         std::vector<bool> reused(m_store.slotCount(), false);
         std::vector<std::uint32_t> order;
         order.reserve(std::size_t(rows));
@@ -329,18 +282,12 @@ void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
         for (std::uint32_t slot : oldOrder)
             if (!reused[slot])
                 m_store.release(slot);
-        m_order = std::move(order);
-        m_originals.clear();
-        m_log.clear();
+        m_order.assign(std::move(order));
         m_buffer.clear();
         m_modified = false;
-        m_positionsValid = false;
-        dropIndexes();
+        m_keys->dropIndexes();
     }
-    m_status.assign(m_store.slotCount(), RowStatus::Unmodified);
-    m_loadSequence.assign(m_store.slotCount(), 0);
-    for (std::uint32_t slot : m_order)
-        m_loadSequence[slot] = m_nextSequence++;
+    m_changes->fetched(m_order.inOrder());
 }
 
 void SClientDataSet::close()
@@ -358,7 +305,7 @@ void SClientDataSet::close()
 
 int SClientDataSet::recordCount() const
 {
-    return active() ? int(m_order.size()) : 0;
+    return active() ? m_order.size() : 0;
 }
 
 int SClientDataSet::recNo() const
@@ -370,18 +317,7 @@ int SClientDataSet::recNo() const
 
 std::uint32_t SClientDataSet::currentSlot() const
 {
-    return m_cursor >= 0 && m_cursor < int(m_order.size()) ? m_order[std::size_t(m_cursor)] : kNoSlot;
-}
-
-int SClientDataSet::positionOf(std::uint32_t slot) const
-{
-    if (!m_positionsValid) {
-        m_position.assign(m_store.slotCount(), -1);
-        for (std::size_t i = 0; i < m_order.size(); ++i)
-            m_position[m_order[i]] = int(i);
-        m_positionsValid = true;
-    }
-    return slot < m_position.size() ? m_position[slot] : -1;
+    return m_cursor >= 0 && m_cursor < m_order.size() ? m_order.at(m_cursor) : kNoSlot;
 }
 
 void SClientDataSet::checkBrowseMode()
@@ -402,7 +338,7 @@ void SClientDataSet::requireBrowsable()
 
 void SClientDataSet::moveCursor(int position)
 {
-    const int count = int(m_order.size());
+    const int count = m_order.size();
     m_cursor = count == 0 ? -1 : std::clamp(position, 0, count - 1);
     calculateCurrent();
     if (notifying())
@@ -420,7 +356,7 @@ void SClientDataSet::first()
 void SClientDataSet::last()
 {
     requireBrowsable();
-    moveCursor(int(m_order.size()) - 1);
+    moveCursor(m_order.size() - 1);
     m_eof = true;
     m_bof = m_order.empty();
 }
@@ -428,7 +364,7 @@ void SClientDataSet::last()
 void SClientDataSet::next()
 {
     requireBrowsable();
-    if (m_cursor + 1 >= int(m_order.size())) {
+    if (m_cursor + 1 >= m_order.size()) {
         m_eof = true;
         return;
     }
@@ -449,9 +385,10 @@ void SClientDataSet::prior()
 
 void SClientDataSet::calculate(bool fromBuffer, std::uint32_t slot)
 {
-    m_activeFromBuffer = fromBuffer;
-    m_activeSlot = slot;
-    std::fill(m_calc.begin(), m_calc.end(), QVariant());
+    m_active.fromBuffer = fromBuffer;
+    m_active.slot = slot;
+    // Assigned rather than cleared in place: a scope that took the record leaves none.
+    m_active.calc.assign(m_calcFields.size(), QVariant());
     if (!m_onCalcFields || m_calcFields.empty() || (!fromBuffer && slot == kNoSlot))
         return;
     struct Flag {
@@ -472,310 +409,12 @@ void SClientDataSet::calculateCurrent()
 QVariant SClientDataSet::activeValue(const Field& field) const
 {
     if (field.calculated())
-        return std::size_t(field.index()) < m_calc.size() ? m_calc[std::size_t(field.index())] : QVariant();
-    if (m_activeFromBuffer)
+        return std::size_t(field.index()) < m_active.calc.size() ? m_active.calc[std::size_t(field.index())] : QVariant();
+    if (m_active.fromBuffer)
         return m_buffer[std::size_t(field.index())];
-    if (m_activeSlot == kNoSlot || !active())
+    if (m_active.slot == kNoSlot || !active())
         return {};
-    return m_store.value(m_activeSlot, field.index());
-}
-
-void SClientDataSet::writeField(const Field& field, const QVariant& value)
-{
-    if (field.calculated()) {
-        if (!m_calculating)
-            fail(QStringLiteral("The calculated field '%1' is set only while its row is calculated").arg(field.fieldName()));
-        m_calc[std::size_t(field.index())] = field.convert(value);
-        return;
-    }
-    if (m_calculating || (m_state != DataSetState::Edit && m_state != DataSetState::Insert))
-        fail(QStringLiteral("Dataset not in edit or insert mode"));
-    m_buffer[std::size_t(field.index())] = field.convert(value);
-    m_modified = true;
-    calculate(true, kNoSlot);
-    // A row being inserted shows once it is posted (or cancelled); an edited row shows
-    // each change as it is typed.
-    if (notifying() && m_state == DataSetState::Edit)
-        emit rowChanged(currentDisplayRow());
-}
-
-void SClientDataSet::append()
-{
-    checkBrowseMode();
-    m_positionBeforeInsert = m_cursor;
-    m_buffer.assign(m_dataFields.size(), QVariant());
-    m_modified = false;
-    const int row = int(m_order.size());
-    if (notifying())
-        emit rowsAboutToBeInserted(row);
-    m_cursor = row;
-    m_state = DataSetState::Insert;
-    m_eof = true;
-    m_bof = false;
-    calculate(true, kNoSlot);
-    if (notifying()) {
-        emit rowsInserted();
-        emit stateChanged();
-        emit currentRowChanged(row);
-    }
-}
-
-void SClientDataSet::edit()
-{
-    requireActive();
-    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
-        return;
-    if (m_order.empty())
-        fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    const std::uint32_t slot = currentSlot();
-    m_buffer.resize(m_dataFields.size());
-    for (std::size_t c = 0; c < m_dataFields.size(); ++c)
-        m_buffer[c] = m_store.value(slot, int(c));
-    m_modified = false;
-    setState(DataSetState::Edit);
-    calculate(true, kNoSlot);
-}
-
-void SClientDataSet::post()
-{
-    requireActive();
-    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
-        fail(QStringLiteral("Dataset not in edit or insert mode"));
-    for (Field* f : m_dataFields)
-        if (f->required() && m_buffer[std::size_t(f->index())].isNull())
-            fail(QStringLiteral("Field '%1' must have a value").arg(f->fieldName()));
-    if (m_state == DataSetState::Insert) {
-        const std::uint32_t slot = m_store.allocate();
-        for (std::size_t c = 0; c < m_dataFields.size(); ++c)
-            m_store.setValue(slot, int(c), m_buffer[c]);
-        m_status.resize(std::max<std::size_t>(m_status.size(), slot + 1), RowStatus::Unmodified);
-        m_loadSequence.resize(std::max<std::size_t>(m_loadSequence.size(), slot + 1), 0);
-        m_loadSequence[slot] = 0;
-        m_order.push_back(slot);
-        if (m_positionsValid) {
-            m_position.resize(std::max<std::size_t>(m_position.size(), slot + 1), -1);
-            m_position[slot] = int(m_order.size()) - 1;
-        }
-        m_status[slot] = RowStatus::Unmodified;
-        trackChange(slot, RowStatus::Inserted);
-        indexAdd(slot);
-        m_cursor = int(m_order.size()) - 1;
-    } else {
-        const std::uint32_t slot = currentSlot();
-        if (m_modified) {
-            if (m_status[slot] == RowStatus::Unmodified)
-                m_originals[slot] = originalValues(slot);
-            indexRemove(slot);
-            for (std::size_t c = 0; c < m_dataFields.size(); ++c)
-                m_store.setValue(slot, int(c), m_buffer[c]);
-            indexAdd(slot);
-            if (m_status[slot] == RowStatus::Unmodified)
-                trackChange(slot, RowStatus::Modified);
-        }
-    }
-    m_buffer.clear();
-    m_modified = false;
-    m_state = DataSetState::Browse;
-    calculateCurrent();
-    if (notifying()) {
-        emit rowChanged(m_cursor);
-        emit stateChanged();
-    }
-}
-
-void SClientDataSet::cancel()
-{
-    requireActive();
-    if (m_state == DataSetState::Insert) {
-        const int row = int(m_order.size());
-        // Out of insert state before any view hears of it, so nothing can post the row.
-        m_state = DataSetState::Browse;
-        m_buffer.clear();
-        m_modified = false;
-        if (notifying())
-            emit rowsAboutToBeRemoved(row);
-        m_cursor = m_order.empty() ? -1 : std::clamp(m_positionBeforeInsert, 0, int(m_order.size()) - 1);
-        calculateCurrent();
-        if (notifying()) {
-            emit rowsRemoved();
-            emit stateChanged();
-            emit currentRowChanged(m_cursor);
-        }
-    } else if (m_state == DataSetState::Edit) {
-        m_state = DataSetState::Browse;
-        m_buffer.clear();
-        m_modified = false;
-        calculateCurrent();
-        if (notifying()) {
-            emit rowChanged(m_cursor);
-            emit stateChanged();
-        }
-    }
-}
-
-void SClientDataSet::remove()
-{
-    requireActive();
-    if (m_state == DataSetState::Insert) {
-        cancel();
-        return;
-    }
-    if (m_state == DataSetState::Edit)
-        cancel();
-    if (m_order.empty())
-        fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
-    const int row = m_cursor;
-    const std::uint32_t slot = currentSlot();
-    if (notifying())
-        emit rowsAboutToBeRemoved(row);
-    indexRemove(slot);
-    m_order.erase(m_order.begin() + row);
-    m_positionsValid = false;
-    if (m_status[slot] == RowStatus::Inserted) {
-        // Never reached the server: it simply goes.
-        m_log.erase(std::find(m_log.begin(), m_log.end(), slot));
-        m_status[slot] = RowStatus::Unmodified;
-        m_store.release(slot);
-    } else {
-        if (m_status[slot] == RowStatus::Unmodified)
-            trackChange(slot, RowStatus::Deleted);
-        else
-            m_status[slot] = RowStatus::Deleted;
-    }
-    m_cursor = m_order.empty() ? -1 : std::min(row, int(m_order.size()) - 1);
-    // Deleting the last row leaves the cursor on the new last row, past the end.
-    m_eof = m_order.empty() || row >= int(m_order.size());
-    m_bof = m_order.empty();
-    calculateCurrent();
-    if (notifying()) {
-        emit rowsRemoved();
-        emit currentRowChanged(m_cursor);
-    }
-}
-
-void SClientDataSet::trackChange(std::uint32_t slot, RowStatus status)
-{
-    m_status[slot] = status;
-    m_log.push_back(slot);
-}
-
-std::vector<QVariant> SClientDataSet::originalValues(std::uint32_t slot) const
-{
-    const auto it = m_originals.find(slot);
-    if (it != m_originals.end())
-        return it->second;
-    std::vector<QVariant> values(m_dataFields.size());
-    for (std::size_t c = 0; c < values.size(); ++c)
-        values[c] = m_store.value(slot, int(c));
-    return values;
-}
-
-void SClientDataSet::cancelUpdates()
-{
-    requireActive();
-    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
-        cancel();
-    if (!m_log.empty()) {
-        // The fetched rows come back in the order in which they came.
-        std::vector<std::uint32_t> restored;
-        for (std::uint32_t slot : m_order)
-            if (m_status[slot] != RowStatus::Inserted)
-                restored.push_back(slot);
-        for (std::uint32_t slot : m_log) {
-            switch (m_status[slot]) {
-            case RowStatus::Inserted:
-                m_store.release(slot);
-                break;
-            case RowStatus::Deleted:
-                restored.push_back(slot);
-                [[fallthrough]];
-            case RowStatus::Modified: {
-                const auto it = m_originals.find(slot);
-                if (it != m_originals.end())
-                    for (std::size_t c = 0; c < it->second.size(); ++c)
-                        m_store.setValue(slot, int(c), it->second[c]);
-                break;
-            }
-            case RowStatus::Unmodified:
-                break;
-            }
-            m_status[slot] = RowStatus::Unmodified;
-        }
-        std::sort(restored.begin(), restored.end(),
-                  [this](std::uint32_t a, std::uint32_t b) { return m_loadSequence[a] < m_loadSequence[b]; });
-        m_order = std::move(restored);
-        m_log.clear();
-        m_originals.clear();
-        m_positionsValid = false;
-        dropIndexes();
-    }
-    moveCursor(0);
-    m_bof = true;
-    m_eof = m_order.empty();
-    notifyReset();
-}
-
-server::Delta SClientDataSet::delta() const
-{
-    server::Delta delta;
-    delta.providerName = m_providerName;
-    for (Field* f : m_dataFields) {
-        delta.columns << f->origin();
-        delta.keyColumns.push_back(f->inKey());
-    }
-    for (std::uint32_t slot : m_log) {
-        server::RowChange change;
-        const std::size_t n = m_dataFields.size();
-        std::vector<QVariant> current(n);
-        for (std::size_t c = 0; c < n; ++c)
-            current[c] = m_store.value(slot, int(c));
-        switch (m_status[slot]) {
-        case RowStatus::Inserted:
-            change.kind = server::ChangeKind::Insert;
-            change.newValues = std::move(current);
-            break;
-        case RowStatus::Modified:
-            change.kind = server::ChangeKind::Modify;
-            change.oldValues = originalValues(slot);
-            change.changed.resize(n);
-            for (std::size_t c = 0; c < n; ++c)
-                change.changed[c] = change.oldValues[c] != current[c];
-            change.newValues = std::move(current);
-            break;
-        case RowStatus::Deleted:
-            change.kind = server::ChangeKind::Delete;
-            change.oldValues = originalValues(slot);
-            break;
-        case RowStatus::Unmodified:
-            continue;
-        }
-        delta.changes.push_back(std::move(change));
-    }
-    return delta;
-}
-
-void SClientDataSet::mergeChangeLog()
-{
-    for (std::uint32_t slot : m_log) {
-        if (m_status[slot] == RowStatus::Deleted) {
-            m_store.release(slot);
-            m_loadSequence[slot] = 0;
-        } else if (m_status[slot] == RowStatus::Inserted) {
-            m_loadSequence[slot] = m_nextSequence++;
-        }
-        m_status[slot] = RowStatus::Unmodified;
-    }
-    m_log.clear();
-    m_originals.clear();
-}
-
-void SClientDataSet::applyUpdates()
-{
-    requireActive();
-    checkBrowseMode();
-    if (!m_remoteServer)
-        fail(QStringLiteral("No remote server is set"));
-    m_remoteServer->applyUpdates({this});
+    return m_store.value(m_active.slot, field.index());
 }
 
 void SClientDataSet::refresh()
@@ -801,241 +440,13 @@ void SClientDataSet::refresh()
     const server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values());
     load(packet, true);
     if (!keyValues.isEmpty() && findRow(keyNames.join(QLatin1Char(';')), keyValues, 0) != kNoSlot) {
-        moveCursor(positionOf(findRow(keyNames.join(QLatin1Char(';')), keyValues, 0)));
+        moveCursor(m_order.positionOf(findRow(keyNames.join(QLatin1Char(';')), keyValues, 0)));
     } else {
         moveCursor(position);
     }
     m_bof = m_cursor <= 0;
     m_eof = m_order.empty();
     notifyReset();
-}
-
-const SClientDataSet::KeyPlan& SClientDataSet::keyPlan(const QString& keyFields) const
-{
-    // Searches repeat the same few field lists once per row of a walk: each list is
-    // read once.
-    const auto known = m_keyPlans.find(keyFields);
-    if (known != m_keyPlans.end())
-        return known->second;
-    KeyPlan plan;
-    const QStringList names = splitNames(keyFields);
-    for (const QString& name : names) {
-        Field* f = &fieldByName(name);
-        plan.fields.push_back(f);
-        plan.types.push_back(f->dataType());
-        plan.anyCalculated = plan.anyCalculated || f->calculated();
-    }
-    if (plan.fields.empty())
-        fail(QStringLiteral("No key fields were given"));
-    plan.indexName = names.join(QLatin1Char(';')).toLower();
-    return m_keyPlans.emplace(keyFields, std::move(plan)).first->second;
-}
-
-void SClientDataSet::dropIndexes()
-{
-    m_indexes.clear();
-}
-
-namespace {
-
-std::size_t slotKeyHash(const RecordStore& store, std::uint32_t slot, const std::vector<int>& columns,
-                        const std::vector<FieldType>& types)
-{
-    std::size_t h = 0;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        const int c = columns[i];
-        if (store.isNull(slot, c))
-            h = mix(h, kNullHash);
-        else if (types[i] == FieldType::String)
-            h = mix(h, qHash(store.text(slot, c)));
-        else
-            h = mix(h, numberHash(store.number(slot, c)));
-    }
-    return h;
-}
-
-} // namespace
-
-void SClientDataSet::indexAdd(std::uint32_t slot)
-{
-    for (auto& [name, index] : m_indexes) {
-        const std::size_t h = slotKeyHash(m_store, slot, index->columns, index->types);
-        if (index->hashOfSlot.size() <= slot) {
-            index->hashOfSlot.resize(slot + 1);
-            index->indexed.resize(slot + 1, false);
-        }
-        index->hashOfSlot[slot] = h;
-        index->indexed[slot] = true;
-        index->entries.emplace(h, slot);
-    }
-}
-
-void SClientDataSet::indexRemove(std::uint32_t slot)
-{
-    for (auto& [name, index] : m_indexes) {
-        if (slot >= index->indexed.size() || !index->indexed[slot])
-            continue;
-        auto [begin, end] = index->entries.equal_range(index->hashOfSlot[slot]);
-        for (auto it = begin; it != end; ++it) {
-            if (it->second == slot) {
-                index->entries.erase(it);
-                break;
-            }
-        }
-        index->indexed[slot] = false;
-    }
-}
-
-bool SClientDataSet::rowMatches(std::uint32_t slot, const std::vector<Field*>& fields, const QVariantList& values,
-                                LocateOptions options)
-{
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const Field& f = *fields[i];
-        const QVariant& wanted = values[qsizetype(i)];
-        QVariant actual;
-        if (f.calculated()) {
-            // Calculated keys are computed for the row like any view would see it.
-            const auto saved = m_calc;
-            const bool savedBuffer = m_activeFromBuffer;
-            const std::uint32_t savedSlot = m_activeSlot;
-            calculate(false, slot);
-            actual = m_calc[std::size_t(f.index())];
-            m_calc = saved;
-            m_activeFromBuffer = savedBuffer;
-            m_activeSlot = savedSlot;
-        } else {
-            actual = m_store.value(slot, f.index());
-        }
-        if (actual.isNull() || wanted.isNull()) {
-            if (actual.isNull() != wanted.isNull())
-                return false;
-            continue;
-        }
-        if (f.dataType() == FieldType::String) {
-            const QString a = actual.toString();
-            const QString w = wanted.toString();
-            const Qt::CaseSensitivity cs = (options & LocateCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
-            if ((options & LocatePartialKey) ? !a.startsWith(w, cs) : a.compare(w, cs) != 0)
-                return false;
-        } else if ((options & LocatePartialKey) && f.dataType() != FieldType::DateTime) {
-            // A code typed so far matches the codes that begin with it; a text that is
-            // no number (letters, blanks only) matches none.
-            const QString typed = trimText(wanted.toString());
-            static const QRegularExpression digits(QStringLiteral("^-?[0-9]+$"));
-            if (!digits.match(typed).hasMatch() || !floatToStr(actual.toDouble()).startsWith(typed))
-                return false;
-        } else {
-            QVariant converted;
-            try {
-                converted = f.convert(wanted);
-            } catch (const Exception&) {
-                return false;
-            }
-            if (numberOf(actual, f.dataType()) != numberOf(converted, f.dataType()))
-                return false;
-        }
-    }
-    return true;
-}
-
-std::uint32_t SClientDataSet::findRow(const QString& keyFields, const QVariantList& values, LocateOptions options)
-{
-    requireActive();
-    const KeyPlan& plan = keyPlan(keyFields);
-    const std::vector<Field*>& fields = plan.fields;
-    if (qsizetype(fields.size()) != values.size())
-        fail(QStringLiteral("%1 key values were given for %2 key fields").arg(values.size()).arg(fields.size()));
-    const bool exact = options == 0 && !plan.anyCalculated;
-    if (!exact) {
-        for (std::uint32_t slot : m_order)
-            if (rowMatches(slot, fields, values, options))
-                return slot;
-        return kNoSlot;
-    }
-    auto found = m_indexes.find(plan.indexName);
-    const std::vector<FieldType>& types = plan.types;
-    if (found == m_indexes.end()) {
-        auto index = std::make_unique<KeyIndex>();
-        for (Field* f : fields)
-            index->columns.push_back(f->index());
-        index->types = types;
-        index->hashOfSlot.resize(m_store.slotCount());
-        index->indexed.assign(m_store.slotCount(), false);
-        index->entries.reserve(m_order.size());
-        for (std::uint32_t slot : m_order) {
-            const std::size_t h = slotKeyHash(m_store, slot, index->columns, types);
-            index->hashOfSlot[slot] = h;
-            index->indexed[slot] = true;
-            index->entries.emplace(h, slot);
-        }
-        found = m_indexes.emplace(plan.indexName, std::move(index)).first;
-    }
-    // The hash of the wanted values, taken in the fields' own types.
-    std::size_t h = 0;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        const QVariant& wanted = values[qsizetype(i)];
-        if (wanted.isNull()) {
-            h = mix(h, kNullHash);
-            continue;
-        }
-        QVariant converted;
-        try {
-            converted = fields[i]->convert(wanted);
-        } catch (const Exception&) {
-            return kNoSlot;
-        }
-        h = types[i] == FieldType::String ? mix(h, qHash(converted.toString()))
-                                          : mix(h, numberHash(numberOf(converted, types[i])));
-    }
-    std::uint32_t best = kNoSlot;
-    int bestPosition = 0;
-    auto [begin, end] = found->second->entries.equal_range(h);
-    for (auto it = begin; it != end; ++it) {
-        if (!rowMatches(it->second, fields, values, 0))
-            continue;
-        const int position = positionOf(it->second);
-        if (position >= 0 && (best == kNoSlot || position < bestPosition)) {
-            best = it->second;
-            bestPosition = position;
-        }
-    }
-    return best;
-}
-
-bool SClientDataSet::locate(const QString& keyFields, const QVariantList& values, LocateOptions options)
-{
-    checkBrowseMode();
-    const std::uint32_t slot = findRow(keyFields, values, options);
-    if (slot == kNoSlot)
-        return false;
-    moveCursor(positionOf(slot));
-    m_bof = m_eof = false;
-    return true;
-}
-
-QVariant SClientDataSet::lookup(const QString& keyFields, const QVariantList& values, const QString& resultFields)
-{
-    const std::uint32_t slot = findRow(keyFields, values, 0);
-    const std::vector<Field*>& results = keyPlan(resultFields).fields;
-    if (slot == kNoSlot)
-        return {};
-    QVariantList out;
-    const bool anyCalculated = std::any_of(results.begin(), results.end(), [](const Field* f) { return f->calculated(); });
-    std::vector<QVariant> saved;
-    const bool savedBuffer = m_activeFromBuffer;
-    const std::uint32_t savedSlot = m_activeSlot;
-    if (anyCalculated) {
-        saved = m_calc;
-        calculate(false, slot);
-    }
-    for (Field* f : results)
-        out << (f->calculated() ? m_calc[std::size_t(f->index())] : m_store.value(slot, f->index()));
-    if (anyCalculated) {
-        m_calc = saved;
-        m_activeFromBuffer = savedBuffer;
-        m_activeSlot = savedSlot;
-    }
-    return out.size() == 1 ? out.front() : QVariant(out);
 }
 
 Bookmark SClientDataSet::bookmark() const
@@ -1048,9 +459,9 @@ Bookmark SClientDataSet::bookmark() const
 
 Bookmark SClientDataSet::bookmarkAt(int row) const
 {
-    if (row < 0 || row >= int(m_order.size()))
+    if (row < 0 || row >= m_order.size())
         return 0;
-    const std::uint32_t slot = m_order[std::size_t(row)];
+    const std::uint32_t slot = m_order.at(row);
     return (Bookmark(m_store.generation(slot) + 1) << 32) | slot;
 }
 
@@ -1059,7 +470,7 @@ bool SClientDataSet::bookmarkValid(Bookmark bookmark) const
     const auto slot = std::uint32_t(bookmark & 0xFFFFFFFFu);
     if (!active() || bookmark == 0 || slot >= m_store.slotCount())
         return false;
-    return Bookmark(m_store.generation(slot) + 1) == (bookmark >> 32) && positionOf(slot) >= 0;
+    return Bookmark(m_store.generation(slot) + 1) == (bookmark >> 32) && m_order.positionOf(slot) >= 0;
 }
 
 void SClientDataSet::gotoBookmark(Bookmark bookmark)
@@ -1067,7 +478,7 @@ void SClientDataSet::gotoBookmark(Bookmark bookmark)
     checkBrowseMode();
     if (!bookmarkValid(bookmark))
         fail(QStringLiteral("Record not found"));
-    moveCursor(positionOf(std::uint32_t(bookmark & 0xFFFFFFFFu)));
+    moveCursor(m_order.positionOf(std::uint32_t(bookmark & 0xFFFFFFFFu)));
     m_bof = m_eof = false;
 }
 
@@ -1088,73 +499,6 @@ void SClientDataSet::notifyReset()
 {
     if (notifying())
         emit dataReset();
-}
-
-int SClientDataSet::displayRowCount() const
-{
-    if (!active())
-        return 0;
-    return int(m_order.size()) + (m_state == DataSetState::Insert ? 1 : 0);
-}
-
-int SClientDataSet::currentDisplayRow() const
-{
-    return active() ? m_cursor : -1;
-}
-
-QVariant SClientDataSet::displayValue(int row, const Field& field)
-{
-    if (!active() || row < 0 || row >= displayRowCount())
-        return {};
-    const bool isEditRow = (m_state == DataSetState::Insert || m_state == DataSetState::Edit) && row == m_cursor;
-    if (!field.calculated()) {
-        if (isEditRow)
-            return m_buffer[std::size_t(field.index())];
-        return m_store.value(m_order[std::size_t(row)], field.index());
-    }
-    const auto saved = m_calc;
-    const bool savedBuffer = m_activeFromBuffer;
-    const std::uint32_t savedSlot = m_activeSlot;
-    calculate(isEditRow, isEditRow ? kNoSlot : m_order[std::size_t(row)]);
-    QVariant value = m_calc[std::size_t(field.index())];
-    m_calc = saved;
-    m_activeFromBuffer = savedBuffer;
-    m_activeSlot = savedSlot;
-    return value;
-}
-
-void SClientDataSet::withDisplayRow(int row, const std::function<void()>& action)
-{
-    if (!active() || row < 0 || row >= displayRowCount())
-        return;
-    const bool isEditRow = (m_state == DataSetState::Insert || m_state == DataSetState::Edit) && row == m_cursor;
-    const auto saved = m_calc;
-    const bool savedBuffer = m_activeFromBuffer;
-    const std::uint32_t savedSlot = m_activeSlot;
-    struct Restore {
-        SClientDataSet* ds;
-        const std::vector<QVariant>& calc;
-        bool buffer;
-        std::uint32_t slot;
-        ~Restore()
-        {
-            ds->m_calc = calc;
-            ds->m_activeFromBuffer = buffer;
-            ds->m_activeSlot = slot;
-        }
-    } restore{this, saved, savedBuffer, savedSlot};
-    calculate(isEditRow, isEditRow ? kNoSlot : m_order[std::size_t(row)]);
-    action();
-}
-
-void SClientDataSet::moveToDisplayRow(int row)
-{
-    if (row == m_cursor && (m_state == DataSetState::Insert || m_state == DataSetState::Edit))
-        return;
-    checkBrowseMode();
-    moveCursor(row);
-    m_bof = m_cursor <= 0;
-    m_eof = false;
 }
 
 } // namespace orvane

@@ -15,6 +15,7 @@
 #include "module/framework/dataset/field.h"
 #include "module/framework/dataset/params.h"
 #include "module/framework/dataset/record_store.h"
+#include "module/framework/dataset/row_order.h"
 #include "module/framework/export.h"
 
 #include "server/data_packet.h"
@@ -23,7 +24,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -31,7 +31,9 @@
 namespace orvane {
 
 class SDCOMConnection;
-class KeyIndex;
+class ChangeLog;
+class KeyIndexes;
+struct KeyPlan;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
@@ -121,7 +123,7 @@ public:
     // Leaves edit or insert state: posts a modified row, cancels an untouched one.
     void checkBrowseMode();
 
-    int changeCount() const { return int(m_log.size()); }
+    int changeCount() const;
     // Undoes every pending change: inserted rows go, deleted rows come back, edited
     // rows get their fetched values again.
     void cancelUpdates();
@@ -174,8 +176,16 @@ signals:
     void stateChanged();
 
 private:
-    enum class RowStatus : quint8 { Unmodified, Inserted, Modified, Deleted };
-    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+    friend class ActiveRecordScope;
+    static constexpr std::uint32_t kNoSlot = RecordStore::kNoSlot;
+
+    // The row that fields read and the calculated-field handler sees: the row being
+    // edited or inserted, or a slot; with its calculated values.
+    struct ActiveRecord {
+        bool fromBuffer = false;
+        std::uint32_t slot = kNoSlot;
+        std::vector<QVariant> calc;
+    };
 
     void requireActive() const;
     void requireBrowsable();
@@ -187,23 +197,13 @@ private:
     void moveCursor(int position);
     void calculate(bool fromBuffer, std::uint32_t slot);
     void calculateCurrent();
+    // Back to browse state from edit (or from insert once the row is posted): the
+    // buffer goes and the current row shows as stored.
+    void leaveEdit();
     std::uint32_t currentSlot() const;
-    int positionOf(std::uint32_t slot) const;
-    void trackChange(std::uint32_t slot, RowStatus status);
-    std::vector<QVariant> originalValues(std::uint32_t slot) const;
-    void dropIndexes();
-    void indexAdd(std::uint32_t slot);
-    void indexRemove(std::uint32_t slot);
-    struct KeyPlan {
-        std::vector<Field*> fields;
-        std::vector<FieldType> types;
-        QString indexName;
-        bool anyCalculated = false;
-    };
+    bool isEditRow(int row) const;
     const KeyPlan& keyPlan(const QString& keyFields) const;
     std::uint32_t findRow(const QString& keyFields, const QVariantList& values, LocateOptions options);
-    bool rowMatches(std::uint32_t slot, const std::vector<Field*>& fields, const QVariantList& values,
-                    LocateOptions options);
     void notifyReset();
     bool notifying() const { return m_disableCount == 0; }
 
@@ -237,14 +237,10 @@ private:
 
     DataSetState m_state = DataSetState::Inactive;
     RecordStore m_store;
-    std::vector<std::uint32_t> m_order;          // slots in dataset order
-    std::vector<RowStatus> m_status;             // per slot
-    std::vector<std::uint32_t> m_loadSequence;   // per slot; 0 for rows inserted here
-    std::uint32_t m_nextSequence = 1;
-    mutable std::vector<int> m_position;         // per slot, rebuilt when stale
-    mutable bool m_positionsValid = false;
-    std::map<std::uint32_t, std::vector<QVariant>> m_originals; // edited rows as fetched
-    std::vector<std::uint32_t> m_log;            // changed slots, in order of first change
+    RowOrder m_order;
+    // The change log and the key indexes are the framework's own (private headers),
+    // hence held through pointers; both are made with the dataset and live as long.
+    std::unique_ptr<ChangeLog> m_changes; // works on m_store
 
     int m_cursor = -1;
     bool m_eof = true;
@@ -253,18 +249,14 @@ private:
     bool m_modified = false;
     int m_positionBeforeInsert = -1;
 
-    std::vector<QVariant> m_calc;
-    bool m_activeFromBuffer = false;
-    std::uint32_t m_activeSlot = kNoSlot;
+    ActiveRecord m_active;
     bool m_calculating = false;
 
-    std::map<QString, std::unique_ptr<KeyIndex>> m_indexes;
+    std::unique_ptr<KeyIndexes> m_keys;
     // Packet column of each data field, for the column list it was found in (kept, so
     // that list's identity means the same columns).
     std::vector<int> m_source;
     QList<server::ColumnDesc> m_sourceOf;
-    // By the field list as the caller wrote it; references stay valid as plans are added.
-    mutable std::unordered_map<QString, KeyPlan> m_keyPlans;
     int m_disableCount = 0;
 };
 

@@ -19,6 +19,9 @@ using FieldType = server::FieldType;
 
 class RecordStore {
 public:
+    // Names no row: what a search that finds nothing returns.
+    static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+
     void setColumns(const std::vector<FieldType>& types);
     void clear();
 
@@ -27,6 +30,7 @@ public:
     // New for every allocation, also across clear(), so a stale bookmark is recognised.
     std::uint32_t generation(std::uint32_t slot) const { return m_generation[slot]; }
     std::uint32_t slotCount() const { return m_slots; }
+    int columnCount() const { return int(m_columns.size()); }
 
     bool isNull(std::uint32_t slot, int column) const { return m_columns[std::size_t(column)].null[slot]; }
     // The value in the column's type (int, double, QDateTime, QString), or null.

@@ -1,0 +1,161 @@
+#include "module/framework/dataset/change_log.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+void ChangeLog::clear()
+{
+    m_status.clear();
+    m_loadSequence.clear();
+    m_originals.clear();
+    m_changed.clear();
+}
+
+void ChangeLog::fetched(const std::vector<std::uint32_t>& order)
+{
+    m_originals.clear();
+    m_changed.clear();
+    m_status.assign(m_store.slotCount(), Status::Unmodified);
+    m_loadSequence.assign(m_store.slotCount(), 0);
+    for (std::uint32_t slot : order)
+        m_loadSequence[slot] = m_nextSequence++;
+}
+
+void ChangeLog::track(std::uint32_t slot, Status status)
+{
+    m_status[slot] = status;
+    m_changed.push_back(slot);
+}
+
+void ChangeLog::inserted(std::uint32_t slot)
+{
+    if (m_status.size() <= slot) {
+        m_status.resize(slot + 1, Status::Unmodified);
+        m_loadSequence.resize(slot + 1, 0);
+    }
+    m_loadSequence[slot] = 0;
+    track(slot, Status::Inserted);
+}
+
+void ChangeLog::aboutToModify(std::uint32_t slot)
+{
+    if (m_status[slot] != Status::Unmodified)
+        return;
+    m_originals[slot] = rowValues(slot);
+    track(slot, Status::Modified);
+}
+
+void ChangeLog::removed(std::uint32_t slot)
+{
+    switch (m_status[slot]) {
+    case Status::Inserted:
+        m_changed.erase(std::find(m_changed.begin(), m_changed.end(), slot));
+        m_status[slot] = Status::Unmodified;
+        m_store.release(slot);
+        break;
+    case Status::Unmodified:
+        track(slot, Status::Deleted);
+        break;
+    case Status::Modified:
+    case Status::Deleted:
+        m_status[slot] = Status::Deleted;
+        break;
+    }
+}
+
+std::vector<QVariant> ChangeLog::rowValues(std::uint32_t slot) const
+{
+    std::vector<QVariant> values(std::size_t(m_store.columnCount()));
+    for (std::size_t c = 0; c < values.size(); ++c)
+        values[c] = m_store.value(slot, int(c));
+    return values;
+}
+
+std::vector<QVariant> ChangeLog::fetchedValues(std::uint32_t slot) const
+{
+    const auto it = m_originals.find(slot);
+    return it != m_originals.end() ? it->second : rowValues(slot);
+}
+
+std::vector<server::RowChange> ChangeLog::changes() const
+{
+    std::vector<server::RowChange> changes;
+    for (std::uint32_t slot : m_changed) {
+        server::RowChange change;
+        switch (m_status[slot]) {
+        case Status::Inserted:
+            change.kind = server::ChangeKind::Insert;
+            change.newValues = rowValues(slot);
+            break;
+        case Status::Modified: {
+            change.kind = server::ChangeKind::Modify;
+            change.oldValues = fetchedValues(slot);
+            change.newValues = rowValues(slot);
+            const std::size_t n = change.newValues.size();
+            change.changed.resize(n);
+            for (std::size_t c = 0; c < n; ++c)
+                change.changed[c] = change.oldValues[c] != change.newValues[c];
+            break;
+        }
+        case Status::Deleted:
+            change.kind = server::ChangeKind::Delete;
+            change.oldValues = fetchedValues(slot);
+            break;
+        case Status::Unmodified:
+            continue;
+        }
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
+void ChangeLog::merge()
+{
+    for (std::uint32_t slot : m_changed) {
+        if (m_status[slot] == Status::Deleted) {
+            m_store.release(slot);
+            m_loadSequence[slot] = 0;
+        } else if (m_status[slot] == Status::Inserted) {
+            m_loadSequence[slot] = m_nextSequence++;
+        }
+        m_status[slot] = Status::Unmodified;
+    }
+    m_changed.clear();
+    m_originals.clear();
+}
+
+std::vector<std::uint32_t> ChangeLog::undo(const std::vector<std::uint32_t>& order)
+{
+    std::vector<std::uint32_t> restored;
+    for (std::uint32_t slot : order)
+        if (m_status[slot] != Status::Inserted)
+            restored.push_back(slot);
+    for (std::uint32_t slot : m_changed) {
+        switch (m_status[slot]) {
+        case Status::Inserted:
+            m_store.release(slot);
+            break;
+        case Status::Deleted:
+            restored.push_back(slot);
+            [[fallthrough]];
+        case Status::Modified: {
+            const auto it = m_originals.find(slot);
+            if (it != m_originals.end())
+                for (std::size_t c = 0; c < it->second.size(); ++c)
+                    m_store.setValue(slot, int(c), it->second[c]);
+            break;
+        }
+        case Status::Unmodified:
+            break;
+        }
+        m_status[slot] = Status::Unmodified;
+    }
+    std::sort(restored.begin(), restored.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return m_loadSequence[a] < m_loadSequence[b]; });
+    m_changed.clear();
+    m_originals.clear();
+    return restored;
+}
+
+} // namespace orvane

@@ -1,0 +1,76 @@
+#pragma once
+
+// The pending changes of a client dataset: which rows were inserted, edited or
+// deleted since they were fetched or last saved, in order of first change; the
+// values each edited or deleted row had when fetched; and the order in which the
+// fetched rows came, so that undoing every change puts them back as they came.
+//
+// The log does not own the rows. It works on the record store given at
+// construction, which must outlive it, and every slot it is told of is one of that
+// store's. The dataset tells it of a change once the change is allowed (a required
+// field, a closed dataset are refused before), so nothing here refuses anything.
+
+#include "module/framework/dataset/record_store.h"
+
+#include "server/data_packet.h"
+
+#include <QVariant>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace orvane {
+
+class ChangeLog {
+public:
+    enum class Status : std::uint8_t { Unmodified, Inserted, Modified, Deleted };
+
+    explicit ChangeLog(RecordStore& store)
+        : m_store(store)
+    {
+    }
+
+    // The rows were dropped: no change is pending and no row has come.
+    void clear();
+    // The rows of |order| were just fetched, in that order, and no change is pending;
+    // they count as coming after every row fetched before.
+    void fetched(const std::vector<std::uint32_t>& order);
+
+    Status status(std::uint32_t slot) const { return slot < m_status.size() ? m_status[slot] : Status::Unmodified; }
+    int size() const { return int(m_changed.size()); }
+    bool empty() const { return m_changed.empty(); }
+
+    // A row the client posted, already in |slot|: pending as an insert.
+    void inserted(std::uint32_t slot);
+    // Before an edit is written to |slot|: a fetched row edited for the first time
+    // keeps its values as they are now, which are its values as fetched.
+    void aboutToModify(std::uint32_t slot);
+    // The row in |slot| left the dataset. One inserted here never reached the server
+    // and simply goes, its slot released; any other stays pending as a delete.
+    void removed(std::uint32_t slot);
+
+    // The pending changes in order of first change, as a provider takes them.
+    std::vector<server::RowChange> changes() const;
+    // Every change was saved: deleted rows' slots are released, inserted rows count
+    // as fetched after every other row, and nothing is pending.
+    void merge();
+    // Undoes every change in the store: inserted rows' slots are released, edited and
+    // deleted rows get their fetched values back. Returns the fetched rows, those of
+    // |order| and the deleted ones, in the order in which they came.
+    std::vector<std::uint32_t> undo(const std::vector<std::uint32_t>& order);
+
+private:
+    void track(std::uint32_t slot, Status status);
+    std::vector<QVariant> rowValues(std::uint32_t slot) const;
+    std::vector<QVariant> fetchedValues(std::uint32_t slot) const;
+
+    RecordStore& m_store;
+    std::vector<Status> m_status;              // by slot
+    std::vector<std::uint32_t> m_loadSequence; // by slot; 0 for rows inserted here
+    std::uint32_t m_nextSequence = 1;
+    std::map<std::uint32_t, std::vector<QVariant>> m_originals; // edited rows as fetched
+    std::vector<std::uint32_t> m_changed;                        // in order of first change
+};
+
+} // namespace orvane

@@ -1,0 +1,209 @@
+// The client dataset's writes: the row being edited or inserted, posting it, deleting
+// rows, and the pending changes that the change log keeps until they are applied.
+
+#include "module/framework/dataset/client_dataset.h"
+
+#include "module/framework/dataset/change_log.h"
+#include "module/framework/dataset/dcom_connection.h"
+#include "module/framework/dataset/key_index.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+void SClientDataSet::writeField(const Field& field, const QVariant& value)
+{
+    if (field.calculated()) {
+        if (!m_calculating)
+            fail(QStringLiteral("The calculated field '%1' is set only while its row is calculated").arg(field.fieldName()));
+        m_active.calc[std::size_t(field.index())] = field.convert(value);
+        return;
+    }
+    if (m_calculating || (m_state != DataSetState::Edit && m_state != DataSetState::Insert))
+        fail(QStringLiteral("Dataset not in edit or insert mode"));
+    m_buffer[std::size_t(field.index())] = field.convert(value);
+    m_modified = true;
+    calculate(true, kNoSlot);
+    // A row being inserted shows once it is posted (or cancelled); an edited row shows
+    // each change as it is typed.
+    if (notifying() && m_state == DataSetState::Edit)
+        emit rowChanged(currentDisplayRow());
+}
+
+void SClientDataSet::append()
+{
+    checkBrowseMode();
+    m_positionBeforeInsert = m_cursor;
+    m_buffer.assign(m_dataFields.size(), QVariant());
+    m_modified = false;
+    const int row = m_order.size();
+    if (notifying())
+        emit rowsAboutToBeInserted(row);
+    m_cursor = row;
+    m_state = DataSetState::Insert;
+    m_eof = true;
+    m_bof = false;
+    calculate(true, kNoSlot);
+    if (notifying()) {
+        emit rowsInserted();
+        emit stateChanged();
+        emit currentRowChanged(row);
+    }
+}
+
+void SClientDataSet::edit()
+{
+    requireActive();
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        return;
+    if (m_order.empty())
+        fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    const std::uint32_t slot = currentSlot();
+    m_buffer.resize(m_dataFields.size());
+    for (std::size_t c = 0; c < m_dataFields.size(); ++c)
+        m_buffer[c] = m_store.value(slot, int(c));
+    m_modified = false;
+    setState(DataSetState::Edit);
+    calculate(true, kNoSlot);
+}
+
+void SClientDataSet::post()
+{
+    requireActive();
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        fail(QStringLiteral("Dataset not in edit or insert mode"));
+    for (Field* f : m_dataFields)
+        if (f->required() && m_buffer[std::size_t(f->index())].isNull())
+            fail(QStringLiteral("Field '%1' must have a value").arg(f->fieldName()));
+    if (m_state == DataSetState::Insert) {
+        const std::uint32_t slot = m_store.allocate();
+        for (std::size_t c = 0; c < m_dataFields.size(); ++c)
+            m_store.setValue(slot, int(c), m_buffer[c]);
+        m_order.append(slot);
+        m_changes->inserted(slot);
+        m_keys->add(m_store, slot);
+        m_cursor = m_order.size() - 1;
+    } else {
+        const std::uint32_t slot = currentSlot();
+        if (m_modified) {
+            m_changes->aboutToModify(slot);
+            m_keys->remove(slot);
+            for (std::size_t c = 0; c < m_dataFields.size(); ++c)
+                m_store.setValue(slot, int(c), m_buffer[c]);
+            m_keys->add(m_store, slot);
+        }
+    }
+    leaveEdit();
+}
+
+void SClientDataSet::leaveEdit()
+{
+    m_buffer.clear();
+    m_modified = false;
+    m_state = DataSetState::Browse;
+    calculateCurrent();
+    if (notifying()) {
+        emit rowChanged(m_cursor);
+        emit stateChanged();
+    }
+}
+
+void SClientDataSet::cancel()
+{
+    requireActive();
+    if (m_state == DataSetState::Insert) {
+        const int row = m_order.size();
+        // Out of insert state before any view hears of it, so nothing can post the row.
+        m_state = DataSetState::Browse;
+        m_buffer.clear();
+        m_modified = false;
+        if (notifying())
+            emit rowsAboutToBeRemoved(row);
+        m_cursor = m_order.empty() ? -1 : std::clamp(m_positionBeforeInsert, 0, m_order.size() - 1);
+        calculateCurrent();
+        if (notifying()) {
+            emit rowsRemoved();
+            emit stateChanged();
+            emit currentRowChanged(m_cursor);
+        }
+    } else if (m_state == DataSetState::Edit) {
+        leaveEdit();
+    }
+}
+
+void SClientDataSet::remove()
+{
+    requireActive();
+    if (m_state == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (m_state == DataSetState::Edit)
+        cancel();
+    if (m_order.empty())
+        fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    const int row = m_cursor;
+    const std::uint32_t slot = currentSlot();
+    if (notifying())
+        emit rowsAboutToBeRemoved(row);
+    m_keys->remove(slot);
+    m_order.erase(row);
+    m_changes->removed(slot);
+    m_cursor = m_order.empty() ? -1 : std::min(row, m_order.size() - 1);
+    // Deleting the last row leaves the cursor on the new last row, past the end.
+    m_eof = m_order.empty() || row >= m_order.size();
+    m_bof = m_order.empty();
+    calculateCurrent();
+    if (notifying()) {
+        emit rowsRemoved();
+        emit currentRowChanged(m_cursor);
+    }
+}
+
+void SClientDataSet::cancelUpdates()
+{
+    requireActive();
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
+        cancel();
+    if (!m_changes->empty()) {
+        m_order.assign(m_changes->undo(m_order.inOrder()));
+        m_keys->dropIndexes();
+    }
+    moveCursor(0);
+    m_bof = true;
+    m_eof = m_order.empty();
+    notifyReset();
+}
+
+server::Delta SClientDataSet::delta() const
+{
+    server::Delta delta;
+    delta.providerName = m_providerName;
+    for (Field* f : m_dataFields) {
+        delta.columns << f->origin();
+        delta.keyColumns.push_back(f->inKey());
+    }
+    delta.changes = m_changes->changes();
+    return delta;
+}
+
+void SClientDataSet::mergeChangeLog()
+{
+    m_changes->merge();
+}
+
+int SClientDataSet::changeCount() const
+{
+    return m_changes->size();
+}
+
+void SClientDataSet::applyUpdates()
+{
+    requireActive();
+    checkBrowseMode();
+    if (!m_remoteServer)
+        fail(QStringLiteral("No remote server is set"));
+    m_remoteServer->applyUpdates({this});
+}
+
+} // namespace orvane
