@@ -3,6 +3,8 @@
 // The report of the last include command or check: one line per generated novelty
 // and per refused contract, with totals, to read, copy or save as CSV.
 
+#include "module/framework/guards.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -39,13 +41,7 @@ public:
     class Run {
     public:
         Run(TCaptureReport& report, const QString& title) : m_report(report) { m_report.begin(title); }
-        ~Run()
-        {
-            try {
-                m_report.finish();
-            } catch (...) {
-            }
-        }
+        ~Run() { quietly([this] { m_report.finish(); }); }
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
 

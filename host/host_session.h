@@ -19,8 +19,7 @@ public:
     HostSession();
     // Unloads the module if it is still loaded, then closes the library.
     ~HostSession();
-    HostSession(const HostSession&) = delete;
-    HostSession& operator=(const HostSession&) = delete;
+    Q_DISABLE_COPY(HostSession)
 
     // --module --protocol --alias --server --user --company --filter --locale --password-stdin
     void addOptions(QCommandLineParser& parser) const;

@@ -2,9 +2,7 @@
 
 // Paired operations as scopes: what a command suspends, detaches or sets is resumed,
 // attached again or set back when the scope ends, by error or not, in the reverse
-// order of the guards' construction. The resuming steps only tell views and set
-// back state, so nothing they raise could be handled where a scope ends; they
-// raise nothing out of a destructor.
+// order of the guards' construction.
 
 #include "module/framework/application.h"
 #include "module/framework/data_source.h"
@@ -15,17 +13,23 @@
 
 namespace orvane {
 
+// Runs a step that ends a scope. Such steps only tell views or set back state, so
+// nothing they raise could be handled where the scope ends, and a destructor must
+// not raise while an error unwinds: what they raise is dropped.
+template <typename Step>
+void quietly(Step&& step) noexcept
+{
+    try {
+        step();
+    } catch (...) {
+    }
+}
+
 // The display of the controls bound to |dataSet| is suspended while the guard lives.
 class SuspendedControls {
 public:
     explicit SuspendedControls(SClientDataSet& dataSet) : m_dataSet(dataSet) { m_dataSet.disableControls(); }
-    ~SuspendedControls()
-    {
-        try {
-            m_dataSet.enableControls();
-        } catch (...) {
-        }
-    }
+    ~SuspendedControls() { quietly([this] { m_dataSet.enableControls(); }); }
     SuspendedControls(const SuspendedControls&) = delete;
     SuspendedControls& operator=(const SuspendedControls&) = delete;
 
@@ -40,11 +44,10 @@ public:
     explicit DetachedGrid(TOrvaneDBgrid& grid) : m_grid(&grid), m_source(grid.dataSource()) { grid.setDataSource(nullptr); }
     ~DetachedGrid()
     {
-        try {
+        quietly([this] {
             if (m_grid)
                 m_grid->setDataSource(m_source);
-        } catch (...) {
-        }
+        });
     }
     DetachedGrid(const DetachedGrid&) = delete;
     DetachedGrid& operator=(const DetachedGrid&) = delete;
@@ -58,7 +61,7 @@ private:
 class ScreenCursor {
 public:
     explicit ScreenCursor(Qt::CursorShape shape) { Application().setScreenCursor(shape); }
-    ~ScreenCursor() { Application().setScreenCursor(Qt::ArrowCursor); }
+    ~ScreenCursor() { quietly([] { Application().setScreenCursor(Qt::ArrowCursor); }); }
     ScreenCursor(const ScreenCursor&) = delete;
     ScreenCursor& operator=(const ScreenCursor&) = delete;
 };
@@ -70,11 +73,10 @@ public:
     explicit KeptPosition(SClientDataSet& dataSet) : m_dataSet(dataSet), m_here(dataSet.bookmark()) {}
     ~KeptPosition()
     {
-        try {
+        quietly([this] {
             if (m_dataSet.bookmarkValid(m_here))
                 m_dataSet.gotoBookmark(m_here);
-        } catch (...) {
-        }
+        });
     }
     KeptPosition(const KeptPosition&) = delete;
     KeptPosition& operator=(const KeptPosition&) = delete;
