@@ -8,7 +8,10 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace orvane::server {
@@ -20,6 +23,12 @@ enum : Oid {
     kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
     kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
 };
+
+// ISO dates are what msecsFromSqlText reads; three extra digits give every double
+// back exactly. TimeZone is left to the server: our columns carry no zone, and a
+// timestamptz is read as the wall clock of the session's zone.
+constexpr const char* kSessionOptions = "-c datestyle=ISO -c intervalstyle=postgres -c extra_float_digits=3 "
+                                        "-c client_min_messages=warning";
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -56,22 +65,40 @@ ColumnDesc describe(const PGresult* result, int column)
     return desc;
 }
 
-void readValue(DataPacket& packet, const PGresult* result, int row, int column, Oid oid, TextCache& cache)
+// False when the text is not of the column's type (or out of its range).
+bool readValue(DataPacket& packet, const PGresult* result, int row, int column, Oid oid, TextCache& cache)
 {
     if (PQgetisnull(result, row, column)) {
         packet.addNull(column);
-        return;
+        return true;
     }
     const char* text = PQgetvalue(result, row, column);
     int length = PQgetlength(result, row, column);
-    switch (packet.columns.at(column).type) {
+    const FieldType type = packet.columns.at(column).type;
+    switch (type) {
     case FieldType::Smallint:
-    case FieldType::Integer:
-        packet.addInteger(column, QByteArray::fromRawData(text, length).toInt());
-        return;
-    case FieldType::Float:
-        packet.addFloat(column, QByteArray::fromRawData(text, length).toDouble());
-        return;
+    case FieldType::Integer: {
+        std::int64_t value = 0;
+        if (!integerFromText(text, length, &value) || !fitsField(value, type))
+            return false;
+        packet.addInteger(column, std::int32_t(value));
+        return true;
+    }
+    case FieldType::Float: {
+        bool ok = false;
+        const double value = QByteArray::fromRawData(text, length).toDouble(&ok);
+        if (ok) {
+            packet.addFloat(column, value);
+        } else if (qstrcmp(text, "NaN") == 0) {
+            packet.addFloat(column, std::numeric_limits<double>::quiet_NaN());
+        } else if (qstrcmp(text, "Infinity") == 0 || qstrcmp(text, "-Infinity") == 0) {
+            packet.addFloat(column, text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                                                   : std::numeric_limits<double>::infinity());
+        } else {
+            return false;
+        }
+        return true;
+    }
     case FieldType::DateTime: {
         // timestamptz ends with an offset; the wall clock before it is what we keep.
         if (oid == kTimestampTz) {
@@ -83,11 +110,10 @@ void readValue(DataPacket& packet, const PGresult* result, int row, int column, 
             }
         }
         std::int64_t msecs = 0;
-        if (msecsFromSqlText(text, length > 23 ? 23 : length, &msecs))
-            packet.addDate(column, msecs);
-        else
-            packet.addNull(column);
-        return;
+        if (!msecsFromSqlText(text, length > 23 ? 23 : length, &msecs))
+            return false;
+        packet.addDate(column, msecs);
+        return true;
     }
     case FieldType::String:
         break;
@@ -96,6 +122,7 @@ void readValue(DataPacket& packet, const PGresult* result, int row, int column, 
         packet.addText(column, text[0] == 't' ? QStringLiteral("S") : QStringLiteral("N"));
     else
         packet.addText(column, cache.text(text, length));
+    return true;
 }
 
 } // namespace
@@ -138,6 +165,10 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
     }
     keys.push_back("client_encoding");
     values.push_back("UTF8");
+    // What the readers rely on, whatever the database or the role sets: in the
+    // startup packet, so that PQreset sends them again.
+    keys.push_back("options");
+    values.push_back(kSessionOptions);
     keys.push_back("application_name");
     values.push_back("orvane");
     keys.push_back(nullptr);
@@ -149,7 +180,6 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
         m_conn = nullptr;
         throw EDatabaseError(QStringLiteral("Cannot connect to PostgreSQL: %1").arg(message));
     }
-    Result r(PQexec(m_conn, "SET client_min_messages = warning"));
 }
 
 PostgresBackend::~PostgresBackend()
@@ -253,8 +283,11 @@ DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params
     }
     std::vector<TextCache> texts{std::size_t(columns)};
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c)
-            readValue(packet, result.get(), r, c, oids[std::size_t(c)], texts[std::size_t(c)]);
+        for (int c = 0; c < columns; ++c) {
+            if (!readValue(packet, result.get(), r, c, oids[std::size_t(c)], texts[std::size_t(c)]))
+                unreadableValue(sql, packet.columns.at(c), r,
+                                QByteArray(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c)));
+        }
         packet.endRow();
     }
     return packet;
