@@ -195,8 +195,26 @@ QString PostgresBackend::engineName() const
 
 void PostgresBackend::fail(PGresult* result) const
 {
-    const QString message = trimmedMessage(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
-    throw EDatabaseError(message.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : message);
+    QString message = trimmedMessage(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
+    if (message.isEmpty())
+        message = trimmedMessage(PQerrorMessage(m_conn));
+    if (m_inTransaction && PQstatus(m_conn) != CONNECTION_OK)
+        throw ConnectionLost(lostMessage(message));
+    throw EDatabaseError(message);
+}
+
+void PostgresBackend::failRow(std::size_t row, const QString& message) const
+{
+    // A broken connection refused no row; the server dropped the whole transaction.
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw ConnectionLost(lostMessage(message.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : message));
+    throw BatchError(row, message);
+}
+
+QString PostgresBackend::lostMessage(const QString& detail)
+{
+    return QStringLiteral("The connection to PostgreSQL was lost during the transaction, which the server rolled back: %1")
+        .arg(detail);
 }
 
 void PostgresBackend::ensureConnected()
@@ -204,12 +222,22 @@ void PostgresBackend::ensureConnected()
     if (PQstatus(m_conn) == CONNECTION_OK)
         return;
     if (m_inTransaction)
-        throw EDatabaseError(QStringLiteral("The connection to PostgreSQL was lost during the transaction"));
+        throw ConnectionLost(lostMessage(trimmedMessage(PQerrorMessage(m_conn))));
+    reconnect();
+}
+
+void PostgresBackend::reconnect()
+{
     // Prepared statements die with the session.
     m_statements.clear();
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw EDatabaseError(QStringLiteral("Cannot reconnect to PostgreSQL: %1").arg(trimmedMessage(PQerrorMessage(m_conn))));
+}
+
+bool PostgresBackend::mayReconnect(int attempt) const
+{
+    return attempt == 0 && !m_inTransaction && PQstatus(m_conn) != CONNECTION_OK;
 }
 
 void PostgresBackend::executeScript(const QString& sql)
@@ -256,23 +284,36 @@ struct ParameterTexts {
 
 } // namespace
 
-PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params)
+PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params, bool read)
 {
-    ensureConnected();
-    const QByteArray name = preparedName(sql);
     const ParameterTexts texts(params);
-    PGresult* result = PQexecPrepared(m_conn, name.constData(), int(params.size()), texts.values.data(), nullptr, nullptr, 0);
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    // A connection that the server closed meanwhile (a restart) is only found out
+    // by using it. Preparing changes nothing and a read may run twice, so either is
+    // sent again on a new connection; outside a transaction only.
+    for (int attempt = 0;; ++attempt) {
+        ensureConnected();
+        QByteArray name;
+        try {
+            name = preparedName(sql);
+        } catch (const EDatabaseError&) {
+            if (mayReconnect(attempt))
+                continue;
+            throw;
+        }
+        PGresult* result = PQexecPrepared(m_conn, name.constData(), int(params.size()), texts.values.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            return result;
         Result guard(result);
+        if (read && mayReconnect(attempt))
+            continue;
         fail(result);
     }
-    return result;
 }
 
 DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params)
 {
-    Result result(run(sql, params));
+    Result result(run(sql, params, true));
     DataPacket packet;
     const int columns = PQnfields(result.get());
     const int rows = PQntuples(result.get());
@@ -295,7 +336,7 @@ DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params
 
 qint64 PostgresBackend::execute(const QString& sql, const QVariantList& params)
 {
-    Result result(run(sql, params));
+    Result result(run(sql, params, false));
     return QByteArray(PQcmdTuples(result.get())).toLongLong();
 }
 
@@ -331,11 +372,9 @@ void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariant
         return;
     ensureConnected();
     const QByteArray name = preparedName(sql);
-    const auto lost = [this](std::size_t row) {
-        return BatchError(row, trimmedMessage(PQerrorMessage(m_conn)));
-    };
+    const auto lost = [this](std::size_t row) { failRow(row, trimmedMessage(PQerrorMessage(m_conn))); };
     if (PQenterPipelineMode(m_conn) != 1)
-        throw lost(0);
+        lost(0);
     // Chunks keep both sides' buffers bounded: the server answers while we send.
     constexpr std::size_t kChunk = 1000;
     for (std::size_t first = 0; first < rows.size(); first += kChunk) {
@@ -347,7 +386,7 @@ void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariant
                 const ParameterTexts texts(rows[i]);
                 if (PQsendQueryPrepared(m_conn, name.constData(), int(rows[i].size()), texts.values.data(), nullptr, nullptr, 0)
                     != 1)
-                    throw lost(i);
+                    lost(i);
             }
         } catch (...) {
             drainPipeline();
@@ -355,7 +394,7 @@ void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariant
         }
         if (PQpipelineSync(m_conn) != 1) {
             drainPipeline();
-            throw lost(first);
+            lost(first);
         }
         // One result and a null per row, then the sync point. The first refusal
         // names its row; the rows after it were not run.
@@ -385,18 +424,18 @@ void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariant
         if (!failure.isEmpty() || PQstatus(m_conn) != CONNECTION_OK) {
             readToSync(); // this chunk's sync was sent already
             PQexitPipelineMode(m_conn);
-            throw BatchError(failedRow, failure.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : failure);
+            failRow(failedRow, failure.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : failure);
         }
         PGresult* sync = PQgetResult(m_conn);
         const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
         PQclear(sync);
         if (!synced) {
             drainPipeline();
-            throw lost(end - 1);
+            lost(end - 1);
         }
     }
     if (PQexitPipelineMode(m_conn) != 1)
-        throw lost(rows.size() - 1);
+        lost(rows.size() - 1);
 }
 
 namespace {
@@ -437,12 +476,12 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
     if (!started || PQresultStatus(started.get()) != PGRES_COPY_IN)
         fail(started.get());
     QByteArray buffer;
+    std::size_t row = 0;
     const auto send = [&] {
         if (PQputCopyData(m_conn, buffer.constData(), int(buffer.size())) != 1)
-            throw EDatabaseError(trimmedMessage(PQerrorMessage(m_conn)));
+            failRow(row, trimmedMessage(PQerrorMessage(m_conn)));
         buffer.clear();
     };
-    std::size_t row = 0;
     try {
         for (; row < rows.size(); ++row) {
             if (before)
@@ -466,7 +505,7 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
         throw;
     }
     if (PQputCopyEnd(m_conn, nullptr) != 1)
-        throw BatchError(rows.size() - 1, trimmedMessage(PQerrorMessage(m_conn)));
+        failRow(rows.size() - 1, trimmedMessage(PQerrorMessage(m_conn)));
     QString refusal;
     while (PGresult* r = PQgetResult(m_conn)) {
         if (PQresultStatus(r) != PGRES_COMMAND_OK && refusal.isEmpty())
@@ -478,7 +517,7 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
         return;
     }
     if (PQstatus(m_conn) != CONNECTION_OK)
-        throw BatchError(rows.size() - 1, refusal.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : refusal);
+        failRow(rows.size() - 1, refusal);
     executeScript(QStringLiteral("ROLLBACK TO SAVEPOINT orvane_rows"));
     Backend::insertRows(table, columns, rows, {}); // raises BatchError for the refused row
     // Refused by COPY and taken row by row: the rows are in, each once.
@@ -487,22 +526,90 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
 
 void PostgresBackend::begin()
 {
-    executeScript(QStringLiteral("BEGIN"));
-    m_inTransaction = true;
+    // The transaction's id comes with BEGIN, in the same round trip: it is what the
+    // server is asked about when the answer to COMMIT is lost.
+    const char* sql = PQserverVersion(m_conn) >= 130000 ? "BEGIN; SELECT pg_current_xact_id()::text"
+                                                       : "BEGIN; SELECT txid_current()::text";
+    for (int attempt = 0;; ++attempt) {
+        ensureConnected();
+        Result result(PQexec(m_conn, sql));
+        if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) {
+            bool ok = false;
+            m_transaction = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong(&ok);
+            if (!ok)
+                throw EDatabaseError(QStringLiteral("The server gave no transaction id"));
+            m_inTransaction = true;
+            return;
+        }
+        // Nothing of the transaction was sent yet: a broken connection is renewed.
+        if (mayReconnect(attempt))
+            continue;
+        fail(result.get());
+    }
 }
 
 void PostgresBackend::commit()
 {
+    Result result(PQexec(m_conn, "COMMIT"));
     m_inTransaction = false;
-    executeScript(QStringLiteral("COMMIT"));
+    const bool answered = result && PQresultStatus(result.get()) == PGRES_COMMAND_OK;
+    // COMMIT of a transaction that had failed answers ROLLBACK, not an error.
+    if (answered && qstrcmp(PQcmdStatus(result.get()), "ROLLBACK") == 0)
+        throw EDatabaseError(QStringLiteral("The transaction had failed; the server rolled it back"));
+    if (answered)
+        return;
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        fail(result.get()); // refused by the server, which rolled it back
+    // COMMIT may or may not have reached the server: ask it.
+    const QString detail = trimmedMessage(PQerrorMessage(m_conn));
+    switch (outcome(m_transaction)) {
+    case CommitOutcome::Committed:
+        return;
+    case CommitOutcome::Aborted:
+        throw ConnectionLost(QStringLiteral("The connection to PostgreSQL was lost at the commit, and the server rolled the "
+                                            "transaction back: %1")
+                                 .arg(detail));
+    case CommitOutcome::Unknown:
+        break;
+    }
+    throw CommitInDoubt(m_transaction, QStringLiteral("The connection to PostgreSQL was lost at the commit, and whether "
+                                                      "the transaction committed could not be learned: %1")
+                                           .arg(detail));
 }
 
 void PostgresBackend::rollback()
 {
     m_inTransaction = false;
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        return; // the server dropped the transaction with the connection
+    // Gone with the connection, or ended by the commit or a reconnection.
+    if (PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        return;
     Result result(PQexec(m_conn, "ROLLBACK"));
+}
+
+CommitOutcome PostgresBackend::outcome(TransactionId id)
+{
+    const QString sql = PQserverVersion(m_conn) >= 130000 ? QStringLiteral("select pg_xact_status(cast(:id as xid8))")
+                                                         : QStringLiteral("select txid_status(cast(:id as bigint))");
+    // A transaction whose COMMIT is still running, or whose session has not yet seen
+    // its client go, is in progress for a moment; after that it stays unknown here.
+    constexpr int kWaits = 100;
+    constexpr auto kWait = std::chrono::milliseconds(30);
+    try {
+        for (int wait = 0;; ++wait) {
+            const DataPacket status = query(sql, {QString::number(id)});
+            const QString text = status.rowCount() == 1 ? status.value(0, 0).toString() : QString();
+            if (text == QLatin1String("committed"))
+                return CommitOutcome::Committed;
+            if (text == QLatin1String("aborted"))
+                return CommitOutcome::Aborted;
+            // Null: too old for the server to remember.
+            if (text != QLatin1String("in progress") || wait == kWaits)
+                return CommitOutcome::Unknown;
+            std::this_thread::sleep_for(kWait);
+        }
+    } catch (const EDatabaseError&) {
+        return CommitOutcome::Unknown; // the server cannot be reached
+    }
 }
 
 QString PostgresBackend::columnType(const ColumnDef& column) const

@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Engines, ValueReadingTest, allEngines(), engineName);
 
 using SessionSettingsTest = ServerTest;
 
-// A database whose own date style is not ISO: the dates read are the same.
+// A database whose own date style is not ISO, and a session the server ended: the
+// dates read are the same, before and after the connection is made again.
 TEST_P(SessionSettingsTest, DatesReadTheSameWhateverTheDatabasesDateStyle)
 {
     const QString name = backend().query(QStringLiteral("select current_database()"), {}).value(0, 0).toString();
@@ -119,6 +120,11 @@ TEST_P(SessionSettingsTest, DatesReadTheSameWhateverTheDatabasesDateStyle)
         expected << d.toString(Qt::ISODateWithMs) + QLatin1Char('|') + d.toString(Qt::ISODateWithMs);
     try {
         EXPECT_EQ(readAll(), expected.join(QLatin1Char(' ')).toStdString());
+        const QVariant pid = session->query(QStringLiteral("select pg_backend_pid()"), {}).value(0, 0);
+        ASSERT_EQ(backend().query(QStringLiteral("select pg_terminate_backend(:p)"), {pid}).value(0, 0),
+                  QVariant(QStringLiteral("S")));
+        EXPECT_EQ(readAll(), expected.join(QLatin1Char(' ')).toStdString()) << "after the server ended the session";
+        EXPECT_NE(session->query(QStringLiteral("select pg_backend_pid()"), {}).value(0, 0), pid);
     } catch (const EDatabaseError& e) {
         FAIL() << e.message().toStdString();
     }
