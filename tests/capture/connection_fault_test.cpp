@@ -76,6 +76,22 @@ protected:
 
     std::string shown() const { return messages().join(QLatin1Char('|')).toStdString(); }
 
+    // Saving again writes what is pending, each novelty once, and then nothing; the
+    // module is unloaded and its rows removed for the next case.
+    void expectSavedOnceThenReset(const QStringList& before)
+    {
+        m_dialogs->clear();
+        ASSERT_TRUE(form().save()) << shown();
+        EXPECT_EQ(saved(), plus(before, m_captured));
+        EXPECT_EQ(form().pendingChanges(), 0);
+        ASSERT_TRUE(form().save()) << shown();
+        EXPECT_EQ(saved(), plus(before, m_captured));
+        OvOpUnLoadDll();
+        database().execute(QStringLiteral("delete from nm_noved where val_cuot is not null"), {});
+        database().execute(QStringLiteral("delete from nm_contr where nro_cont like 'M%'"), {});
+        database().execute(QStringLiteral("delete from bi_emple where cod_empl >= 5000"), {});
+    }
+
     std::unique_ptr<PgRelay> m_relay;
     QStringList m_captured;
 };
@@ -116,16 +132,7 @@ TEST_P(ConnectionFaultTest, ASaveBrokenOffEndsDoneOrWithEverythingPending)
                 << shown();
             EXPECT_FALSE(message.contains(QLatin1String("Saving row"))) << shown();
         }
-        m_dialogs->clear();
-        ASSERT_TRUE(form().save()) << shown();
-        EXPECT_EQ(saved(), plus(before, m_captured));
-        EXPECT_EQ(form().pendingChanges(), 0);
-        ASSERT_TRUE(form().save()) << shown();
-        EXPECT_EQ(saved(), plus(before, m_captured));
-        OvOpUnLoadDll();
-        database().execute(QStringLiteral("delete from nm_noved where val_cuot is not null"), {});
-        database().execute(QStringLiteral("delete from nm_contr where nro_cont like 'M%'"), {});
-        database().execute(QStringLiteral("delete from bi_emple where cod_empl >= 5000"), {});
+        expectSavedOnceThenReset(before);
     }
 }
 
@@ -167,16 +174,10 @@ TEST_P(ConnectionFaultTest, ASaveOfUnknownOutcomeIsNotSentAgainUntilKnown)
         EXPECT_EQ(form().pendingChanges(), pending);
         EXPECT_EQ(saved(), inDatabase);
 
+        // Reachable again: settled once, by what the server says.
         m_relay->setRefusing(false);
         m_relay->releaseHeld();
-        m_dialogs->clear();
-        ASSERT_TRUE(form().save()) << shown();
-        EXPECT_EQ(saved(), plus(before, m_captured));
-        EXPECT_EQ(form().pendingChanges(), 0);
-        ASSERT_TRUE(form().save()) << shown();
-        EXPECT_EQ(saved(), plus(before, m_captured));
-        OvOpUnLoadDll();
-        database().execute(QStringLiteral("delete from nm_noved where val_cuot is not null"), {});
+        expectSavedOnceThenReset(before);
     }
 }
 

@@ -8,19 +8,7 @@ using namespace orvane::server;
 namespace orvane::test {
 namespace {
 
-class ValueReadingTest : public ServerTest {
-protected:
-    void SetUp() override
-    {
-        ServerTest::SetUp();
-        if (IsSkipped())
-            return;
-        backend().executeScript(
-            QStringLiteral("create table t_vals (id integer, s smallint, n integer, b bigint, d timestamp)"));
-    }
-
-    bool postgres() const { return GetParam() == "postgresql"; }
-};
+using ValueReadingTest = ServerTest;
 
 // A value either reads back as itself or is refused, naming its column and row.
 TEST_P(ValueReadingTest, AValueOutsideItsColumnsTypeIsAnErrorNamingColumnAndRow)
@@ -32,6 +20,7 @@ TEST_P(ValueReadingTest, AValueOutsideItsColumnsTypeIsAnErrorNamingColumnAndRow)
         QVariant read; // null: refused
         const char* shown;
     };
+    backend().executeScript(QStringLiteral("create table t_vals (id integer, s smallint, n integer, b bigint, d timestamp)"));
     const qint64 two32 = qint64(1) << 32;
     const Case cases[] = {
         {nullptr, "s", 32767, 32767, ""},
