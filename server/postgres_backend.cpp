@@ -544,6 +544,10 @@ void PostgresBackend::begin()
         // Nothing of the transaction was sent yet: a broken connection is renewed.
         if (mayReconnect(attempt))
             continue;
+        // BEGIN may have gone through and the id not: the next begin must find no
+        // aborted transaction left open.
+        if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            PQclear(PQexec(m_conn, "ROLLBACK"));
         fail(result.get());
     }
 }
