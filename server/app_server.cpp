@@ -231,6 +231,8 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
                 try {
                     beforeStatement();
                     applyChange(*m_backend, plans[d], changes[c]);
+                } catch (const ConnectionLost&) {
+                    throw; // no row was refused
                 } catch (const EDatabaseError& e) {
                     throw refused(c, e.message());
                 }
@@ -253,6 +255,8 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
                     at = c + i;
                     beforeStatement();
                 });
+            } catch (const ConnectionLost&) {
+                throw;
             } catch (const BatchError& e) {
                 throw refused(c + e.row(), e.message());
             } catch (const EDatabaseError& e) {

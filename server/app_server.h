@@ -39,7 +39,10 @@ public:
     DataPacket getRecords(const QString& providerName, const QString& commandText, const QVariantList& params);
 
     // Applies every delta in one transaction: all of it or, on the first refused
-    // change, none of it (ApplyError names the row and the reason). Rows are found by
+    // change, none of it (ApplyError names the row and the reason). A connection
+    // that breaks meanwhile raises ConnectionLost (none of it, no row named); one
+    // that breaks at the commit, CommitInDoubt when the server could not tell
+    // whether it committed (see Backend::commit). Rows are found by
     // the table's key when the delta carries it, otherwise by the delta's key columns,
     // otherwise by every value as it was fetched; a modify or delete that does not
     // find exactly one row (changed or deleted by someone else) fails.

@@ -6,6 +6,21 @@ namespace orvane::server {
 
 Backend::~Backend() = default;
 
+ConnectionLost::~ConnectionLost() = default;
+
+CommitInDoubt::CommitInDoubt(TransactionId id, const QString& message)
+    : EDatabaseError(message)
+    , m_id(id)
+{
+}
+
+CommitInDoubt::~CommitInDoubt() = default;
+
+CommitOutcome Backend::outcome(TransactionId)
+{
+    return CommitOutcome::Unknown;
+}
+
 BatchError::BatchError(std::size_t row, const QString& message)
     : EDatabaseError(message)
     , m_row(row)

@@ -35,6 +35,33 @@ struct ConnectionParams {
     bool create = false; // SQLite only: create the file when it does not exist
 };
 
+// The connection to the database broke inside a transaction, before its COMMIT was
+// sent: the server has rolled the transaction back, and no row was refused.
+class ORVANE_SERVER_EXPORT ConnectionLost : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+    ~ConnectionLost() override;
+};
+
+// Names a transaction to the server, so that its outcome can be asked for after
+// the answer to its COMMIT was lost.
+using TransactionId = qint64;
+
+enum class CommitOutcome { Committed, Aborted, Unknown };
+
+// COMMIT was sent and its answer lost, and the server could not tell then whether
+// it committed: the transaction may be in the database or not. Ask outcome(id())
+// before sending any of its changes again.
+class ORVANE_SERVER_EXPORT CommitInDoubt : public EDatabaseError {
+public:
+    CommitInDoubt(TransactionId id, const QString& message);
+    ~CommitInDoubt() override;
+    TransactionId id() const { return m_id; }
+
+private:
+    TransactionId m_id;
+};
+
 // A row of executeEach that the database refused.
 class ORVANE_SERVER_EXPORT BatchError : public EDatabaseError {
 public:
@@ -73,9 +100,21 @@ public:
     virtual void insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
                             const std::function<void(std::size_t)>& before);
 
+    // A connection found broken before begin() sends anything is opened again and
+    // the transaction begins on the new one.
     virtual void begin() = 0;
+    // Returns when the transaction is in the database. Raises EDatabaseError when it
+    // is not: the server refused the commit, or the connection broke before the
+    // commit and the server rolled the transaction back (ConnectionLost, also when
+    // the answer to COMMIT was lost and the server says it aborted). When the answer
+    // was lost and the server cannot say, raises CommitInDoubt. After any of these
+    // the transaction is over; rollback() is harmless.
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // What became of the transaction of a CommitInDoubt: Unknown while the server
+    // cannot be reached or has not finished it. Never raises. A database whose
+    // commit is never in doubt knows no such id: Unknown.
+    virtual CommitOutcome outcome(TransactionId id);
 
     // The column type in this database's DDL, and a column that numbers itself.
     virtual QString columnType(const ColumnDef& column) const = 0;

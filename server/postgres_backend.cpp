@@ -8,7 +8,10 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace orvane::server {
@@ -20,6 +23,12 @@ enum : Oid {
     kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
     kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
 };
+
+// ISO dates are what msecsFromSqlText reads; three extra digits give every double
+// back exactly. TimeZone is left to the server: our columns carry no zone, and a
+// timestamptz is read as the wall clock of the session's zone.
+constexpr const char* kSessionOptions = "-c datestyle=ISO -c intervalstyle=postgres -c extra_float_digits=3 "
+                                        "-c client_min_messages=warning";
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -56,22 +65,40 @@ ColumnDesc describe(const PGresult* result, int column)
     return desc;
 }
 
-void readValue(DataPacket& packet, const PGresult* result, int row, int column, Oid oid, TextCache& cache)
+// False when the text is not of the column's type (or out of its range).
+bool readValue(DataPacket& packet, const PGresult* result, int row, int column, Oid oid, TextCache& cache)
 {
     if (PQgetisnull(result, row, column)) {
         packet.addNull(column);
-        return;
+        return true;
     }
     const char* text = PQgetvalue(result, row, column);
     int length = PQgetlength(result, row, column);
-    switch (packet.columns.at(column).type) {
+    const FieldType type = packet.columns.at(column).type;
+    switch (type) {
     case FieldType::Smallint:
-    case FieldType::Integer:
-        packet.addInteger(column, QByteArray::fromRawData(text, length).toInt());
-        return;
-    case FieldType::Float:
-        packet.addFloat(column, QByteArray::fromRawData(text, length).toDouble());
-        return;
+    case FieldType::Integer: {
+        std::int64_t value = 0;
+        if (!integerFromText(text, length, &value) || !fitsField(value, type))
+            return false;
+        packet.addInteger(column, std::int32_t(value));
+        return true;
+    }
+    case FieldType::Float: {
+        bool ok = false;
+        const double value = QByteArray::fromRawData(text, length).toDouble(&ok);
+        if (ok) {
+            packet.addFloat(column, value);
+        } else if (qstrcmp(text, "NaN") == 0) {
+            packet.addFloat(column, std::numeric_limits<double>::quiet_NaN());
+        } else if (qstrcmp(text, "Infinity") == 0 || qstrcmp(text, "-Infinity") == 0) {
+            packet.addFloat(column, text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                                                   : std::numeric_limits<double>::infinity());
+        } else {
+            return false;
+        }
+        return true;
+    }
     case FieldType::DateTime: {
         // timestamptz ends with an offset; the wall clock before it is what we keep.
         if (oid == kTimestampTz) {
@@ -83,11 +110,10 @@ void readValue(DataPacket& packet, const PGresult* result, int row, int column, 
             }
         }
         std::int64_t msecs = 0;
-        if (msecsFromSqlText(text, length > 23 ? 23 : length, &msecs))
-            packet.addDate(column, msecs);
-        else
-            packet.addNull(column);
-        return;
+        if (!msecsFromSqlText(text, length > 23 ? 23 : length, &msecs))
+            return false;
+        packet.addDate(column, msecs);
+        return true;
     }
     case FieldType::String:
         break;
@@ -96,6 +122,7 @@ void readValue(DataPacket& packet, const PGresult* result, int row, int column, 
         packet.addText(column, text[0] == 't' ? QStringLiteral("S") : QStringLiteral("N"));
     else
         packet.addText(column, cache.text(text, length));
+    return true;
 }
 
 } // namespace
@@ -138,6 +165,10 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
     }
     keys.push_back("client_encoding");
     values.push_back("UTF8");
+    // What the readers rely on, whatever the database or the role sets: in the
+    // startup packet, so that PQreset sends them again.
+    keys.push_back("options");
+    values.push_back(kSessionOptions);
     keys.push_back("application_name");
     values.push_back("orvane");
     keys.push_back(nullptr);
@@ -149,7 +180,6 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
         m_conn = nullptr;
         throw EDatabaseError(QStringLiteral("Cannot connect to PostgreSQL: %1").arg(message));
     }
-    Result r(PQexec(m_conn, "SET client_min_messages = warning"));
 }
 
 PostgresBackend::~PostgresBackend()
@@ -165,8 +195,26 @@ QString PostgresBackend::engineName() const
 
 void PostgresBackend::fail(PGresult* result) const
 {
-    const QString message = trimmedMessage(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
-    throw EDatabaseError(message.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : message);
+    QString message = trimmedMessage(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
+    if (message.isEmpty())
+        message = trimmedMessage(PQerrorMessage(m_conn));
+    if (m_inTransaction && PQstatus(m_conn) != CONNECTION_OK)
+        throw ConnectionLost(lostMessage(message));
+    throw EDatabaseError(message);
+}
+
+void PostgresBackend::failRow(std::size_t row, const QString& message) const
+{
+    // A broken connection refused no row; the server dropped the whole transaction.
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw ConnectionLost(lostMessage(message.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : message));
+    throw BatchError(row, message);
+}
+
+QString PostgresBackend::lostMessage(const QString& detail)
+{
+    return QStringLiteral("The connection to PostgreSQL was lost during the transaction, which the server rolled back: %1")
+        .arg(detail);
 }
 
 void PostgresBackend::ensureConnected()
@@ -174,12 +222,22 @@ void PostgresBackend::ensureConnected()
     if (PQstatus(m_conn) == CONNECTION_OK)
         return;
     if (m_inTransaction)
-        throw EDatabaseError(QStringLiteral("The connection to PostgreSQL was lost during the transaction"));
+        throw ConnectionLost(lostMessage(trimmedMessage(PQerrorMessage(m_conn))));
+    reconnect();
+}
+
+void PostgresBackend::reconnect()
+{
     // Prepared statements die with the session.
     m_statements.clear();
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw EDatabaseError(QStringLiteral("Cannot reconnect to PostgreSQL: %1").arg(trimmedMessage(PQerrorMessage(m_conn))));
+}
+
+bool PostgresBackend::mayReconnect(int attempt) const
+{
+    return attempt == 0 && !m_inTransaction && PQstatus(m_conn) != CONNECTION_OK;
 }
 
 void PostgresBackend::executeScript(const QString& sql)
@@ -226,23 +284,36 @@ struct ParameterTexts {
 
 } // namespace
 
-PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params)
+PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params, bool read)
 {
-    ensureConnected();
-    const QByteArray name = preparedName(sql);
     const ParameterTexts texts(params);
-    PGresult* result = PQexecPrepared(m_conn, name.constData(), int(params.size()), texts.values.data(), nullptr, nullptr, 0);
-    const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    // A connection that the server closed meanwhile (a restart) is only found out
+    // by using it. Preparing changes nothing and a read may run twice, so either is
+    // sent again on a new connection; outside a transaction only.
+    for (int attempt = 0;; ++attempt) {
+        ensureConnected();
+        QByteArray name;
+        try {
+            name = preparedName(sql);
+        } catch (const EDatabaseError&) {
+            if (mayReconnect(attempt))
+                continue;
+            throw;
+        }
+        PGresult* result = PQexecPrepared(m_conn, name.constData(), int(params.size()), texts.values.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
+            return result;
         Result guard(result);
+        if (read && mayReconnect(attempt))
+            continue;
         fail(result);
     }
-    return result;
 }
 
 DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params)
 {
-    Result result(run(sql, params));
+    Result result(run(sql, params, true));
     DataPacket packet;
     const int columns = PQnfields(result.get());
     const int rows = PQntuples(result.get());
@@ -253,8 +324,11 @@ DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params
     }
     std::vector<TextCache> texts{std::size_t(columns)};
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c)
-            readValue(packet, result.get(), r, c, oids[std::size_t(c)], texts[std::size_t(c)]);
+        for (int c = 0; c < columns; ++c) {
+            if (!readValue(packet, result.get(), r, c, oids[std::size_t(c)], texts[std::size_t(c)]))
+                unreadableValue(sql, packet.columns.at(c), r,
+                                QByteArray(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c)));
+        }
         packet.endRow();
     }
     return packet;
@@ -262,7 +336,7 @@ DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params
 
 qint64 PostgresBackend::execute(const QString& sql, const QVariantList& params)
 {
-    Result result(run(sql, params));
+    Result result(run(sql, params, false));
     return QByteArray(PQcmdTuples(result.get())).toLongLong();
 }
 
@@ -298,11 +372,9 @@ void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariant
         return;
     ensureConnected();
     const QByteArray name = preparedName(sql);
-    const auto lost = [this](std::size_t row) {
-        return BatchError(row, trimmedMessage(PQerrorMessage(m_conn)));
-    };
+    const auto lost = [this](std::size_t row) { failRow(row, trimmedMessage(PQerrorMessage(m_conn))); };
     if (PQenterPipelineMode(m_conn) != 1)
-        throw lost(0);
+        lost(0);
     // Chunks keep both sides' buffers bounded: the server answers while we send.
     constexpr std::size_t kChunk = 1000;
     for (std::size_t first = 0; first < rows.size(); first += kChunk) {
@@ -314,7 +386,7 @@ void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariant
                 const ParameterTexts texts(rows[i]);
                 if (PQsendQueryPrepared(m_conn, name.constData(), int(rows[i].size()), texts.values.data(), nullptr, nullptr, 0)
                     != 1)
-                    throw lost(i);
+                    lost(i);
             }
         } catch (...) {
             drainPipeline();
@@ -322,7 +394,7 @@ void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariant
         }
         if (PQpipelineSync(m_conn) != 1) {
             drainPipeline();
-            throw lost(first);
+            lost(first);
         }
         // One result and a null per row, then the sync point. The first refusal
         // names its row; the rows after it were not run.
@@ -352,18 +424,18 @@ void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariant
         if (!failure.isEmpty() || PQstatus(m_conn) != CONNECTION_OK) {
             readToSync(); // this chunk's sync was sent already
             PQexitPipelineMode(m_conn);
-            throw BatchError(failedRow, failure.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : failure);
+            failRow(failedRow, failure.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : failure);
         }
         PGresult* sync = PQgetResult(m_conn);
         const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
         PQclear(sync);
         if (!synced) {
             drainPipeline();
-            throw lost(end - 1);
+            lost(end - 1);
         }
     }
     if (PQexitPipelineMode(m_conn) != 1)
-        throw lost(rows.size() - 1);
+        lost(rows.size() - 1);
 }
 
 namespace {
@@ -404,12 +476,12 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
     if (!started || PQresultStatus(started.get()) != PGRES_COPY_IN)
         fail(started.get());
     QByteArray buffer;
+    std::size_t row = 0;
     const auto send = [&] {
         if (PQputCopyData(m_conn, buffer.constData(), int(buffer.size())) != 1)
-            throw EDatabaseError(trimmedMessage(PQerrorMessage(m_conn)));
+            failRow(row, trimmedMessage(PQerrorMessage(m_conn)));
         buffer.clear();
     };
-    std::size_t row = 0;
     try {
         for (; row < rows.size(); ++row) {
             if (before)
@@ -433,7 +505,7 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
         throw;
     }
     if (PQputCopyEnd(m_conn, nullptr) != 1)
-        throw BatchError(rows.size() - 1, trimmedMessage(PQerrorMessage(m_conn)));
+        failRow(rows.size() - 1, trimmedMessage(PQerrorMessage(m_conn)));
     QString refusal;
     while (PGresult* r = PQgetResult(m_conn)) {
         if (PQresultStatus(r) != PGRES_COMMAND_OK && refusal.isEmpty())
@@ -445,7 +517,7 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
         return;
     }
     if (PQstatus(m_conn) != CONNECTION_OK)
-        throw BatchError(rows.size() - 1, refusal.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : refusal);
+        failRow(rows.size() - 1, refusal);
     executeScript(QStringLiteral("ROLLBACK TO SAVEPOINT orvane_rows"));
     Backend::insertRows(table, columns, rows, {}); // raises BatchError for the refused row
     // Refused by COPY and taken row by row: the rows are in, each once.
@@ -454,22 +526,94 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
 
 void PostgresBackend::begin()
 {
-    executeScript(QStringLiteral("BEGIN"));
-    m_inTransaction = true;
+    // The transaction's id comes with BEGIN, in the same round trip: it is what the
+    // server is asked about when the answer to COMMIT is lost.
+    const char* sql = PQserverVersion(m_conn) >= 130000 ? "BEGIN; SELECT pg_current_xact_id()::text"
+                                                       : "BEGIN; SELECT txid_current()::text";
+    for (int attempt = 0;; ++attempt) {
+        ensureConnected();
+        Result result(PQexec(m_conn, sql));
+        if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) {
+            bool ok = false;
+            m_transaction = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong(&ok);
+            if (!ok)
+                throw EDatabaseError(QStringLiteral("The server gave no transaction id"));
+            m_inTransaction = true;
+            return;
+        }
+        // Nothing of the transaction was sent yet: a broken connection is renewed.
+        if (mayReconnect(attempt))
+            continue;
+        // BEGIN may have gone through and the id not: the next begin must find no
+        // aborted transaction left open.
+        if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            PQclear(PQexec(m_conn, "ROLLBACK"));
+        fail(result.get());
+    }
 }
 
 void PostgresBackend::commit()
 {
+    Result result(PQexec(m_conn, "COMMIT"));
     m_inTransaction = false;
-    executeScript(QStringLiteral("COMMIT"));
+    const bool answered = result && PQresultStatus(result.get()) == PGRES_COMMAND_OK;
+    // COMMIT of a transaction that had failed answers ROLLBACK, not an error.
+    if (answered && qstrcmp(PQcmdStatus(result.get()), "ROLLBACK") == 0)
+        throw EDatabaseError(QStringLiteral("The transaction had failed; the server rolled it back"));
+    if (answered)
+        return;
+    if (PQstatus(m_conn) == CONNECTION_OK)
+        fail(result.get()); // refused by the server, which rolled it back
+    // COMMIT may or may not have reached the server: ask it.
+    const QString detail = trimmedMessage(PQerrorMessage(m_conn));
+    switch (outcome(m_transaction)) {
+    case CommitOutcome::Committed:
+        return;
+    case CommitOutcome::Aborted:
+        throw ConnectionLost(QStringLiteral("The connection to PostgreSQL was lost at the commit, and the server rolled the "
+                                            "transaction back: %1")
+                                 .arg(detail));
+    case CommitOutcome::Unknown:
+        break;
+    }
+    throw CommitInDoubt(m_transaction, QStringLiteral("The connection to PostgreSQL was lost at the commit, and whether "
+                                                      "the transaction committed could not be learned: %1")
+                                           .arg(detail));
 }
 
 void PostgresBackend::rollback()
 {
     m_inTransaction = false;
-    if (PQstatus(m_conn) != CONNECTION_OK)
-        return; // the server dropped the transaction with the connection
+    // Gone with the connection, or ended by the commit or a reconnection.
+    if (PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+        return;
     Result result(PQexec(m_conn, "ROLLBACK"));
+}
+
+CommitOutcome PostgresBackend::outcome(TransactionId id)
+{
+    const QString sql = PQserverVersion(m_conn) >= 130000 ? QStringLiteral("select pg_xact_status(cast(:id as xid8))")
+                                                         : QStringLiteral("select txid_status(cast(:id as bigint))");
+    // A transaction whose COMMIT is still running, or whose session has not yet seen
+    // its client go, is in progress for a moment; after that it stays unknown here.
+    constexpr int kWaits = 100;
+    constexpr auto kWait = std::chrono::milliseconds(30);
+    try {
+        for (int wait = 0;; ++wait) {
+            const DataPacket status = query(sql, {QString::number(id)});
+            const QString text = status.rowCount() == 1 ? status.value(0, 0).toString() : QString();
+            if (text == QLatin1String("committed"))
+                return CommitOutcome::Committed;
+            if (text == QLatin1String("aborted"))
+                return CommitOutcome::Aborted;
+            // Null: too old for the server to remember.
+            if (text != QLatin1String("in progress") || wait == kWaits)
+                return CommitOutcome::Unknown;
+            std::this_thread::sleep_for(kWait);
+        }
+    } catch (const EDatabaseError&) {
+        return CommitOutcome::Unknown; // the server cannot be reached
+    }
 }
 
 QString PostgresBackend::columnType(const ColumnDef& column) const

@@ -11,8 +11,12 @@ struct pg_result;
 namespace orvane::server {
 
 // The shared server, through libpq with bound parameters (prepared statements).
-// A connection lost between two operations is re-established before the next one;
-// one lost inside a transaction fails that transaction, which the caller rolls back.
+// Every session sets the parameters its readers rely on (ISO dates among them),
+// at connect and at every reconnection. A connection found broken outside a
+// transaction is re-established, and the operation goes on: before a transaction
+// begins, or for a query, which is sent once more. One lost inside a transaction
+// raises ConnectionLost, naming no row; one lost at COMMIT is settled by asking
+// the server what became of the transaction (see Backend::commit).
 class PostgresBackend final : public Backend {
 public:
     explicit PostgresBackend(const ConnectionParams& params);
@@ -34,6 +38,7 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    CommitOutcome outcome(TransactionId id) override;
     QString columnType(const ColumnDef& column) const override;
     QString serialKeyColumn(const QString& name) const override;
     QStringList tableNames() override;
@@ -41,17 +46,26 @@ public:
 private:
     // Fewer rows go out as pipelined statements: COPY's set-up would cost more.
     static constexpr std::size_t kCopyRows = 64;
-    pg_result* run(const QString& sql, const QVariantList& params);
+    // read: the statement changes nothing, so it may be sent again after a
+    // reconnection.
+    pg_result* run(const QString& sql, const QVariantList& params, bool read);
     QByteArray preparedName(const QString& sql);
     // Reads what a pipeline still owes up to its last sync point.
     void drainPipeline();
     void readToSync();
     void ensureConnected();
+    void reconnect();
+    // Whether a failed first attempt may be made again on a new connection.
+    bool mayReconnect(int attempt) const;
     [[noreturn]] void fail(pg_result* result) const;
+    // BatchError for the row, or ConnectionLost when the connection is gone.
+    [[noreturn]] void failRow(std::size_t row, const QString& message) const;
+    static QString lostMessage(const QString& detail);
 
     pg_conn* m_conn = nullptr;
     QHash<QString, QByteArray> m_statements; // query text -> prepared statement name
     bool m_inTransaction = false;
+    TransactionId m_transaction = 0; // of the transaction begun last
 };
 
 } // namespace orvane::server

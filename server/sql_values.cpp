@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 namespace orvane::server {
 
@@ -89,6 +90,57 @@ QDateTime dateTimeFromSqlText(const char* text, qsizetype length)
     if (!msecsFromSqlText(text, length, &msecs))
         return {};
     return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
+
+bool integerFromText(const char* text, qsizetype length, std::int64_t* value)
+{
+    qsizetype i = 0;
+    const bool negative = length > 0 && text[0] == '-';
+    if (length > 0 && (text[0] == '-' || text[0] == '+'))
+        ++i;
+    if (i == length)
+        return false;
+    // Counted towards the negative side, which holds one more value.
+    std::int64_t result = 0;
+    for (; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        const int digit = text[i] - '0';
+        if (result < (std::numeric_limits<std::int64_t>::min() + digit) / 10)
+            return false;
+        result = result * 10 - digit;
+    }
+    if (!negative && result == std::numeric_limits<std::int64_t>::min())
+        return false;
+    *value = negative ? result : -result;
+    return true;
+}
+
+bool fitsField(std::int64_t value, FieldType type)
+{
+    if (type == FieldType::Smallint)
+        return value >= std::numeric_limits<std::int16_t>::min() && value <= std::numeric_limits<std::int16_t>::max();
+    return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+}
+
+void unreadableValue(const QString& sql, const ColumnDesc& column, qsizetype row, const QByteArray& text)
+{
+    QString what;
+    switch (column.type) {
+    case FieldType::Smallint: what = QStringLiteral("a smallint (-32768 to 32767)"); break;
+    case FieldType::Integer: what = QStringLiteral("an integer (-2147483648 to 2147483647)"); break;
+    case FieldType::Float: what = QStringLiteral("a number"); break;
+    case FieldType::DateTime: what = QStringLiteral("a date-time from year 0 to 9999"); break;
+    case FieldType::String: what = QStringLiteral("a text"); break;
+    }
+    QString query = sql.simplified();
+    constexpr qsizetype kShown = 120;
+    if (query.size() > kShown)
+        query = query.left(kShown) + QStringLiteral("...");
+    throw EDatabaseError(QStringLiteral("Reading \"%1\": row %2, column %3 holds \"%4\", which is not %5")
+                             .arg(query)
+                             .arg(row + 1)
+                             .arg(column.name, QString::fromUtf8(text.left(40)), what));
 }
 
 QString TextCache::text(const char* bytes, int size)

@@ -3,6 +3,7 @@
 // Date-times are stored as "yyyy-MM-dd HH:mm:ss.zzz", always with milliseconds, so
 // that SQLite compares the texts in date order; PostgreSQL reads the same text.
 
+#include "server/data_packet.h"
 #include "server/export.h"
 
 #include <QByteArray>
@@ -21,6 +22,16 @@ ORVANE_SERVER_EXPORT QByteArray dateTimeToSqlText(const QDateTime& value);
 QDateTime dateTimeFromSqlText(const char* text, qsizetype length);
 // The same, as milliseconds since the epoch of the wall clock; false when invalid.
 bool msecsFromSqlText(const char* text, qsizetype length, std::int64_t* msecs);
+
+// A decimal integer, optionally signed, and nothing else; false otherwise or when
+// it does not fit 64 bits.
+bool integerFromText(const char* text, qsizetype length, std::int64_t* value);
+// Whether an integer fits a packet field of the type: 16 bits for Smallint, 32 for
+// Integer.
+bool fitsField(std::int64_t value, FieldType type);
+// Raises EDatabaseError for a value that its column's type cannot hold, naming the
+// query, the column and the row (counted from 1).
+[[noreturn]] void unreadableValue(const QString& sql, const ColumnDesc& column, qsizetype row, const QByteArray& text);
 
 // Short texts repeat down a column (flags, codes, blanks): a column hands out one
 // shared string per distinct short value, which saves a conversion and an

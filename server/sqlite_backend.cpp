@@ -44,36 +44,57 @@ ColumnDesc describe(sqlite3_stmt* stmt, int column)
     return desc;
 }
 
-void readValue(DataPacket& packet, sqlite3_stmt* stmt, int column, TextCache& cache)
+// False when the value is not of the column's type (or out of its range). SQLite
+// keeps whatever a column is given; a text its affinity could not convert stays text.
+bool readValue(DataPacket& packet, sqlite3_stmt* stmt, int column, TextCache& cache)
 {
     const int storage = sqlite3_column_type(stmt, column);
     if (storage == SQLITE_NULL) {
         packet.addNull(column);
-        return;
+        return true;
     }
-    switch (packet.columns.at(column).type) {
+    const FieldType type = packet.columns.at(column).type;
+    switch (type) {
     case FieldType::Smallint:
-    case FieldType::Integer:
-        packet.addInteger(column, storage == SQLITE_INTEGER ? int(sqlite3_column_int64(stmt, column))
-                                                            : int(sqlite3_column_double(stmt, column)));
-        return;
+    case FieldType::Integer: {
+        std::int64_t value = 0;
+        if (storage == SQLITE_INTEGER) {
+            value = sqlite3_column_int64(stmt, column);
+        } else if (storage == SQLITE_FLOAT) {
+            const double number = sqlite3_column_double(stmt, column);
+            // A whole number stored as real (an expression's result) reads as one.
+            if (!(number >= -2147483648.0 && number <= 2147483647.0) || number != double(std::int64_t(number)))
+                return false;
+            value = std::int64_t(number);
+        } else {
+            return false;
+        }
+        if (!fitsField(value, type))
+            return false;
+        packet.addInteger(column, std::int32_t(value));
+        return true;
+    }
     case FieldType::Float:
+        if (storage != SQLITE_INTEGER && storage != SQLITE_FLOAT)
+            return false;
         packet.addFloat(column, sqlite3_column_double(stmt, column));
-        return;
+        return true;
     case FieldType::DateTime: {
+        if (storage != SQLITE_TEXT)
+            return false;
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
         std::int64_t msecs = 0;
-        if (msecsFromSqlText(text, sqlite3_column_bytes(stmt, column), &msecs))
-            packet.addDate(column, msecs);
-        else
-            packet.addNull(column);
-        return;
+        if (!msecsFromSqlText(text, sqlite3_column_bytes(stmt, column), &msecs))
+            return false;
+        packet.addDate(column, msecs);
+        return true;
     }
     case FieldType::String:
         break;
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     packet.addText(column, cache.text(text, sqlite3_column_bytes(stmt, column)));
+    return true;
 }
 
 } // namespace
@@ -229,8 +250,13 @@ DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params)
             for (int c = 0; c < columns; ++c)
                 packet.columns << describe(stmt, c);
         }
-        for (int c = 0; c < columns; ++c)
-            readValue(packet, stmt, c, texts[std::size_t(c)]);
+        for (int c = 0; c < columns; ++c) {
+            if (!readValue(packet, stmt, c, texts[std::size_t(c)])) {
+                const QByteArray text(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c));
+                sqlite3_reset(stmt);
+                unreadableValue(sql, packet.columns.at(c), packet.rowCount(), text);
+            }
+        }
         packet.endRow();
     }
     if (rc != SQLITE_DONE) {

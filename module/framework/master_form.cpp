@@ -339,6 +339,12 @@ bool TfrmFormaMaestro::save()
     try {
         const ScreenCursor busy(Qt::WaitCursor);
         DCOMCnction->applyUpdates(pending);
+    } catch (const ESaveUnsettled& error) {
+        // Not "still pending" alone: whether an earlier save is in the database is
+        // what the clerk must read.
+        updateStatus();
+        MessageDlg(error.message(), MsgDlgType::Error, mbOK, 0);
+        return false;
     } catch (const Exception& error) {
         updateStatus();
         MessageDlg(QStringLiteral("No se guardaron los cambios; siguen pendientes.\n%1").arg(error.message()), MsgDlgType::Error,

@@ -198,6 +198,28 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 
+    // The module loaded over the cluster, every novelty of concept 10 included.
+    void captureAll()
+    {
+        const std::u16string t[] = {u"postgresql", m_alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
+        ASSERT_NE(OvOpLoadDllW(0, t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(),
+                               t[6].c_str(), t[7].c_str()),
+                  0u);
+        TFrmNmNovRL& f = *FrmNmNovRL;
+        m_dialogs->onModal(QStringLiteral("orvane::TFrmBuscar"), [](QDialog&) {
+            DtmNmNoved->QryNmConce->locate(QStringLiteral("cod_conc"), {10});
+            return int(mrOk);
+        });
+        f.SpeedButton5Click(nullptr);
+        f.EdtVal_tota->setText(QStringLiteral("50"));
+        f.Edtfec_pago->setText(QStringLiteral("15/01/2026"));
+        f.IncAllBtnClick(nullptr);
+        ASSERT_EQ(f.pendingChanges(), 6);
+        m_dialogs->clear();
+    }
+
+    qint64 saved() { return m_backend->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toLongLong(); }
+
     QTemporaryDir m_dir;
     QString m_cluster;
     QString m_alias;
@@ -207,22 +229,8 @@ protected:
 
 TEST_F(ServerRestartTest, NoveltiesStayPendingAndAreSavedOnceAfterTheRestart)
 {
-    const std::u16string t[] = {u"postgresql", m_alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
-    ASSERT_NE(OvOpLoadDllW(0, t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(),
-                           t[6].c_str(), t[7].c_str()),
-              0u);
+    captureAll();
     TFrmNmNovRL& f = *FrmNmNovRL;
-    m_dialogs->onModal(QStringLiteral("orvane::TFrmBuscar"), [](QDialog&) {
-        DtmNmNoved->QryNmConce->locate(QStringLiteral("cod_conc"), {10});
-        return int(mrOk);
-    });
-    f.SpeedButton5Click(nullptr);
-    f.EdtVal_tota->setText(QStringLiteral("50"));
-    f.Edtfec_pago->setText(QStringLiteral("15/01/2026"));
-    f.IncAllBtnClick(nullptr);
-    ASSERT_EQ(f.pendingChanges(), 6);
-    m_dialogs->clear();
-
     f.DCOMCnction->setBeforeStatement([this](int statement) {
         if (statement == 3)
             script(QStringLiteral("stop"));
@@ -231,6 +239,11 @@ TEST_F(ServerRestartTest, NoveltiesStayPendingAndAreSavedOnceAfterTheRestart)
     EXPECT_EQ(f.pendingChanges(), 6);
     ASSERT_EQ(m_dialogs->entries().size(), 1u);
     EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("error"));
+    // The server went away: no row was refused, and the message says what happened.
+    const QString message = m_dialogs->entries()[0].text;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nSe perdió la conexión")))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains(QLatin1String("Saving row"))) << message.toStdString();
 
     script(QStringLiteral("resume"));
     f.DCOMCnction->setBeforeStatement(nullptr);
@@ -241,6 +254,31 @@ TEST_F(ServerRestartTest, NoveltiesStayPendingAndAreSavedOnceAfterTheRestart)
     EXPECT_EQ(m_backend->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toInt(), 7);
     ASSERT_TRUE(f.save());
     EXPECT_EQ(m_backend->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toInt(), 7);
+}
+
+// A server restarted between two saves: the form's connection is found broken as the
+// next save begins, and that save goes through on a new one.
+TEST_F(ServerRestartTest, TheFirstSaveAfterARestartSucceeds)
+{
+    captureAll();
+    TFrmNmNovRL& f = *FrmNmNovRL;
+    ASSERT_TRUE(f.save()) << m_dialogs->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(saved(), 7);
+    SClientDataSet& n = *DtmNmNoved->QryNmNoved;
+    ASSERT_TRUE(n.locate(QStringLiteral("nro_cont"), {QStringLiteral("C3")}));
+    n.edit();
+    n.fieldByName(u"val_cuot").setAsFloat(77);
+    n.post();
+    ASSERT_EQ(f.pendingChanges(), 1);
+
+    script(QStringLiteral("stop"));
+    script(QStringLiteral("resume"));
+    m_backend = server::Backend::open({QStringLiteral("postgresql"), m_alias, {}, false});
+    ASSERT_TRUE(f.save()) << m_dialogs->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(f.pendingChanges(), 0);
+    EXPECT_EQ(saved(), 7);
+    EXPECT_EQ(m_backend->query(QStringLiteral("select val_cuot from nm_noved where nro_cont = 'C3'"), {}).value(0, 0),
+              QVariant(77.0));
 }
 
 } // namespace

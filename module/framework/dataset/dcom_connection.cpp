@@ -4,7 +4,36 @@
 #include "platform/rtl/exception.h"
 #include "server/app_server.h"
 
+#include <QPointer>
+
 namespace orvane {
+
+namespace {
+
+bool sameChanges(const server::Delta& a, const server::Delta& b)
+{
+    if (a.providerName != b.providerName || a.columns != b.columns || a.keyColumns != b.keyColumns
+        || a.changes.size() != b.changes.size())
+        return false;
+    for (std::size_t i = 0; i < a.changes.size(); ++i) {
+        const server::RowChange& x = a.changes[i];
+        const server::RowChange& y = b.changes[i];
+        if (x.kind != y.kind || x.oldValues != y.oldValues || x.newValues != y.newValues || x.changed != y.changed)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ESaveUnsettled::~ESaveUnsettled() = default;
+
+struct SDCOMConnection::UnsettledSave {
+    server::TransactionId id = 0;
+    QString detail;
+    // What each dataset sent; a dataset destroyed since has nothing left to settle.
+    std::vector<std::pair<QPointer<SClientDataSet>, server::Delta>> sent;
+};
 
 SDCOMConnection::SDCOMConnection(QObject* parent)
     : QObject(parent)
@@ -64,11 +93,13 @@ server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QS
 
 void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
 {
+    for (SClientDataSet* ds : dataSets)
+        if (ds->active())
+            ds->checkBrowseMode();
+    settleEarlierSave();
     std::vector<server::Delta> deltas;
     QList<SClientDataSet*> sent;
     for (SClientDataSet* ds : dataSets) {
-        if (ds->active())
-            ds->checkBrowseMode();
         if (ds->changeCount() == 0)
             continue;
         deltas.push_back(ds->delta());
@@ -78,11 +109,60 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
         return;
     try {
         appServer().applyUpdates(deltas);
+    } catch (const server::CommitInDoubt& e) {
+        auto unsettled = std::make_unique<UnsettledSave>();
+        unsettled->id = e.id();
+        unsettled->detail = e.message();
+        for (qsizetype i = 0; i < sent.size(); ++i)
+            unsettled->sent.emplace_back(sent[i], deltas[std::size_t(i)]);
+        m_unsettled = std::move(unsettled);
+        throw ESaveUnsettled(QStringLiteral("Se perdió la conexión al confirmar; no se sabe si los cambios se guardaron. "
+                                            "Siguen pendientes y no se enviarán de nuevo hasta saberlo: guarde otra vez "
+                                            "cuando el servidor responda.\n%1")
+                                 .arg(e.message()));
+    } catch (const server::ConnectionLost& e) {
+        throw EDatabaseError(QStringLiteral("Se perdió la conexión con el servidor; no se guardó ningún cambio.\n%1").arg(e.message()));
     } catch (const server::ApplyError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(sent.value(e.deltaIndex())->name(), e.message()));
     }
     for (SClientDataSet* ds : sent)
         ds->mergeChangeLog();
+}
+
+void SDCOMConnection::settleEarlierSave()
+{
+    if (!m_unsettled)
+        return;
+    switch (appServer().backend().outcome(m_unsettled->id)) {
+    case server::CommitOutcome::Unknown:
+        throw ESaveUnsettled(QStringLiteral("Todavía no se sabe si se guardaron los cambios de la vez anterior, cuando se "
+                                            "perdió la conexión al confirmar; no se enviaron de nuevo y siguen pendientes. "
+                                            "Guarde otra vez cuando el servidor responda.\n%1")
+                                 .arg(m_unsettled->detail));
+    case server::CommitOutcome::Aborted:
+        m_unsettled.reset(); // nothing of it is in the database: pending as any change
+        return;
+    case server::CommitOutcome::Committed:
+        break;
+    }
+    auto& sent = m_unsettled->sent;
+    std::erase_if(sent, [](auto& entry) {
+        SClientDataSet* ds = entry.first;
+        if (!ds || ds->changeCount() == 0)
+            return true;
+        if (!sameChanges(ds->delta(), entry.second))
+            return false;
+        ds->mergeChangeLog();
+        return true;
+    });
+    if (sent.empty()) {
+        m_unsettled.reset();
+        return;
+    }
+    throw ESaveUnsettled(QStringLiteral("Los cambios de %1 que se enviaron la vez anterior sí se guardaron, pero se "
+                                        "modificaron después; para no guardarlos dos veces, cancele los cambios y vuelva a "
+                                        "hacer los nuevos.")
+                             .arg(sent.front().first->name()));
 }
 
 void SDCOMConnection::failNextApplyAfter(int statements)

@@ -5,6 +5,7 @@
 // reach the server only through it, and only with data packets.
 
 #include "module/framework/export.h"
+#include "platform/rtl/exception.h"
 #include "server/data_packet.h"
 
 #include <QList>
@@ -22,6 +23,15 @@ class AppServer;
 }
 
 class SClientDataSet;
+
+// A save that is not made because an earlier one is not settled: its COMMIT got
+// no answer and the server cannot yet say whether it committed, or it did and the
+// changes it sent have been changed again since. The message says which, whole.
+class ORVANE_FRAMEWORK_EXPORT ESaveUnsettled : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+    ~ESaveUnsettled() override;
+};
 
 class ORVANE_FRAMEWORK_EXPORT SDCOMConnection : public QObject {
     Q_OBJECT
@@ -47,7 +57,16 @@ public:
     server::DataPacket getRecords(const QString& provider, const QString& commandText, const QVariantList& params);
     // Saves the pending changes of every dataset given in one transaction; on
     // success each merges its change log, on failure every change stays pending and
-    // the error names the dataset, the row and the reason.
+    // the error names the dataset, the row and the reason, or the lost connection.
+    //
+    // When the connection is lost at the commit and the server cannot tell whether
+    // it committed, the changes stay pending and ESaveUnsettled is raised. Every
+    // later call first asks the server about that save, and sends nothing while it
+    // cannot tell (ESaveUnsettled again). Once it says aborted, the changes are sent
+    // as any pending ones; once it says committed, each dataset whose changes are
+    // still those that were sent merges them, and one changed since keeps refusing
+    // (ESaveUnsettled) until its changes are cancelled: what it sent is saved, and
+    // sending it again would write it twice. The question outlives open().
     void applyUpdates(const QList<SClientDataSet*>& dataSets);
     // Whether user and password match gn_usuar; never says which one failed.
     bool checkLogin(const QString& user, const QString& password);
@@ -65,6 +84,11 @@ public:
 
 private:
     server::AppServer& appServer() const;
+    // Settles the save whose outcome was unknown, or raises ESaveUnsettled.
+    void settleEarlierSave();
+
+    struct UnsettledSave;
+    std::unique_ptr<UnsettledSave> m_unsettled;
 
     QString m_serverName;
     QString m_serverGuid;

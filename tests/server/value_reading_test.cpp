@@ -1,0 +1,125 @@
+#include "tests/server/server_fixture.h"
+
+#include "platform/rtl/exception.h"
+
+using namespace orvane;
+using namespace orvane::server;
+
+namespace orvane::test {
+namespace {
+
+using ValueReadingTest = ServerTest;
+
+// A value either reads back as itself or is refused, naming its column and row.
+TEST_P(ValueReadingTest, AValueOutsideItsColumnsTypeIsAnErrorNamingColumnAndRow)
+{
+    struct Case {
+        const char* engine; // nullptr: both
+        const char* column;
+        QVariant stored;
+        QVariant read; // null: refused
+        const char* shown;
+    };
+    backend().executeScript(QStringLiteral("create table t_vals (id integer, s smallint, n integer, b bigint, d timestamp)"));
+    const qint64 two32 = qint64(1) << 32;
+    const Case cases[] = {
+        {nullptr, "s", 32767, 32767, ""},
+        {nullptr, "s", -32768, -32768, ""},
+        {nullptr, "n", 2147483647, 2147483647, ""},
+        {nullptr, "b", qint64(-2147483648LL), -2147483647 - 1, ""},
+        {nullptr, "d", QStringLiteral("2026-02-28 23:59:59.999"), makeDateTime(QDate(2026, 2, 28), QTime(23, 59, 59, 999)), ""},
+        {nullptr, "b", two32, {}, "4294967296"},
+        {nullptr, "b", -two32, {}, "-4294967296"},
+        {nullptr, "b", qint64(2147483648LL), {}, "2147483648"},
+        {"sqlite", "s", 40000, {}, "40000"},
+        {"sqlite", "n", two32 * 2, {}, "8589934592"},
+        {"sqlite", "n", QStringLiteral("doce"), {}, "doce"},
+        {"sqlite", "n", 2.5, {}, "2.5"},
+        {"sqlite", "d", QStringLiteral("31/02/2026"), {}, "31/02/2026"},
+        {"sqlite", "d", QStringLiteral("2026-02-31"), {}, "2026-02-31"},
+        {"postgresql", "d", QStringLiteral("infinity"), {}, "infinity"},
+        {"postgresql", "d", QStringLiteral("10000-01-01"), {}, "10000-01-01 00:00:00"},
+    };
+    for (const Case& c : cases) {
+        if (c.engine && GetParam() != c.engine)
+            continue;
+        const QString column = QString::fromLatin1(c.column);
+        const std::string label = GetParam() + " " + c.column + " " + c.stored.toString().toStdString();
+        backend().execute(QStringLiteral("delete from t_vals"), {});
+        backend().execute(QStringLiteral("insert into t_vals (id, s, n, b, d) values (1, 1, 1, 1, :d)"),
+                          {makeDateTime(QDate(2026, 1, 1))});
+        backend().execute(QStringLiteral("insert into t_vals (id, %1) values (2, :v)").arg(column), {c.stored});
+        const QString sql = QStringLiteral("select id, %1 from t_vals order by id").arg(column);
+        if (!c.read.isNull()) {
+            try {
+                const DataPacket packet = backend().query(sql, {});
+                ASSERT_EQ(packet.rowCount(), 2) << label;
+                EXPECT_EQ(packet.value(1, 1), c.read) << label;
+            } catch (const EDatabaseError& e) {
+                ADD_FAILURE() << label << ": " << e.message().toStdString();
+            }
+            continue;
+        }
+        try {
+            const DataPacket packet = backend().query(sql, {});
+            ADD_FAILURE() << label << " read as " << packet.value(1, 1).toString().toStdString();
+        } catch (const EDatabaseError& e) {
+            const QString message = e.message();
+            EXPECT_TRUE(message.contains(QStringLiteral("row 2, column %1 holds \"%2\"").arg(column, QLatin1String(c.shown))))
+                << label << ": " << message.toStdString();
+            EXPECT_TRUE(message.contains(QLatin1String("t_vals"))) << label << ": " << message.toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, ValueReadingTest, allEngines(), engineName);
+
+using SessionSettingsTest = ServerTest;
+
+// A database whose own date style is not ISO, and a session the server ended: the
+// dates read are the same, before and after the connection is made again.
+TEST_P(SessionSettingsTest, DatesReadTheSameWhateverTheDatabasesDateStyle)
+{
+    const QString name = backend().query(QStringLiteral("select current_database()"), {}).value(0, 0).toString();
+    backend().executeScript(QStringLiteral("ALTER DATABASE %1 SET datestyle = 'SQL, DMY'").arg(name));
+    backend().executeScript(QStringLiteral("create table t_dates (id integer, d timestamp(3), z timestamptz)"));
+    const QDateTime dates[] = {makeDateTime(QDate(2026, 1, 31)), makeDateTime(QDate(2026, 2, 28), QTime(23, 59, 59, 999)),
+                               makeDateTime(QDate(1999, 12, 31), QTime(12, 0, 0, 500)), makeDateTime(QDate(2026, 3, 1))};
+    for (int i = 0; i < int(std::size(dates)); ++i)
+        backend().execute(QStringLiteral("insert into t_dates (id, d, z) values (:i, :d, :z)"), {i, dates[i], dates[i]});
+
+    std::unique_ptr<Backend> session = m_db->open(); // takes the database's setting
+    const QString setting = session->query(QStringLiteral("select array_to_string(setconfig, ',') from pg_db_role_setting "
+                                                          "where setdatabase = (select oid from pg_database "
+                                                          "where datname = current_database())"),
+                                           {}).value(0, 0).toString();
+    ASSERT_EQ(setting.toStdString(), "DateStyle=SQL, DMY");
+    const QString styled = session->query(QStringLiteral("select cast(cast('2026-01-31' as date) as text)"), {}).value(0, 0).toString();
+    EXPECT_EQ(styled.toStdString(), "2026-01-31") << "the session's date style is not ISO";
+    const auto readAll = [&] {
+        QStringList out;
+        const DataPacket packet = session->query(QStringLiteral("select d, z from t_dates order by id"), {});
+        for (qsizetype r = 0; r < packet.rowCount(); ++r)
+            out << packet.value(r, 0).toDateTime().toString(Qt::ISODateWithMs) + QLatin1Char('|')
+                    + packet.value(r, 1).toDateTime().toString(Qt::ISODateWithMs);
+        return out.join(QLatin1Char(' ')).toStdString();
+    };
+    QStringList expected;
+    for (const QDateTime& d : dates)
+        expected << d.toString(Qt::ISODateWithMs) + QLatin1Char('|') + d.toString(Qt::ISODateWithMs);
+    try {
+        EXPECT_EQ(readAll(), expected.join(QLatin1Char(' ')).toStdString());
+        const QVariant pid = session->query(QStringLiteral("select pg_backend_pid()"), {}).value(0, 0);
+        ASSERT_EQ(backend().query(QStringLiteral("select pg_terminate_backend(:p)"), {pid}).value(0, 0),
+                  QVariant(QStringLiteral("S")));
+        EXPECT_EQ(readAll(), expected.join(QLatin1Char(' ')).toStdString()) << "after the server ended the session";
+        EXPECT_NE(session->query(QStringLiteral("select pg_backend_pid()"), {}).value(0, 0), pid);
+    } catch (const EDatabaseError& e) {
+        FAIL() << e.message().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgresql, SessionSettingsTest, ::testing::Values(std::string("postgresql")), engineName);
+
+} // namespace
+} // namespace orvane::test
