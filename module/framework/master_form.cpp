@@ -196,10 +196,10 @@ void TfrmFormaMaestro::FormCreate(QObject*)
         ~Forget() { wipeText(gStParPas); } // in place: blanking a copy would leave the shared original
     } forget;
     DCOMCnction->open(gStProtocolo, gStAliasCnx, gStParSrv);
-    const bool valid = DCOMCnction->checkLogin(gStParUsu, gStParPas);
-    if (!valid) {
+    const QString refusal = DCOMCnction->checkLogin(gStParUsu, gStParPas);
+    if (!refusal.isEmpty()) {
         DCOMCnction->close();
-        throw Exception(QStringLiteral("Usuario o contraseña incorrectos"));
+        throw Exception(refusal);
     }
     gStCodiUsua = gStParUsu;
     int company = 0;
