@@ -5,6 +5,7 @@
 # Xvfb; gcore takes its memory while it waits for the clerk.
 set -euo pipefail
 bin=$1
+source "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
 host=
 finish() {
@@ -14,14 +15,7 @@ finish() {
 trap finish EXIT
 command -v gcore >/dev/null || { echo "gcore is missing (package gdb)"; exit 1; }
 secret='Memoria-Limpia-4817-y-una-frase-larga-de-prueba'
-cat >"$work/users.ini" <<INI
-[users]
-codes=NOMINA
-[NOMINA]
-name=Auxiliar
-type=N
-password=$secret
-INI
+nomina_settings "$work/users.ini" "$secret"
 "$bin/orvane-db" create "$work/demo.db" >/dev/null
 "$bin/orvane-db" seed-demo "$work/demo.db" --settings "$work/users.ini" >/dev/null
 
