@@ -1,5 +1,7 @@
 #include "host/host_session.h"
 
+#include "platform/rtl/secret_text.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDate>
@@ -7,10 +9,15 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLocale>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
 #include <cstdio>
-#include <iostream>
 #include <string>
 
 namespace {
@@ -24,6 +31,47 @@ QString defaultModulePath()
 QCommandLineOption valued(const char* name, const char* description, const char* valueName, const QString& fallback = {})
 {
     return QCommandLineOption(QLatin1String(name), QString::fromUtf8(description), QLatin1String(valueName), fallback);
+}
+
+// One line of standard input, read a byte at a time with read(2) so that no stream
+// buffer keeps what follows or what was read; the buffer is wiped before it goes.
+// A line longer than the buffer is cut.
+QString readSecretLine()
+{
+    std::array<char, 1024> buffer;
+    const auto wipe = qScopeGuard([&] { orvane::wipeBytes(buffer.data(), buffer.size()); });
+    std::size_t size = 0;
+    char c = 0;
+    for (;;) {
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || c == '\n')
+            break;
+        if (size < buffer.size())
+            buffer[size++] = c;
+    }
+    orvane::wipeBytes(&c, 1);
+    if (size > 0 && buffer[size - 1] == '\r')
+        --size;
+    return QString::fromUtf8(buffer.data(), qsizetype(size));
+}
+
+// The dialog's line edit shares its text with what it returns: wiping that in place
+// wipes the edit's own copy before the dialog is destroyed. What the edit held while
+// the clerk typed (shorter texts it has already let go of) is beyond our reach.
+QString askPassword(const QString& user, bool* ok)
+{
+    QInputDialog dialog;
+    dialog.setWindowTitle(QStringLiteral("Orvane"));
+    dialog.setLabelText(QStringLiteral("Contraseña de %1:").arg(user));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    *ok = dialog.exec() == QDialog::Accepted;
+    QString typed = dialog.textValue();
+    QString password = *ok ? QString(typed.constData(), typed.size()) : QString();
+    orvane::wipeText(typed);
+    dialog.setTextValue(QString());
+    return password;
 }
 
 } // namespace
@@ -60,11 +108,7 @@ bool HostSession::readLogin(const QCommandLineParser& parser, bool mayAsk, QStri
 {
     *user = parser.value(m_user);
     if (parser.isSet(m_passwordStdin)) {
-        std::string line;
-        std::getline(std::cin, line);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        *password = QString::fromStdString(line);
+        *password = readSecretLine();
         return true;
     }
     if (!mayAsk) {
@@ -75,8 +119,7 @@ bool HostSession::readLogin(const QCommandLineParser& parser, bool mayAsk, QStri
     if (user->isEmpty())
         *user = QInputDialog::getText(nullptr, QStringLiteral("Orvane"), QStringLiteral("Usuario:"), QLineEdit::Normal, {}, &ok);
     if (!user->isEmpty())
-        *password = QInputDialog::getText(nullptr, QStringLiteral("Orvane"), QStringLiteral("Contraseña de %1:").arg(*user),
-                                          QLineEdit::Password, {}, &ok);
+        *password = askPassword(*user, &ok);
     return ok;
 }
 
@@ -89,18 +132,22 @@ bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* 
 
     QString user;
     QString password;
+    // Every copy of the password the host makes is wiped once the module has it,
+    // however the load ends: the module checks it during the load and keeps none.
+    const auto forget = qScopeGuard([&] { orvane::wipeText(password); });
     if (!readLogin(parser, mayAsk, &user, &password, error))
         return false;
 
     auto window = std::make_unique<HostWindow>(m_library);
     std::uint32_t handle = 0;
     try {
-        const std::u16string texts[8] = {parser.value(m_protocol).toStdU16String(), parser.value(m_alias).toStdU16String(),
-                                         parser.value(m_server).toStdU16String(),   user.toStdU16String(),
-                                         password.toStdU16String(),                 parser.value(m_company).toStdU16String(),
-                                         parser.value(m_filter).toStdU16String(),
-                                         u"1.0;" + QDate::currentDate().toString(Qt::ISODate).toStdU16String()};
-        password.fill(QLatin1Char(' '));
+        std::u16string texts[8] = {parser.value(m_protocol).toStdU16String(), parser.value(m_alias).toStdU16String(),
+                                   parser.value(m_server).toStdU16String(),   user.toStdU16String(),
+                                   password.toStdU16String(),                 parser.value(m_company).toStdU16String(),
+                                   parser.value(m_filter).toStdU16String(),
+                                   u"1.0;" + QDate::currentDate().toString(Qt::ISODate).toStdU16String()};
+        const auto forgetText = qScopeGuard([&] { orvane::wipeText(texts[4]); });
+        orvane::wipeText(password);
         handle = m_library.entries().loadW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
                                            texts[4].c_str(), texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
     } catch (const std::exception& e) {

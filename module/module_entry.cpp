@@ -10,8 +10,13 @@
 #include "module/framework/shared_data_module.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/secret_text.h"
 #include "module/separar_parametros.h"
 #include "module/text_arguments.h"
+
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace orvane {
 
@@ -61,15 +66,21 @@ void CrearObjetos()
     gFrmPrincipal = FrmNmNovRL;
 }
 
-std::uint32_t load(const QString args[8])
+std::uint32_t load(QString args[8])
 {
+    // The password serves the login that CrearObjetos checks and nothing after it:
+    // however the load ends, its one copy is wiped before the memory is given back.
+    const auto forget = qScopeGuard([&] {
+        wipeText(args[4]);
+        wipeText(gStParPas);
+    });
     if (gFrmPrincipal)
         throw Exception(QStringLiteral("El módulo ya está cargado: descárguelo antes de cargarlo de nuevo"));
     // Objects left by a load that failed half way go before new ones are made.
     freeObjects();
     gStParSrv = args[2];
     gStParUsu = args[3];
-    gStParPas = args[4];
+    gStParPas = std::exchange(args[4], QString()); // moved, so that no second owner keeps it
     gStParEmp = args[5];
     gStParHpv = args[6];
     gStAliasCnx = args[1];
@@ -118,8 +129,8 @@ extern "C" {
 std::uint32_t OvOpLoadDll(std::int32_t, BSTR protocolo, BSTR alias, BSTR servidor, BSTR usuario, BSTR clave, BSTR empresa,
                           BSTR filtro, BSTR version)
 {
-    const QString args[8] = {fromBstr(protocolo), fromBstr(alias),   fromBstr(servidor), fromBstr(usuario),
-                             fromBstr(clave),     fromBstr(empresa), fromBstr(filtro),   fromBstr(version)};
+    QString args[8] = {fromBstr(protocolo), fromBstr(alias),   fromBstr(servidor), fromBstr(usuario),
+                       fromBstr(clave),     fromBstr(empresa), fromBstr(filtro),   fromBstr(version)};
     return load(args);
 }
 
@@ -127,8 +138,8 @@ std::uint32_t DUZOZARU_STDCALL OvOpLoadDllW(std::int32_t, const char16_t* protoc
                                             const char16_t* servidor, const char16_t* usuario, const char16_t* clave,
                                             const char16_t* empresa, const char16_t* filtro, const char16_t* version)
 {
-    const QString args[8] = {fromUtf16(protocolo), fromUtf16(alias),   fromUtf16(servidor), fromUtf16(usuario),
-                             fromUtf16(clave),     fromUtf16(empresa), fromUtf16(filtro),   fromUtf16(version)};
+    QString args[8] = {fromUtf16(protocolo), fromUtf16(alias),   fromUtf16(servidor), fromUtf16(usuario),
+                       fromUtf16(clave),     fromUtf16(empresa), fromUtf16(filtro),   fromUtf16(version)};
     return load(args);
 }
 

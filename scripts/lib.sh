@@ -9,7 +9,7 @@ ORVANE_PACKAGES=(
   libpq-dev postgresql
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core gdb
   clang libclang-rt-dev binutils
 )
 

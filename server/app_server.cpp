@@ -1,6 +1,5 @@
 #include "server/app_server.h"
 
-#include "server/password.h"
 #include "server/providers.h"
 #include "server/schema/schema.h"
 
@@ -270,17 +269,14 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
     transaction.commit();
 }
 
+LoginOutcome AppServer::login(const QString& user, const QString& password)
+{
+    return checkUserLogin(*m_backend, user, password, m_loginClock);
+}
+
 bool AppServer::checkLogin(const QString& user, const QString& password)
 {
-    const DataPacket packet =
-        m_backend->query(QStringLiteral("select pas_usua from gn_usuar where cod_usua = :pcodusua"), {user});
-    if (packet.rowCount() != 1) {
-        // Spend the same time on an unknown user as on a wrong password.
-        static const QString dummy = hashPassword(QStringLiteral("not a password"));
-        verifyPassword(dummy, password);
-        return false;
-    }
-    return verifyPassword(packet.value(0, 0).toString(), password);
+    return login(user, password) == LoginOutcome::Accepted;
 }
 
 } // namespace orvane::server

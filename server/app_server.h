@@ -7,6 +7,7 @@
 #include "server/backend.h"
 #include "server/data_packet.h"
 #include "server/export.h"
+#include "server/login.h"
 #include "platform/rtl/exception.h"
 
 #include <functional>
@@ -48,9 +49,14 @@ public:
     // find exactly one row (changed or deleted by someone else) fails.
     void applyUpdates(const std::vector<Delta>& deltas);
 
-    // True when the user exists and the password matches its stored hash. Never
-    // says which of the two failed.
+    // The login of |user| (see server/login.h): Refused for an unknown user and for a
+    // wrong password alike, the row's state only once the password verified. May wait
+    // after repeated failures; stamps ult_entr when Accepted.
+    LoginOutcome login(const QString& user, const QString& password);
+    // True when login() accepts.
     bool checkLogin(const QString& user, const QString& password);
+    // For tests: the clock the login reads and the wait it makes.
+    void setLoginClock(LoginClock clock) { m_loginClock = std::move(clock); }
 
     Backend& backend() { return *m_backend; }
 
@@ -65,6 +71,7 @@ private:
     std::unique_ptr<Backend> m_backend;
     int m_failAfter = -1;
     std::function<void(int)> m_beforeStatement;
+    LoginClock m_loginClock = LoginClock::system();
 };
 
 } // namespace orvane::server

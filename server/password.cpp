@@ -4,9 +4,13 @@
 
 #include <sodium.h>
 
+#include <atomic>
+
 namespace orvane::server {
 
 namespace {
+
+std::atomic<std::uint64_t> gVerifications{0};
 
 void ensureSodium()
 {
@@ -34,13 +38,29 @@ QString hashPassword(const QString& password)
 bool verifyPassword(const QString& storedHash, const QString& password)
 {
     ensureSodium();
-    const QByteArray hash = storedHash.trimmed().toLatin1();
-    if (!hash.startsWith("$argon2id$"))
+    if (!isPasswordHash(storedHash))
         return false;
+    const QByteArray hash = storedHash.trimmed().toLatin1();
     QByteArray clear = password.toUtf8();
+    gVerifications.fetch_add(1, std::memory_order_relaxed);
     const bool ok = crypto_pwhash_str_verify(hash.constData(), clear.constData(), std::size_t(clear.size())) == 0;
     sodium_memzero(clear.data(), std::size_t(clear.size()));
     return ok;
+}
+
+bool isPasswordHash(const QString& storedValue)
+{
+    return storedValue.trimmed().startsWith(QLatin1String("$argon2id$"));
+}
+
+QString unknownUserHash()
+{
+    return QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$dlfIDDA6rWj7Rj5ahBAf7w$a3UEQR34zyZZWyDZseERpSpL7i+0n/tg1y7kf61ydXA");
+}
+
+std::uint64_t passwordVerifications()
+{
+    return gVerifications.load(std::memory_order_relaxed);
 }
 
 } // namespace orvane::server

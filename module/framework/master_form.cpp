@@ -14,6 +14,7 @@
 #include "module/framework/qbe.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/secret_text.h"
 #include "server/data_packet.h"
 
 #include <QAction>
@@ -192,17 +193,13 @@ void TfrmFormaMaestro::FormCreate(QObject*)
     // The typed password is needed for nothing but this check; it does not stay in
     // memory, whatever happens here.
     struct Forget {
-        ~Forget()
-        {
-            gStParPas.fill(QLatin1Char(' '));
-            gStParPas.clear();
-        }
+        ~Forget() { wipeText(gStParPas); } // in place: blanking a copy would leave the shared original
     } forget;
     DCOMCnction->open(gStProtocolo, gStAliasCnx, gStParSrv);
-    const bool valid = DCOMCnction->checkLogin(gStParUsu, gStParPas);
-    if (!valid) {
+    const QString refusal = DCOMCnction->checkLogin(gStParUsu, gStParPas);
+    if (!refusal.isEmpty()) {
         DCOMCnction->close();
-        throw Exception(QStringLiteral("Usuario o contraseña incorrectos"));
+        throw Exception(refusal);
     }
     gStCodiUsua = gStParUsu;
     int company = 0;

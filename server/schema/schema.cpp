@@ -302,6 +302,18 @@ std::vector<TableDef> buildTables()
         {"FOREIGN KEY (cod_empr, cod_empl, nro_cont) REFERENCES nm_contr (cod_empr, cod_empl, nro_cont)",
          "CHECK (tip_nove IN ('F', 'V'))", "CHECK (est_nove IN ('P', 'D'))"}});
 
+    // Ours, not the suite's: failed logins per typed user code (known or not), which
+    // slow the next attempt down; kept apart so gn_usuar keeps only its own meaning.
+    // Databases made before it get it at their first login (server/login.cpp). It
+    // carries the audit columns as every table does; the login leaves them empty.
+    tables.push_back(withAudit({"orv_fallo_login",
+        {
+            {"cod_usua", T::String, 8, Required},
+            {"num_fall", T::Integer, 0, Required},
+            {"fec_fall", T::DateTime, 0, Required},
+        },
+        {"cod_usua"}, {}}));
+
     return tables;
 }
 
@@ -329,28 +341,33 @@ const TableDef* findTable(QStringView name)
     return nullptr;
 }
 
+QString createTableSql(const Backend& backend, const TableDef& table, bool ifMissing)
+{
+    QStringList parts;
+    bool serialKey = false;
+    for (const ColumnDef& c : table.columns) {
+        if (c.flags & Serial) {
+            parts << backend.serialKeyColumn(c.name);
+            serialKey = true;
+            continue;
+        }
+        QString part = c.name + QLatin1Char(' ') + backend.columnType(c);
+        if (c.flags & Required)
+            part += QLatin1String(" NOT NULL");
+        parts << part;
+    }
+    if (!serialKey)
+        parts << QStringLiteral("PRIMARY KEY (%1)").arg(table.primaryKey.join(QLatin1String(", ")));
+    parts << table.constraints;
+    return QStringLiteral("CREATE TABLE %1%2 (\n  %3\n)")
+        .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(), table.name, parts.join(QLatin1String(",\n  ")));
+}
+
 QStringList schemaDdl(const Backend& backend)
 {
     QStringList statements;
-    for (const TableDef& table : schemaTables()) {
-        QStringList parts;
-        bool serialKey = false;
-        for (const ColumnDef& c : table.columns) {
-            if (c.flags & Serial) {
-                parts << backend.serialKeyColumn(c.name);
-                serialKey = true;
-                continue;
-            }
-            QString part = c.name + QLatin1Char(' ') + backend.columnType(c);
-            if (c.flags & Required)
-                part += QLatin1String(" NOT NULL");
-            parts << part;
-        }
-        if (!serialKey)
-            parts << QStringLiteral("PRIMARY KEY (%1)").arg(table.primaryKey.join(QLatin1String(", ")));
-        parts << table.constraints;
-        statements << QStringLiteral("CREATE TABLE %1 (\n  %2\n)").arg(table.name, parts.join(QLatin1String(",\n  ")));
-    }
+    for (const TableDef& table : schemaTables())
+        statements << createTableSql(backend, table, false);
     return statements;
 }
 

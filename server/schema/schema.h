@@ -42,6 +42,9 @@ ORVANE_SERVER_EXPORT const std::vector<TableDef>& schemaTables();
 // Case-insensitive; null when the table is not part of the schema.
 ORVANE_SERVER_EXPORT const TableDef* findTable(QStringView name);
 
+// The CREATE TABLE statement of one table for the backend's database; with
+// |ifMissing| it does nothing where the table exists.
+ORVANE_SERVER_EXPORT QString createTableSql(const Backend& backend, const TableDef& table, bool ifMissing);
 // CREATE TABLE statements for the backend's database, in dependency order.
 ORVANE_SERVER_EXPORT QStringList schemaDdl(const Backend& backend);
 // Creates every table in one transaction; fails when any of them exists already.

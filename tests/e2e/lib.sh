@@ -30,3 +30,8 @@ e2e_cleanup() {
   fi
   rm -rf "$1"
 }
+
+# nomina_settings FILE PASSWORD: demo users of one clerk, NOMINA, with PASSWORD.
+nomina_settings() {
+  printf '[users]\ncodes=NOMINA\n[NOMINA]\nname=Auxiliar\ntype=N\npassword=%s\n' "$2" >"$1"
+}

@@ -3,18 +3,12 @@
 # database row; gn_usuar keeps only argon2id hashes.
 set -euo pipefail
 bin=$1
+source "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 secret='Secreto-Orvane-77'
 wrong='Otro-Secreto-88'
-cat >"$work/users.ini" <<INI
-[users]
-codes=NOMINA
-[NOMINA]
-name=Auxiliar
-type=N
-password=$secret
-INI
+nomina_settings "$work/users.ini" "$secret"
 "$bin/orvane-db" create "$work/demo.db" >"$work/out.txt" 2>&1
 "$bin/orvane-db" seed-demo "$work/demo.db" --settings "$work/users.ini" >>"$work/out.txt" 2>&1
 echo "$secret" | "$bin/orvane-db" add-user "$work/demo.db" OTRO "Otro usuario" N >>"$work/out.txt" 2>&1

@@ -129,6 +129,36 @@ TEST_P(MasterFormTest, RefusesAWrongPasswordAndAnUnknownUserAlike)
     EXPECT_THROW(create(), Exception);
 }
 
+TEST_P(MasterFormTest, TellsTheUsersStateOnlyToWhoGaveItsPassword)
+{
+    const struct {
+        const char* set;
+        const char* message;
+    } cases[] = {
+        {"blo_usua = 'S'", "El usuario está bloqueado"},
+        {"fec_acti = '2999-01-01 00:00:00'", "El usuario aún no está activo"},
+        {"fec_expi = '2000-01-01 00:00:00'", "El usuario está vencido"},
+    };
+    for (const auto& c : cases) {
+        auto backend = m_db->open();
+        backend->execute(QStringLiteral("update gn_usuar set blo_usua = null, fec_acti = '2000-01-01 00:00:00', "
+                                        "fec_expi = '2999-01-01 00:00:00'"),
+                         {});
+        backend->execute(QStringLiteral("update gn_usuar set %1 where cod_usua = 'NOMINA'").arg(QLatin1String(c.set)), {});
+        for (const char* password : {"otra", "clave-nomina"}) {
+            login(QStringLiteral("NOMINA"), QString::fromLatin1(password));
+            try {
+                create();
+                ADD_FAILURE() << c.set << " logged in";
+            } catch (const Exception& e) {
+                const bool right = QLatin1String(password) == QLatin1String("clave-nomina");
+                EXPECT_EQ(e.message().toStdString(), right ? c.message : "Usuario o contraseña incorrectos")
+                    << c.set << " " << password;
+            }
+        }
+    }
+}
+
 TEST_P(MasterFormTest, HostConditionRestrictsFurther)
 {
     gStParHpv = QStringLiteral("AND cod_gpro = 2 AND cod_ccos IN (103, 104)");

@@ -330,7 +330,7 @@ TEST_F(ModuleEntryTest, FilterTextsThatTryToReachTheDatabaseChangeNothing)
     ASSERT_NE(loadW(texts(QStringLiteral("clave-s"), QStringLiteral("\"AND tip_cont = 'I'' OR ''1''=''1'\""))), 0u);
     EXPECT_EQ(rows("nm_contr"), contracts);
     EXPECT_EQ(rows("nm_noved"), 0);
-    EXPECT_EQ(backend->tableNames().size(), 11);
+    EXPECT_EQ(backend->tableNames().size(), qsizetype(server::schemaTables().size()));
 }
 
 TEST_F(ModuleEntryTest, UnloadFreesInItsOrder)

@@ -43,7 +43,7 @@ TEST(OrvaneDb, CreatesSeedsAndAddsUsersWithoutStoringPasswords)
 
     ToolRun r = orvaneDb({QStringLiteral("create"), db});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QLatin1String("Created 11 tables"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("Created 12 tables"))) << r.out.toStdString();
     r = orvaneDb({QStringLiteral("create"), db});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("already holds tables"))) << r.err.toStdString();

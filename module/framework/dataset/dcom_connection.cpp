@@ -175,9 +175,9 @@ void SDCOMConnection::setBeforeStatement(std::function<void(int)> hook)
     appServer().setBeforeStatement(std::move(hook));
 }
 
-bool SDCOMConnection::checkLogin(const QString& user, const QString& password)
+QString SDCOMConnection::checkLogin(const QString& user, const QString& password)
 {
-    return appServer().checkLogin(user, password);
+    return server::loginMessage(appServer().login(user, password));
 }
 
 } // namespace orvane

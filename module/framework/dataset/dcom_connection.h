@@ -68,8 +68,10 @@ public:
     // (ESaveUnsettled) until its changes are cancelled: what it sent is saved, and
     // sending it again would write it twice. The question outlives open().
     void applyUpdates(const QList<SClientDataSet*>& dataSets);
-    // Whether user and password match gn_usuar; never says which one failed.
-    bool checkLogin(const QString& user, const QString& password);
+    // Checks the login against gn_usuar: empty when accepted, else what the clerk is
+    // told ("Usuario o contraseña incorrectos" for an unknown user and a wrong
+    // password alike). May wait a while after repeated failures.
+    QString checkLogin(const QString& user, const QString& password);
 
     // Fault injection for tests: the next save fails after |statements| statements.
     void failNextApplyAfter(int statements);
