@@ -103,8 +103,10 @@ SqliteBackend::SqliteBackend(const ConnectionParams& params)
     try {
         executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
         // A read-only file keeps its journal mode; saving then fails with a clear message.
+        // FULL syncs the log at every commit: a save reported done survives a power cut,
+        // which NORMAL in WAL does not promise.
         if (sqlite3_db_readonly(m_db, "main") == 0)
-            executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL"));
+            executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL"));
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;
