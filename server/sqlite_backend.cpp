@@ -5,6 +5,7 @@
 #include "server/sql_values.h"
 #include "server/placeholders.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -76,6 +77,17 @@ void readValue(DataPacket& packet, sqlite3_stmt* stmt, int column, TextCache& ca
     packet.addText(column, cache.text(text, sqlite3_column_bytes(stmt, column)));
 }
 
+// Every SQLite database begins with this header. An empty file has none: SQLite would
+// quietly make a database of it, and of whatever the alias names by mistake.
+bool isNotSqliteFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // SQLite's own open says why it cannot read it
+    static const QByteArray magic("SQLite format 3", 16);
+    return file.read(magic.size()) != magic;
+}
+
 } // namespace
 
 SqliteBackend::SqliteBackend(const ConnectionParams& params)
@@ -86,6 +98,8 @@ SqliteBackend::SqliteBackend(const ConnectionParams& params)
     const bool uri = params.alias.startsWith(QLatin1String("file:"));
     if (!uri && !params.create && !QFileInfo::exists(params.alias))
         throw EDatabaseError(QStringLiteral("The SQLite database file %1 does not exist").arg(params.alias));
+    if (!uri && QFileInfo(params.alias).isFile() && isNotSqliteFile(params.alias))
+        throw EDatabaseError(QStringLiteral("%1 is not a SQLite database; it was left untouched").arg(params.alias));
     // A connection is used from one thread only, so SQLite's own locking of every
     // call (a mutex per column read) is left out.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (params.create ? SQLITE_OPEN_CREATE : 0) | (uri ? SQLITE_OPEN_URI : 0);

@@ -6,6 +6,7 @@
 #include "server/password.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -126,6 +127,34 @@ TEST(OrvaneDb, RefusesUsersThatDoNotFitAndWritesNothing)
     EXPECT_EQ(rows.value(0, 0).toString() + QLatin1Char('|') + rows.value(0, 1).toString() + QLatin1Char('|') +
                   rows.value(0, 2).toString(),
               QStringLiteral("OCHOCAR8|") + fullName + QStringLiteral("|D"));
+}
+
+TEST(OrvaneDb, LeavesAFileThatIsNoDatabaseUntouched)
+{
+    const struct {
+        const char* kind;
+        QByteArray bytes;
+    } files[] = {{"empty", {}}, {"text", "nomina de marzo\n"}, {"short header", QByteArray("SQLite format", 13)}};
+    const char* const commands[] = {"create", "info", "seed-demo", "add-user"};
+    for (const auto& f : files) {
+        for (const char* command : commands) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("datos.db"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(f.bytes);
+            file.close();
+            QStringList args{QString::fromLatin1(command), path};
+            if (QLatin1String(command) == QLatin1String("add-user"))
+                args << QStringLiteral("NUEVO") << QStringLiteral("Nuevo") << QStringLiteral("N");
+            const ToolRun r = orvaneDb(args, "Clave#1\n");
+            const std::string what = std::string(f.kind) + ", " + command + ": " + r.err.toStdString();
+            EXPECT_EQ(r.exitCode, 1) << what;
+            EXPECT_TRUE(r.err.contains(QLatin1String("is not a SQLite database"))) << what;
+            EXPECT_EQ(fileDigest(path), digest(f.bytes)) << what;
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("datos.db")}) << what;
+        }
+    }
 }
 
 } // namespace
