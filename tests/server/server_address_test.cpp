@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace orvane;
 using namespace orvane::server;
 
@@ -11,28 +13,18 @@ namespace {
 
 TEST(ServerAddress, SplitsHostAndPortAndKeepsIPv6Whole)
 {
-    const struct {
-        const char* text;
-        const char* host;
-        const char* port;
-    } cases[] = {
-        {"", "", ""},
-        {"   ", "", ""},
-        {"db.example", "db.example", ""},
-        {" db.example:5433 ", "db.example", "5433"},
-        {"1.2.3.4:5432", "1.2.3.4", "5432"},
-        {"::1", "::1", ""},
-        {"fe80::1%eth0", "fe80::1%eth0", ""},
-        {"2001:db8::10", "2001:db8::10", ""},
-        {"[::1]:5432", "::1", "5432"},
-        {"[::1]", "::1", ""},
-        {"[2001:db8::10]:6432", "2001:db8::10", "6432"},
-        {"/var/run/postgresql", "/var/run/postgresql", ""},
+    // The text, and the host and port it gives as "host|port".
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "|"}, {"   ", "|"},
+        {"db.example", "db.example|"}, {" db.example:5433 ", "db.example|5433"}, {"1.2.3.4:5432", "1.2.3.4|5432"},
+        // Bare IPv6: every colon is the address's own.
+        {"::1", "::1|"}, {"fe80::1%eth0", "fe80::1%eth0|"}, {"2001:db8::10", "2001:db8::10|"},
+        {"[::1]:5432", "::1|5432"}, {"[::1]", "::1|"}, {"[2001:db8::10]:6432", "2001:db8::10|6432"},
+        {"/var/run/postgresql", "/var/run/postgresql|"}, // a socket directory, as libpq takes it
     };
-    for (const auto& c : cases) {
-        const ServerAddress address = parseServerAddress(QString::fromUtf8(c.text));
-        EXPECT_EQ(address.host.toStdString() + "|" + address.port.toStdString(), std::string(c.host) + "|" + c.port)
-            << c.text;
+    for (const auto& [text, expected] : cases) {
+        const ServerAddress address = parseServerAddress(QString::fromUtf8(text));
+        EXPECT_EQ((address.host + QLatin1Char('|') + address.port).toStdString(), expected) << text;
     }
 }
 
