@@ -2,6 +2,8 @@
 
 #include "module/framework/login_values.h"
 
+#include <utility>
+
 // Filter-parameter text, as the host writes it:
 //
 //   text     := { blank } [ token { blank { blank } token } ] { blank }
@@ -62,24 +64,24 @@ void SepararParametros(QString& S)
     // Positions are plain sizes: texts of any length are read. rest views a copy,
     // since S is rewritten at the end.
     const QString text = S;
+    // The last character that trimming would keep, found once: a token reaching it is
+    // the last, and nothing but blanks and control characters follows it. Looking for
+    // it afresh per token cost a scan of the text's end each time.
+    qsizetype last = text.size() - 1;
+    while (last >= 0 && isSpaceOrControl(text[last]))
+        --last;
     QStringView rest(text);
+    const auto offset = [&] { return qsizetype(rest.data() - text.constData()); };
     auto trimFront = [&rest] {
         qsizetype i = 0;
         while (i < rest.size() && isSpaceOrControl(rest[i]))
             ++i;
         rest = rest.mid(i);
     };
-    auto restIsBlank = [&rest] {
-        for (QChar c : rest)
-            if (!isSpaceOrControl(c))
-                return false;
-        return true;
-    };
-    while (!restIsBlank()) {
-        // The last character that trimming would keep: a token reaching it is the last.
-        qsizetype last = rest.size() - 1;
-        while (last >= 0 && isSpaceOrControl(rest[last]))
-            --last;
+    // Blanks come off the front after each token (a blank before the first one gives
+    // an empty entry), so rest is blank once it begins past last.
+    while (offset() <= last) {
+        const qsizetype lastInRest = last - offset();
         qsizetype i = 0;
         bool quoted = false;
         for (; i < rest.size(); ++i) {
@@ -90,7 +92,7 @@ void SepararParametros(QString& S)
                 quoted = true;
                 break;
             }
-            if (i >= last) {
+            if (i >= lastInRest) {
                 ++i; // the character belongs to the token
                 break;
             }
@@ -117,14 +119,17 @@ void SepararParametros(QString& S)
         }
         trimFront();
     }
-    gSlParams = list;
-
+    // The entries that begin with "AND" leave in one pass (removing each from the list
+    // shifted the rest); the first of them is the condition.
     S.clear();
-    for (qsizetype k = gSlParams.size() - 1; k >= 0; --k) {
-        if (beginsWithAnd(gSlParams[k])) {
-            S = gSlParams[k];
-            gSlParams.removeAt(k);
-        }
+    bool found = false;
+    gSlParams.clear();
+    gSlParams.reserve(list.size());
+    for (QString& entry : list) {
+        if (!beginsWithAnd(entry))
+            gSlParams << std::move(entry);
+        else if (!std::exchange(found, true))
+            S = std::move(entry);
     }
 }
 

@@ -25,9 +25,10 @@ namespace orvane::server {
 
 struct ColumnDef;
 
-// Where to connect. protocol is "sqlite" (alias = the database file) or
-// "postgresql" (alias = a libpq connection string or service name, server =
-// host[:port] when given; credentials through libpq's password or service file).
+// Where to connect. protocol is "sqlite" (alias = the database file; an existing
+// file that is not a SQLite database is refused untouched) or "postgresql" (alias = a
+// libpq connection string or service name, server = host[:port], a bare IPv6 address
+// or [IPv6]:port when given; credentials through libpq's password or service file).
 struct ConnectionParams {
     QString protocol;
     QString alias;

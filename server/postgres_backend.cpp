@@ -3,6 +3,7 @@
 #include "platform/rtl/exception.h"
 #include "server/placeholders.h"
 #include "server/schema/schema.h"
+#include "server/server_address.h"
 #include "server/sql_values.h"
 
 #include <libpq-fe.h>
@@ -133,17 +134,8 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
     // a URI or a plain database name all work; "service=" names a service file entry.
     // Nothing is pasted into a connection string by hand.
     const QByteArray alias = params.alias.toUtf8();
-    QByteArray host, port;
-    if (!params.server.trimmed().isEmpty()) {
-        const QString server = params.server.trimmed();
-        const qsizetype colon = server.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0 && !server.startsWith(QLatin1Char('['))) {
-            host = server.left(colon).toUtf8();
-            port = server.mid(colon + 1).toUtf8();
-        } else {
-            host = server.toUtf8();
-        }
-    }
+    const ServerAddress address = parseServerAddress(params.server);
+    const QByteArray host = address.host.toUtf8(), port = address.port.toUtf8();
     std::vector<const char*> keys;
     std::vector<const char*> values;
     const bool looksLikeConninfo = params.alias.contains(QLatin1Char('=')) || params.alias.startsWith(QLatin1String("postgres"));

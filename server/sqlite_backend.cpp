@@ -5,6 +5,7 @@
 #include "server/sql_values.h"
 #include "server/placeholders.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -97,6 +98,17 @@ bool readValue(DataPacket& packet, sqlite3_stmt* stmt, int column, TextCache& ca
     return true;
 }
 
+// Every SQLite database begins with this header. An empty file has none: SQLite would
+// quietly make a database of it, and of whatever the alias names by mistake.
+bool isNotSqliteFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // SQLite's own open says why it cannot read it
+    static const QByteArray magic("SQLite format 3", 16);
+    return file.read(magic.size()) != magic;
+}
+
 } // namespace
 
 SqliteBackend::SqliteBackend(const ConnectionParams& params)
@@ -107,6 +119,8 @@ SqliteBackend::SqliteBackend(const ConnectionParams& params)
     const bool uri = params.alias.startsWith(QLatin1String("file:"));
     if (!uri && !params.create && !QFileInfo::exists(params.alias))
         throw EDatabaseError(QStringLiteral("The SQLite database file %1 does not exist").arg(params.alias));
+    if (!uri && QFileInfo(params.alias).isFile() && isNotSqliteFile(params.alias))
+        throw EDatabaseError(QStringLiteral("%1 is not a SQLite database; it was left untouched").arg(params.alias));
     // A connection is used from one thread only, so SQLite's own locking of every
     // call (a mutex per column read) is left out.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (params.create ? SQLITE_OPEN_CREATE : 0) | (uri ? SQLITE_OPEN_URI : 0);
@@ -124,8 +138,10 @@ SqliteBackend::SqliteBackend(const ConnectionParams& params)
     try {
         executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
         // A read-only file keeps its journal mode; saving then fails with a clear message.
+        // FULL syncs the log at every commit: a save reported done survives a power cut,
+        // which NORMAL in WAL does not promise.
         if (sqlite3_db_readonly(m_db, "main") == 0)
-            executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL"));
+            executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL"));
     } catch (...) {
         sqlite3_close(m_db);
         m_db = nullptr;

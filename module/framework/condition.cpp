@@ -17,6 +17,8 @@ struct Token {
     qsizetype at = 0;
 };
 
+constexpr int kMaxDepth = 256;
+
 class Parser {
 public:
     Parser(const QString& text, const std::vector<ConditionColumn>& columns, const QString& qualifier, const QString& prefix)
@@ -156,13 +158,33 @@ private:
         return sql;
     }
 
+    // Each NOT and each parenthesis is a call deeper: a nesting no person writes must
+    // not run the reader out of stack, so the one past the limit is refused where it stands.
+    class Nesting {
+    public:
+        explicit Nesting(Parser& parser) : m_parser(parser)
+        {
+            if (m_parser.m_depth == kMaxDepth)
+                m_parser.refuse(QStringLiteral("más de %1 niveles de NOT y paréntesis").arg(kMaxDepth));
+            ++m_parser.m_depth;
+        }
+        ~Nesting() { --m_parser.m_depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+
+    private:
+        Parser& m_parser;
+    };
+
     QString notExpr()
     {
         if (isKeyword("NOT")) {
+            const Nesting deeper(*this);
             advance();
             return QLatin1String("NOT ") + notExpr();
         }
         if (isSymbol("(")) {
+            const Nesting deeper(*this);
             advance();
             QString inner = orExpr();
             expectSymbol(")");
@@ -302,6 +324,7 @@ private:
     qsizetype m_pos = 0;
     Token m_token;
     QVariantList m_params;
+    int m_depth = 0;
 };
 
 } // namespace

@@ -13,8 +13,9 @@
 //   op         := "=" | "<>" | "!=" | "<" | "<=" | ">" | ">="
 //   literal    := [-] number | 'text' (a quote inside written '')
 //
-// Keywords are case-insensitive. Anything else (another column, a qualified name, a
-// function, a subquery, ";", a comment) is refused with an error naming it.
+// Keywords are case-insensitive. NOT and parentheses nest at most 256 deep. Anything
+// else (another column, a qualified name, a function, a subquery, ";", a comment, a
+// deeper nesting) is refused with an error naming it.
 
 #include "module/framework/dataset/record_store.h"
 #include "module/framework/export.h"

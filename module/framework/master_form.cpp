@@ -17,6 +17,8 @@
 #include "platform/rtl/secret_text.h"
 #include "server/data_packet.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -371,14 +373,29 @@ bool TfrmFormaMaestro::confirmDiscard(const QString& question)
     }
 }
 
+namespace {
+
+// The largest screen that X servers on common GPUs offer (RandR's maximum is 16384 a
+// side on the Intel, AMD and modesetting drivers, as is their compositors' texture
+// limit): a window cannot be shown bigger. At 32,767, X11's own limit, one paint needs
+// a backing store of 4 GiB and seconds; far beyond it Qt's painting crashes.
+constexpr int kMaxSide = 16384;
+
+int side(int requested)
+{
+    return std::clamp(requested, 0, kMaxSide);
+}
+
+} // namespace
+
 void TfrmFormaMaestro::CambiarTamano(int a, int b)
 {
-    resize(std::max(a, 0), std::max(b, 0));
+    resize(side(a), side(b));
 }
 
 void TfrmFormaMaestro::CambiarAltura(int h)
 {
-    resize(width(), std::max(h, 0));
+    resize(width(), side(h));
 }
 
 void TfrmFormaMaestro::watchDataSets()

@@ -51,9 +51,10 @@ public:
     // object's Tag and reads the master dataset again.
     virtual void cmbEmpresaChange(QObject* sender);
 
-    // a: the width, b: the height of the host's frame, in pixels. The form fills it.
+    // a: the width, b: the height of the host's frame, in pixels. The form fills it;
+    // a side below 0 is 0, one above 16384 (the largest screen) is 16384.
     void CambiarTamano(int a, int b);
-    // h: the new height; the width stays.
+    // h: the new height, within the same bounds; the width stays.
     void CambiarAltura(int h);
 
     // Saves every pending change of the datasets of DCOMCnction that name a main

@@ -49,8 +49,9 @@ DUZOZARU_API std::uint32_t DUZOZARU_STDCALL OvOpLoadDllW(std::int32_t unused, co
 // user first. Without a load it does nothing.
 DUZOZARU_API void OvOpUnLoadDll();
 
-// The host's frame size in pixels: a is the width, b the height. Nothing happens
-// when the module is not loaded.
+// The host's frame size in pixels: a is the width, b the height, each held between
+// 0 and 16384 (the largest screen) by all three resize entries. Nothing happens when
+// the module is not loaded.
 DUZOZARU_API void CambiarTamano(std::int32_t a, std::int32_t b);
 // The same with decimal texts; a text that is no integer raises orvane::EConvertError
 // and nothing is resized. The strings are held for the length of the call only.

@@ -18,13 +18,32 @@ QDateTime day(int y, int m, int d)
     return makeDateTime(QDate(y, m, d));
 }
 
+// Characters as the columns count them: a pair of surrogates is one.
+qsizetype characters(const QString& text)
+{
+    return text.toUcs4().size();
+}
+
+// A user that does not fit gn_usuar is refused whole rather than stored cut, and one
+// without a password would let anyone log in with an empty one.
+void checkUser(const DemoUser& user)
+{
+    if (user.code.isEmpty() || characters(user.code) > 8)
+        throw Exception(QStringLiteral("A user code has 1 to 8 characters: \"%1\"").arg(user.code));
+    if (characters(user.name) > 40)
+        throw Exception(QStringLiteral("A user name has at most 40 characters; \"%1\" has %2").arg(user.name).arg(characters(user.name)));
+    if (characters(user.type) != 1)
+        throw Exception(QStringLiteral("A user type is one character: \"%1\"").arg(user.type));
+    if (user.password.isEmpty())
+        throw Exception(QStringLiteral("The password of %1 is empty").arg(user.code));
+}
+
 void insertUser(RowWriter& w, const DemoUser& user, const QDateTime& stamp)
 {
-    if (user.code.isEmpty() || user.code.size() > 8)
-        throw Exception(QStringLiteral("A user code has 1 to 8 characters: \"%1\"").arg(user.code));
+    checkUser(user);
     w.insert("gn_usuar", {{"cod_usua", user.code},
-                          {"nom_usua", user.name.left(40)},
-                          {"tip_usua", user.type.left(1)},
+                          {"nom_usua", user.name},
+                          {"tip_usua", user.type},
                           {"pas_usua", hashPassword(user.password)},
                           {"fec_acti", day(2026, 1, 1)},
                           {"fec_expi", day(2030, 12, 31)},

@@ -30,7 +30,8 @@ ORVANE_SERVER_EXPORT void seedDemo(Backend& backend, const QVector<DemoUser>& us
 // The same |contracts| gives the same rows. One transaction.
 ORVANE_SERVER_EXPORT void generateCompany(Backend& backend, int contracts, const QVector<DemoUser>& users);
 
-// Adds one user, its password stored as a hash only.
+// Adds one user, its password stored as a hash only. A user whose code, name or type
+// does not fit its column, or whose password is empty, is refused and nothing is written.
 ORVANE_SERVER_EXPORT void addUser(Backend& backend, const DemoUser& user);
 
 // Row counts of the demo tables, one "table: count" line each.

@@ -85,4 +85,37 @@ TEST(Condition, RefusesAnythingBeyondTheGrammarNamingIt)
     }
 }
 
+// Deeper nesting is refused before it can exhaust the stack: 20,000 parentheses or
+// 60,000 NOTs once ended in a crash.
+TEST(Condition, RefusesNestingBeyondTheLimitNamingWhere)
+{
+    const auto nested = [](const char* open, int depth, const char* close) {
+        return QStringLiteral("AND ") + QString::fromLatin1(open).repeated(depth) + QStringLiteral("cod_ccos = 1") +
+               QString::fromLatin1(close).repeated(depth);
+    };
+    struct Case {
+        QString text;
+        const char* outcome; // "ok" or the message
+    };
+    const Case cases[] = {
+        {nested("(", 256, ")"), "ok"},
+        {nested("NOT ", 256, ""), "ok"},
+        {nested("NOT (", 128, ")"), "ok"},
+        {nested("(", 257, ")"), "más de 256 niveles de NOT y paréntesis (posición 261)"},
+        {nested("NOT ", 257, ""), "más de 256 niveles de NOT y paréntesis (posición 1029)"},
+        {nested("(NOT ", 129, ")"), "más de 256 niveles de NOT y paréntesis (posición 645)"},
+        {nested("(", 20000, ")"), "más de 256 niveles de NOT y paréntesis (posición 261)"},
+        {nested("NOT ", 60000, ""), "más de 256 niveles de NOT y paréntesis (posición 1029)"},
+    };
+    for (const Case& c : cases) {
+        std::string got = "ok";
+        try {
+            parseCondition(c.text, kColumns, QStringLiteral("m."), QStringLiteral("c"));
+        } catch (const Exception& e) {
+            got = e.message().mid(QStringLiteral("La condición de filtro no es válida: ").size()).toStdString();
+        }
+        EXPECT_EQ(got, c.outcome) << c.text.left(40).toStdString() << "… (" << c.text.size() << " characters)";
+    }
+}
+
 } // namespace

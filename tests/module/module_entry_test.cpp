@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -221,6 +223,33 @@ TEST_F(ModuleEntryTest, ResizeEntriesAgree)
     EXPECT_EQ(window->size(), QSize(720, 510)); // nothing resized
     e.height(333);
     EXPECT_EQ(window->size(), QSize(720, 333));
+}
+
+// Sizes no screen shows are held at the largest one (16384 a side), and the window
+// paints at them: a million a side once crashed inside Qt's painting.
+TEST_F(ModuleEntryTest, HugeResizeRequestsAreHeldToTheLargestScreen)
+{
+    QWidget* window = QWidget::find(WId(loadW(texts())));
+    ASSERT_NE(window, nullptr);
+    window->show();
+    const struct {
+        std::function<void()> request;
+        const char* what;
+        const char* size;
+    } cases[] = {
+        {[] { e.resize(1000000, 600); }, "1000000 x 600", "16384 x 600"},
+        {[] { e.resizeW(QStringLiteral("900"), QStringLiteral("2147483647")); }, "\"900\" x \"2147483647\"", "900 x 16384"},
+        {[] { e.resize(1000, 700); }, "1000 x 700", "1000 x 700"},
+        {[] { e.height(40000); }, "height 40000", "1000 x 16384"},
+        {[] { e.resize(16385, 500); }, "16385 x 500", "16384 x 500"},
+        {[] { e.resizeW(QStringLiteral("1000000"), QStringLiteral("1000000")); }, "\"1000000\" x \"1000000\"", "16384 x 16384"},
+    };
+    for (const auto& c : cases) {
+        c.request();
+        window->repaint();
+        QApplication::processEvents();
+        EXPECT_EQ(QStringLiteral("%1 x %2").arg(window->width()).arg(window->height()).toStdString(), c.size) << c.what;
+    }
 }
 
 TEST_F(ModuleEntryTest, AWrongPasswordRaisesAndLeavesNoWindow)

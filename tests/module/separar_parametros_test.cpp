@@ -39,6 +39,10 @@ TEST(SepararParametros, SplitsTokensAndTakesTheConditionOut)
         {u"\t\"x y\"", u"x y", u""},
         {u"uno \"", u"uno|", u""},
         {u"ÁND x", u"ÁND|x", u""}, // only a to z are upper-cased
+        {u"uno dos\t\t\x1f\n", u"uno|dos", u""},
+        {u"uno\tdos\t \t", u"uno\tdos", u""},
+        {u"\"a\" b\t\t", u"a|b", u""},
+        {u"andx uno AND dos and", u"uno|dos", u"andx"},
     };
     for (const Case& c : cases) {
         gSlParams = QStringList{QStringLiteral("old")};

@@ -5,6 +5,8 @@
 #include "server/app_server.h"
 #include "server/password.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -69,6 +71,90 @@ TEST(OrvaneDb, CreatesSeedsAndAddsUsersWithoutStoringPasswords)
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(r.out.contains(QLatin1String("gn_usuar: 2"))) << r.out.toStdString();
     EXPECT_EQ(orvaneDb({QStringLiteral("bogus"), db}).exitCode, 2);
+}
+
+// Size and digest of a file's bytes, short enough for a failure message.
+std::string digest(const QByteArray& bytes)
+{
+    return std::to_string(bytes.size()) + " bytes " + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString();
+}
+
+std::string fileDigest(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? digest(file.readAll()) : "unreadable";
+}
+
+TEST(OrvaneDb, RefusesUsersThatDoNotFitAndWritesNothing)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("users.db"));
+    ASSERT_EQ(orvaneDb({QStringLiteral("create"), db}).exitCode, 0);
+    struct Case {
+        const char* code;
+        QString name;
+        const char* type;
+        QByteArray input;
+        const char* error; // empty when the user is added
+    };
+    // 40 characters, two of them outside ASCII: it fits although it has 42 bytes.
+    const QString fullName = QStringLiteral("Ñandú") + QString(35, QLatin1Char('x'));
+    const Case cases[] = {
+        {"VACIA", QStringLiteral("Sin clave"), "N", "\n", "The password of VACIA is empty"},
+        {"VACIA", QStringLiteral("Sin clave"), "N", "", "No password was given"},
+        {"DOS", QStringLiteral("Tipo largo"), "NN", "Clave#1\n", "A user type is one character: \"NN\""},
+        {"NINGUNO", QStringLiteral("Sin tipo"), "", "Clave#1\n", "A user type is one character: \"\""},
+        {"LARGO", fullName + QLatin1Char('y'), "N", "Clave#1\n", "A user name has at most 40 characters"},
+        {"NUEVECAR9", QStringLiteral("Código largo"), "N", "Clave#1\n", "A user code has 1 to 8 characters: \"NUEVECAR9\""},
+        {"OCHOCAR8", fullName, "D", "Clave#1\n", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string before = fileDigest(db);
+        const ToolRun r = orvaneDb({QStringLiteral("add-user"), db, QString::fromUtf8(c.code), c.name, QString::fromUtf8(c.type)},
+                                   c.input);
+        const std::string what = std::string(c.code) + " " + c.type + ": " + r.err.toStdString();
+        if (*c.error) {
+            EXPECT_EQ(r.exitCode, 1) << what;
+            EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.error))) << what;
+            EXPECT_EQ(fileDigest(db), before) << what;
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << what;
+        }
+    }
+    AppServer server(Backend::open({QStringLiteral("sqlite"), db, {}, false}));
+    const DataPacket rows = server.backend().query(QStringLiteral("select cod_usua, nom_usua, tip_usua from gn_usuar"), {});
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.value(0, 0).toString() + QLatin1Char('|') + rows.value(0, 1).toString() + QLatin1Char('|') +
+                  rows.value(0, 2).toString(),
+              QStringLiteral("OCHOCAR8|") + fullName + QStringLiteral("|D"));
+}
+
+TEST(OrvaneDb, LeavesAFileThatIsNoDatabaseUntouched)
+{
+    const struct {
+        const char* kind;
+        QByteArray bytes;
+    } files[] = {{"empty", {}}, {"text", "nomina de marzo\n"}, {"short header", QByteArray("SQLite format", 13)}};
+    const char* const commands[] = {"create", "info", "seed-demo", "add-user"};
+    for (const auto& f : files) {
+        for (const char* command : commands) {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("datos.db"));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(f.bytes);
+            file.close();
+            QStringList args{QString::fromLatin1(command), path};
+            if (QLatin1String(command) == QLatin1String("add-user"))
+                args << QStringLiteral("NUEVO") << QStringLiteral("Nuevo") << QStringLiteral("N");
+            const ToolRun r = orvaneDb(args, "Clave#1\n");
+            const std::string what = std::string(f.kind) + ", " + command + ": " + r.err.toStdString();
+            EXPECT_EQ(r.exitCode, 1) << what;
+            EXPECT_TRUE(r.err.contains(QLatin1String("is not a SQLite database"))) << what;
+            EXPECT_EQ(fileDigest(path), digest(f.bytes)) << what;
+            EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("datos.db")}) << what;
+        }
+    }
 }
 
 } // namespace
