@@ -6,6 +6,8 @@
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
 
+#include <QScopedValueRollback>
+
 namespace orvane {
 
 TDtmNmNoved* DtmNmNoved = nullptr;
@@ -69,6 +71,7 @@ TDtmNmNoved::TDtmNmNoved(QObject* owner)
     declare(QryNmNoved, {{"pCodEmpr", ParamType::Integer, {}}});
     addFields(QryNmNoved, layouts::novelty());
     QryNmNoved->setOnCalcFields([this](SClientDataSet& ds) { QryNmNovedCalcFields(ds); });
+    QryNmNoved->setUnfinishedInsert([this](const SClientDataSet&) { return !m_finishing; });
 
     QryNmConce = makeDataSet(this, "QryNmConce", "DtsPNmConce", "", "cod_conc > 0",
                              {"select  a.cod_empr ,a.cod_conc,nom_conc,res_sald,cap_como,exi_ccos,exi_terc,",
@@ -297,6 +300,7 @@ void TDtmNmNoved::InsertaNovedad(double pCodEmpl, double pCanNove, double pValTo
         f.act_usua->setAsString(m_userCode ? m_userCode() : QString());
         f.act_hora->setAsDateTime(now());
         f.act_esta->setAsString(QStringLiteral("A"));
+        const QScopedValueRollback<bool> finishing(m_finishing, true);
         ds.post();
     } catch (const std::exception& error) {
         throw Exception(QStringLiteral("Problemas Insertando Registro en Novedades") + QChar(13) + messageOf(error));

@@ -97,6 +97,9 @@ private:
             *abr_apli, *sec_apli, *obs_erva, *est_nove, *act_usua, *act_hora, *act_esta;
     };
     NoveltyFields m_nov{};
+    // Only while InsertaNovedad posts the row it has written whole; any other row
+    // being inserted is one that an insertion left half-written.
+    bool m_finishing = false;
     std::function<QString()> m_userCode;
     std::function<void()> m_markedContract;
 };

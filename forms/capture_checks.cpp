@@ -21,18 +21,53 @@ namespace {
 
 const QString kAboveMaximum = QStringLiteral("Valor excede el Tope Maximo asignado a este Concepto");
 const QString kBelowMinimum = QStringLiteral("Valor Menor Que el Tope Minimo asignado a este Concepto");
+const QString kBadQuantity = QStringLiteral("Cantidad de Novedad es Invalida!!!");
+const QString kBadValue = QStringLiteral("Valor de Novedad es Invalido!!!");
+const QString kBadPaymentDate = QStringLiteral("Fecha de Pago de la Novedad es Invalida!!!");
+const QString kBadNoveltyDate = QStringLiteral("Fecha de la Novedad es Invalida!!!");
 
 } // namespace
 
-void TFrmNmNovRL::checkLimits(double value) const
+TFrmNmNovRL::ConceptLimits TFrmNmNovRL::currentLimits() const
 {
     SClientDataSet& conceptRow = *DtmNmNoved->QryNmConce;
-    const double maximum = conceptRow.fieldByName(u"val_maxi").asFloat();
-    const double minimum = conceptRow.fieldByName(u"val_mini").asFloat();
-    if (maximum > 0 && value > maximum)
+    return {conceptRow.fieldByName(u"val_maxi").asFloat(), conceptRow.fieldByName(u"val_mini").asFloat()};
+}
+
+TFrmNmNovRL::ConceptLimits TFrmNmNovRL::limitsOf(int codConc) const
+{
+    // A row's concept is one of the list: rows are generated from it, and a company
+    // change reads both again.
+    const QVariant found = DtmNmNoved->QryNmConce->lookup(QStringLiteral("cod_conc"), {codConc},
+                                                          QStringLiteral("val_maxi;val_mini"));
+    const QVariantList values = found.toList();
+    if (values.size() != 2)
+        return {};
+    return {values[0].toDouble(), values[1].toDouble()};
+}
+
+void TFrmNmNovRL::checkLimits(double value, const ConceptLimits& limits)
+{
+    if (limits.maximum > 0 && value > limits.maximum)
         throw Exception(kAboveMaximum);
-    if (minimum > 0 && value < minimum)
+    if (limits.minimum > 0 && value < limits.minimum)
         throw Exception(kBelowMinimum);
+}
+
+void TFrmNmNovRL::checkNoveltyRow()
+{
+    SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
+    // A generated row took its values from a header that passed these limits; a row
+    // posted from edit carries a correction, which has to pass them too, whichever
+    // way it is posted (leaving the row, the check mark, a save, a command's walk).
+    if (novelties.state() != DataSetState::Edit)
+        return;
+    const ConceptLimits limits = limitsOf(novelties.fieldByName(u"cod_conc").asInteger());
+    for (const char16_t* name : {u"can_nove", u"val_cuot"}) {
+        const Field& field = novelties.fieldByName(name);
+        if (field.value() != novelties.storedValue(field))
+            checkLimits(field.asFloat(), limits);
+    }
 }
 
 void TFrmNmNovRL::failEntry(QLineEdit* edit, const QString& message)
@@ -53,7 +88,7 @@ void TFrmNmNovRL::failEntry(QLineEdit* edit, const QString& message)
     Application().setScreenCursor(Qt::ArrowCursor);
 }
 
-void TFrmNmNovRL::checkNumberEdit(QLineEdit* edit, const QString& invalidMessage, bool emptyIsZero)
+bool TFrmNmNovRL::checkNumberEdit(QLineEdit* edit, const QString& invalidMessage, bool emptyIsZero)
 {
     QString message = invalidMessage;
     try {
@@ -61,41 +96,58 @@ void TFrmNmNovRL::checkNumberEdit(QLineEdit* edit, const QString& invalidMessage
             edit->setText(QStringLiteral("0"));
         const double value = strToFloat(edit->text());
         message = QString();
-        checkLimits(value);
+        checkLimits(value, currentLimits());
+        return true;
     } catch (const std::exception& error) {
         if (message.isEmpty())
             message = messageOf(error);
         failEntry(edit, message);
+        return false;
     }
 }
 
-void TFrmNmNovRL::checkDateEdit(QLineEdit* edit, const QString& invalidMessage)
+bool TFrmNmNovRL::checkDateEdit(QLineEdit* edit, const QString& invalidMessage)
 {
     try {
         strToDateTime(edit->text());
+        return true;
     } catch (const std::exception&) {
         failEntry(edit, invalidMessage);
+        return false;
     }
+}
+
+bool TFrmNmNovRL::headerPasses()
+{
+    // The edits' exit checks do not run when their value was never left: a shortcut
+    // typed in the edit, a button that takes no focus, a command run by code. So the
+    // include commands run them here, each as leaving its edit would; a disabled edit
+    // is never left and holds nothing the generation takes.
+    if (EdtCan_nove->isEnabled() && !checkNumberEdit(EdtCan_nove, kBadQuantity, false))
+        return false;
+    if (EdtVal_tota->isEnabled() && !checkNumberEdit(EdtVal_tota, kBadValue, true))
+        return false;
+    return checkDateEdit(Edtfec_pago, kBadPaymentDate) && checkDateEdit(Edtfec_real, kBadNoveltyDate);
 }
 
 void TFrmNmNovRL::EdtCan_noveExit(QObject*)
 {
-    checkNumberEdit(EdtCan_nove, QStringLiteral("Cantidad de Novedad es Invalida!!!"), false);
+    checkNumberEdit(EdtCan_nove, kBadQuantity, false);
 }
 
 void TFrmNmNovRL::EdtVal_totaExit(QObject*)
 {
-    checkNumberEdit(EdtVal_tota, QStringLiteral("Valor de Novedad es Invalido!!!"), true);
+    checkNumberEdit(EdtVal_tota, kBadValue, true);
 }
 
 void TFrmNmNovRL::Edtfec_pagoExit(QObject*)
 {
-    checkDateEdit(Edtfec_pago, QStringLiteral("Fecha de Pago de la Novedad es Invalida!!!"));
+    checkDateEdit(Edtfec_pago, kBadPaymentDate);
 }
 
 void TFrmNmNovRL::Edtfec_realExit(QObject*)
 {
-    checkDateEdit(Edtfec_real, QStringLiteral("Fecha de la Novedad es Invalida!!!"));
+    checkDateEdit(Edtfec_real, kBadNoveltyDate);
 }
 
 void TFrmNmNovRL::QzFecha4Click(QObject*)
@@ -117,14 +169,16 @@ void TFrmNmNovRL::DBGrdNovedadColExit(QObject*)
     if (!novelties.active() || novelties.displayRowCount() == 0)
         return;
     const auto selectedField = [&] { return grid.gridColumn(grid.selectedIndex()).fieldName; };
+    // The row's own concept's limits: another concept may be chosen by now.
+    const ConceptLimits limits = limitsOf(novelties.fieldByName(u"cod_conc").asInteger());
     // An empty cell counts as 0: above no maximum, below a positive minimum.
     if (selectedField() == QLatin1String("val_cuot"))
-        checkLimits(novelties.fieldByName(u"val_cuot").asFloat());
+        checkLimits(novelties.fieldByName(u"val_cuot").asFloat(), limits);
     if (selectedField() == QLatin1String("can_nove")) {
         Field& quantity = novelties.fieldByName(grid.gridColumn(IndiceColumna(grid, QStringLiteral("can_nove"))).fieldName);
         if (quantity.isNull() && (novelties.state() == DataSetState::Edit || novelties.state() == DataSetState::Insert))
             quantity.setAsInteger(0);
-        checkLimits(quantity.asFloat());
+        checkLimits(quantity.asFloat(), limits);
     }
 }
 

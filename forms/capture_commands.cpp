@@ -204,7 +204,10 @@ bool TFrmNmNovRL::readyToInclude()
 {
     if (DtmNmNoved->QryNmContr->isEmpty())
         return false;
-    if (!ValidarDatos()) {
+    // The walk appends novelties: a correction still typed in their grid goes in first.
+    if (!commitGridEdits())
+        return false;
+    if (!ValidarDatos() || !headerPasses()) {
         Application().setScreenCursor(Qt::ArrowCursor);
         return false;
     }
@@ -276,6 +279,9 @@ void TFrmNmNovRL::ExcludeBtnClick(QObject*)
     SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
     if (novelties.isEmpty())
         return;
+    // The walk moves the novelties: a correction still typed in their grid goes in first.
+    if (!commitGridEdits())
+        return;
     novelties.first();
     const SuspendedControls contractViews(contracts);
     const SuspendedControls noveltyViews(novelties);
@@ -321,6 +327,9 @@ void TFrmNmNovRL::ExAllBtnClick(QObject*)
 void TFrmNmNovRL::SpeedButton6Click(QObject*)
 {
     SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
+    // What is still typed in the grid is what the clerk confirms; a refusal ends here.
+    if (!commitGridEdits())
+        return;
     // A row left half-written by a failed insertion is dropped, never posted.
     DtmNmNoved->dropUnfinishedNovelty();
     if (novelties.state() == DataSetState::Edit)

@@ -21,6 +21,7 @@
 #include <QAction>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,7 @@ TFrmNmNovRL::~TFrmNmNovRL()
     if (FrmNmNovRL == this)
         FrmNmNovRL = nullptr;
     if (DtmNmNoved) {
+        DtmNmNoved->QryNmNoved->setBeforePost(nullptr);
         DtmNmNoved->setMarkedContract(nullptr);
         DtmNmNoved->setUserCode(nullptr);
     }
@@ -169,9 +171,10 @@ void TFrmNmNovRL::buildControls()
     DBEDtfTipConcepto->setDataSource(DtmNmNoved->DtsNmConce);
     DBEDtfTipConcepto->setDataField(QStringLiteral("DtfTipConcepto"));
     LblContratos->setBuddy(DBEDtfTipConcepto);
-    QWidget::setTabOrder(DBEDtfTipConcepto, DBEcod_conc);
-    QWidget::setTabOrder(DBEcod_conc, DBEabr_conc);
-    QWidget::setTabOrder(DBEabr_conc, DBEnom_conc);
+    // A concept is chosen by its code (typed or searched), never renamed here: the
+    // name and the abbreviation are shown only.
+    DBEnom_conc->setReadOnly(true);
+    DBEabr_conc->setReadOnly(true);
 
     Bevel1 = placed(new QFrame, box, "Bevel1", 8, 80, 227, 54);
     Bevel1->setFrameShape(QFrame::Box);
@@ -207,7 +210,9 @@ void TFrmNmNovRL::buildControls()
     RdGrpTipo->setTitle(QStringLiteral(" &Tipo de Novedad "));
     RdGrpTipo->setItems({QStringLiteral("Fija"), QStringLiteral("Variable")});
     RdGrpEstado = placed(new TRadioGroup, box, "RdGrpEstado", 608, 77, 122, 57);
-    RdGrpEstado->setTitle(QStringLiteral(" &Estado Novedad "));
+    // Alt+E is the company selector's and Alt+S the report's CSV button: the state takes
+    // the first free letter of its caption.
+    RdGrpEstado->setTitle(QStringLiteral(" Esta&do Novedad "));
     RdGrpEstado->setItems({QStringLiteral("Pendiente"), QStringLiteral("Definitiva")});
 
     QFont arrows(QStringLiteral("Arial"));
@@ -273,15 +278,10 @@ void TFrmNmNovRL::buildGrids()
                                   {"val_cuot", QStringLiteral("Valor")}});
     DBGrdNovedad->setToolTip(QStringLiteral("Novedades generadas"));
 
-    // Tab order of the form's own controls.
-    QWidget::setTabOrder(PageControl1, RdGrpTipo);
-    QWidget::setTabOrder(RdGrpTipo, RdGrpEstado);
-    QWidget::setTabOrder(RdGrpEstado, EdtCan_nove);
-    QWidget::setTabOrder(EdtCan_nove, EdtVal_tota);
-    QWidget::setTabOrder(EdtVal_tota, Edtfec_pago);
-    QWidget::setTabOrder(Edtfec_pago, Edtfec_real);
-    QWidget::setTabOrder(Edtfec_real, DBGrdNovedad);
-    QWidget::setTabOrder(DBGrdNovedad, DBGrdEmpleado);
+    // Tab order of the form's own controls; the radio groups by their buttons, which
+    // take the focus that the group boxes do not.
+    setTabChain({PageControl1, DBEDtfTipConcepto, DBEcod_conc, DBEabr_conc, DBEnom_conc, RdGrpTipo, RdGrpEstado,
+                 EdtCan_nove, EdtVal_tota, Edtfec_pago, Edtfec_real, DBGrdNovedad, DBGrdEmpleado});
 
     std::vector<GridColumn> view;
     for (const char* name : {"cod_empl", "DtfNomEmpl", "DtfApeEmpl", "nro_cont", "DtfCodInte", "tip_cont", "tip_remu",
@@ -296,8 +296,12 @@ void TFrmNmNovRL::buildGrids()
 
 void TFrmNmNovRL::connectHandlers()
 {
-    for (QLineEdit* edit : {EdtCan_nove, EdtVal_tota, Edtfec_pago, Edtfec_real})
+    // The entry edits' exit checks, and the association shortcuts in every edit.
+    for (QLineEdit* edit : scrollContent()->findChildren<QLineEdit*>())
         edit->installEventFilter(this);
+    DBEcod_conc->setOnEdited([this](const QString& typed) { chooseTypedConcept(typed); });
+    // A corrected novelty is posted only within its concept's limits, whatever posts it.
+    DtmNmNoved->QryNmNoved->setBeforePost([this](SClientDataSet&) { checkNoveltyRow(); });
     const auto on = [this](QToolButton* button, void (TFrmNmNovRL::*handler)(QObject*)) {
         connect(button, &QToolButton::clicked, this, [this, button, handler] {
             Application().guard([&] { (this->*handler)(button); });
@@ -321,6 +325,16 @@ void TFrmNmNovRL::connectHandlers()
 
 bool TFrmNmNovRL::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A line edit claims Ctrl+(Shift+)Left and Right for moving by words; here they
+        // are the association commands, from wherever the focus is.
+        const QKeySequence keys(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const QToolButton* button : {IncludeBtn, IncAllBtn, ExcludeBtn, ExAllBtn})
+            if (keys == button->shortcut()) {
+                event->ignore();
+                return true;
+            }
+    }
     if (event->type() == QEvent::FocusOut && !m_refocusing) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
         // Leaving the window or opening a popup is not leaving the edit.
@@ -449,12 +463,37 @@ int IndiceCampo(TOrvaneDBgrid& grid, const QString& name)
 
 void TFrmNmNovRL::SpeedButton5Click(QObject*)
 {
+    // The choice writes into a row being corrected (Descol): the correction goes in first.
+    if (!commitGridEdits())
+        return;
     Habcol(QStringLiteral("can_nove"));
     Habcol(QStringLiteral("val_cuot"));
     ShowModal(*FrmBuscar);
+    conceptChosen();
+}
+
+void TFrmNmNovRL::conceptChosen()
+{
     EvaluaConcepto();
     gLstEmpleados->clear();
     DtmNmNoved->QryNmContr->cancelUpdates();
+}
+
+void TFrmNmNovRL::chooseTypedConcept(const QString& typed)
+{
+    SClientDataSet& concepts = *DtmNmNoved->QryNmConce;
+    bool number = false;
+    const int code = trimText(typed).toInt(&number);
+    // As in the search, a code that is not in the user's list finds nothing and the
+    // list stays where it was; the edit then shows that concept's code again.
+    if (!number || !concepts.active() || concepts.lookup(QStringLiteral("cod_conc"), {code}, QStringLiteral("cod_conc")).isNull())
+        return;
+    if (!commitGridEdits())
+        return;
+    Habcol(QStringLiteral("can_nove"));
+    Habcol(QStringLiteral("val_cuot"));
+    concepts.locate(QStringLiteral("cod_conc"), {code});
+    conceptChosen();
 }
 
 void TFrmNmNovRL::EvaluaConcepto()

@@ -126,10 +126,25 @@ private:
     void buildControls();
     void buildGrids();
     void connectHandlers();
-    // The header check of an entry edit, when the focus leaves it.
-    void checkNumberEdit(QLineEdit* edit, const QString& invalidMessage, bool emptyIsZero);
-    void checkDateEdit(QLineEdit* edit, const QString& invalidMessage);
-    void checkLimits(double value) const;
+    // What choosing a concept does once the concept list stands on it.
+    void conceptChosen();
+    // A code typed into DBEcod_conc and left: that concept, as if picked in the search.
+    void chooseTypedConcept(const QString& typed);
+    // The header check of an entry edit, when the focus leaves it; false when it refused
+    // (said in a box, the focus put back).
+    bool checkNumberEdit(QLineEdit* edit, const QString& invalidMessage, bool emptyIsZero);
+    bool checkDateEdit(QLineEdit* edit, const QString& invalidMessage);
+    // Every header edit's check, as leaving each would run it; stops at the first refusal.
+    bool headerPasses();
+    struct ConceptLimits {
+        double maximum = 0; // 0 or less: none
+        double minimum = 0;
+    };
+    ConceptLimits currentLimits() const;
+    ConceptLimits limitsOf(int codConc) const;
+    static void checkLimits(double value, const ConceptLimits& limits);
+    // Before a novelty row is posted: a corrected quantity or value within its own concept's limits.
+    void checkNoveltyRow();
     void failEntry(QLineEdit* edit, const QString& message);
 
     // What the generation works out for the current contract, once every check passed.

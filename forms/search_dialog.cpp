@@ -80,11 +80,8 @@ TFrmBuscar::TFrmBuscar(QWidget* parent)
     ImgOrvanE->setToolTip(QStringLiteral("Acerca de OrvanE"));
     place(ImgOrvanE, 348, 8, 177, 70);
 
-    setTabOrder(Edit1, BitBtn1);
-    setTabOrder(BitBtn1, BitBtn2);
-    setTabOrder(BitBtn2, RGBusqueda);
-    setTabOrder(RGBusqueda, DBGrid1);
-    setTabOrder(DBGrid1, DBGrid2);
+    // The radio group by its buttons: the group box takes no focus.
+    setTabChain({Edit1, BitBtn1, BitBtn2, RGBusqueda, DBGrid1, DBGrid2});
 
     connect(Edit1, &QLineEdit::textChanged, this, [this] { Application().guard([this] { Edit1Change(Edit1); }); });
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, [this] { DBGrid1DblClick(DBGrid1); });

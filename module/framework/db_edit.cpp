@@ -65,11 +65,20 @@ void TDBEdit::writeBack()
 {
     if (!m_dataSet || !m_dataSet->active() || isReadOnly() || text() == m_shown)
         return;
-    Field& f = m_dataSet->fieldByName(m_field);
-    if (f.calculated())
+    // edit() shows the field again, over what was typed: the text is taken first.
+    const QString typed = text();
+    if (m_onEdited) {
+        m_onEdited(typed);
+        refresh();
         return;
+    }
+    Field& f = m_dataSet->fieldByName(m_field);
+    if (f.calculated()) {
+        refresh(); // nothing is written, so nothing else is shown
+        return;
+    }
     m_dataSet->edit();
-    f.setAsString(text());
+    f.setAsString(typed);
 }
 
 } // namespace orvane

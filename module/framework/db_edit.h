@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPointer>
 
+#include <functional>
+
 namespace orvane {
 
 
@@ -25,6 +27,10 @@ public:
     void refresh();
     // Limits what the user types; a longer stored value is still shown whole.
     void setInputMaxLength(int length);
+    // When set, what the user typed goes to this handler instead of into the field,
+    // and the edit then shows the field again: an edit that picks a row by what is
+    // typed rather than changing the row.
+    void setOnEdited(std::function<void(const QString&)> handler) { m_onEdited = std::move(handler); }
 
 private:
     void follow();
@@ -35,6 +41,7 @@ private:
     QString m_field;
     QString m_shown;
     int m_inputMaxLength = 32767;
+    std::function<void(const QString&)> m_onEdited;
 };
 
 } // namespace orvane

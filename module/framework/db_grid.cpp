@@ -4,6 +4,7 @@
 #include "module/framework/data_source.h"
 
 #include <QHeaderView>
+#include <QMetaProperty>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -257,6 +258,46 @@ void TOrvaneDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
         Application().guard([&] { ds->moveToDisplayRow(current.row()); });
         syncCurrentRow(ds->currentDisplayRow());
     }
+}
+
+QWidget* TOrvaneDBgrid::openEditor() const
+{
+    return state() == QAbstractItemView::EditingState ? indexWidget(currentIndex()) : nullptr;
+}
+
+bool TOrvaneDBgrid::editorChanged() const
+{
+    QWidget* editor = openEditor();
+    if (!editor)
+        return false;
+    const QVariant typed = editor->metaObject()->userProperty().read(editor);
+    return typed.toString() != m_model.data(currentIndex(), Qt::EditRole).toString();
+}
+
+bool TOrvaneDBgrid::commitEdit()
+{
+    QWidget* editor = openEditor();
+    if (!editor)
+        return true;
+    if (!editorChanged()) {
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return true;
+    }
+    try {
+        m_model.setData(currentIndex(), editor->metaObject()->userProperty().read(editor), Qt::EditRole);
+    } catch (const std::exception& error) {
+        Application().showException(error);
+        return false;
+    }
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    try {
+        if (onColExit)
+            onColExit();
+    } catch (const std::exception& error) {
+        Application().showException(error);
+        return false;
+    }
+    return true;
 }
 
 void TOrvaneDBgrid::drawCell(const QRect& rect, int row, int column, QStyle::State state)

@@ -57,6 +57,16 @@ public:
     void selectBookmarks(const QList<Bookmark>& bookmarks);
     void clearRowSelection();
 
+    // Whether a cell editor is open and holds text other than its field's value.
+    bool editorChanged() const;
+    // Writes the text of an open cell editor to its field (the row goes into edit
+    // state) and runs the column's exit check, as leaving the column does; the editor
+    // closes once its text is written. Posting, saving or closing without this would
+    // drop what the clerk typed while the grid still shows it. Returns false, the
+    // error shown, when the field's conversion or the exit check refuses: a refused
+    // conversion keeps the editor open, a refused check keeps the row in edit.
+    bool commitEdit();
+
     // The column of the cell cursor; setting it runs the exit and enter events.
     int selectedIndex() const { return m_selectedColumn; }
     void setSelectedIndex(int column);
@@ -74,6 +84,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    QWidget* openEditor() const;
     void followDataSet();
     void syncCurrentRow(int row);
     void selectionFromView();

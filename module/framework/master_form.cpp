@@ -95,6 +95,9 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     ScBFrm->setWidget(m_content);
     ScBFrm->setWidgetResizable(false);
     ScBFrm->setFrameShape(QFrame::NoFrame);
+    // The scroll box takes no focus: a click on a control that takes none (the speed
+    // buttons) would hand it the focus and run the exit check of the edit being left.
+    ScBFrm->setFocusPolicy(Qt::NoFocus);
     pgcFrm->addTab(ScBFrm, QStringLiteral("&Captura"));
     DBGFrm = new TOrvaneDBgrid(pgcFrm);
     DBGFrm->setObjectName(QStringLiteral("DBGFrm"));
@@ -320,21 +323,53 @@ void TfrmFormaMaestro::companyActivated(int index)
 
 int TfrmFormaMaestro::pendingChanges() const
 {
+    const auto editing = [](const SClientDataSet& ds) {
+        return (ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert) && ds.modified()
+            && !ds.unfinishedInsert();
+    };
     int count = 0;
     for (SClientDataSet* ds : DCOMCnction->dataSets())
         if (!ds->sMainTable().isEmpty() && ds->active())
-            count += ds->changeCount()
-                + ((ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert) && ds->modified() ? 1 : 0);
+            count += ds->changeCount() + (editing(*ds) ? 1 : 0);
+    // A cell typed into is a change the clerk sees; its row counts once.
+    for (const TOrvaneDBgrid* grid : findChildren<TOrvaneDBgrid*>()) {
+        const SClientDataSet* ds = grid->dataSet();
+        if (ds && ds->active() && !ds->sMainTable().isEmpty() && grid->editorChanged() && !editing(*ds))
+            ++count;
+    }
     return count;
+}
+
+bool TfrmFormaMaestro::commitGridEdits()
+{
+    for (TOrvaneDBgrid* grid : findChildren<TOrvaneDBgrid*>())
+        if (!grid->commitEdit())
+            return false;
+    return true;
 }
 
 bool TfrmFormaMaestro::save()
 {
+    if (!commitGridEdits()) {
+        updateStatus();
+        return false;
+    }
     prepareSave();
     QList<SClientDataSet*> pending;
     for (SClientDataSet* ds : DCOMCnction->dataSets())
         if (!ds->sMainTable().isEmpty() && ds->active())
             pending << ds;
+    // A row still in edit is posted here, through its checks, so that a refusal says
+    // what leaving the column says and the row stays in edit with the clerk's value.
+    try {
+        for (SClientDataSet* ds : pending)
+            if (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert)
+                ds->checkBrowseMode();
+    } catch (const std::exception& error) {
+        updateStatus();
+        Application().showException(error);
+        return false;
+    }
     try {
         const ScreenCursor busy(Qt::WaitCursor);
         DCOMCnction->applyUpdates(pending);

@@ -58,11 +58,19 @@ public:
     void CambiarAltura(int h);
 
     // Saves every pending change of the datasets of DCOMCnction that name a main
-    // table, in one transaction. On failure every change stays pending and an error
-    // box names the row and the reason. Returns whether everything was saved.
+    // table, in one transaction. What a grid's cell editor still holds is committed
+    // first and rows still in edit are posted through their checks; a refusal there
+    // is shown as leaving the column shows it and nothing is saved. On a failure of
+    // the save every change stays pending and an error box names the row and the
+    // reason. Returns whether everything was saved.
     bool save();
+    // Commits the open cell editor of each of the form's grids (TOrvaneDBgrid::
+    // commitEdit); false when one refuses. Commands that move rows call it first.
+    bool commitGridEdits();
     // Undoes every pending change of those datasets.
     void cancelChanges();
+    // Pending changes, a row being edited and a grid cell typed into but not yet
+    // committed; a row that an insertion left half-written is none.
     int pendingChanges() const;
     // Asks whether to save pending changes; false when the user cancels (or a save
     // failed), true when it is fine to go on.

@@ -3,6 +3,8 @@
 #include <QGridLayout>
 #include <QRadioButton>
 
+#include <vector>
+
 namespace orvane {
 
 TRadioGroup::TRadioGroup(QWidget* parent)
@@ -11,9 +13,34 @@ TRadioGroup::TRadioGroup(QWidget* parent)
 {
     m_group->setExclusive(true);
     connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool on) {
-        if (on)
+        if (on) {
+            keepOneTabStop();
             emit itemIndexChanged(id);
+        }
     });
+}
+
+void TRadioGroup::keepOneTabStop()
+{
+    const QList<QAbstractButton*> all = m_group->buttons();
+    QAbstractButton* stop = m_group->checkedButton() ? m_group->checkedButton() : all.value(0);
+    for (QAbstractButton* b : all)
+        b->setFocusPolicy(b == stop ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void setTabChain(std::initializer_list<QWidget*> widgets)
+{
+    std::vector<QWidget*> chain;
+    for (QWidget* w : widgets) {
+        if (auto* group = qobject_cast<TRadioGroup*>(w)) {
+            for (QAbstractButton* b : group->buttons())
+                chain.push_back(b);
+        } else {
+            chain.push_back(w);
+        }
+    }
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void TRadioGroup::setItems(const QStringList& items, int columns)
@@ -32,6 +59,7 @@ void TRadioGroup::setItems(const QStringList& items, int columns)
         m_group->addButton(button, i);
         grid->addWidget(button, perColumn ? i % perColumn : 0, perColumn ? i / perColumn : 0);
     }
+    keepOneTabStop();
 }
 
 QStringList TRadioGroup::items() const
@@ -59,6 +87,7 @@ void TRadioGroup::setItemIndex(int index)
         checked->setChecked(false);
         m_group->setExclusive(true);
     }
+    keepOneTabStop();
 }
 
 } // namespace orvane

@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QStringList>
 
+#include <initializer_list>
+
 namespace orvane {
 
 class ORVANE_FRAMEWORK_EXPORT TRadioGroup : public QGroupBox {
@@ -18,12 +20,21 @@ public:
     QStringList items() const;
     int itemIndex() const;
     void setItemIndex(int index);
+    QList<QAbstractButton*> buttons() const { return m_group->buttons(); }
 
 signals:
     void itemIndexChanged(int index);
 
 private:
+    // Tab stops on the checked button (the first when none is); the arrows move
+    // within the group.
+    void keepOneTabStop();
+
     QButtonGroup* m_group;
 };
+
+// Sets the tab order through |widgets| in turn. A radio group stands for its buttons,
+// of which Tab reaches the checked one: the group box itself takes no focus.
+ORVANE_FRAMEWORK_EXPORT void setTabChain(std::initializer_list<QWidget*> widgets);
 
 } // namespace orvane

@@ -14,6 +14,7 @@
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -351,6 +352,62 @@ TEST_P(MasterFormTest, GridSelectionByBookmarkAndARefusedColumnExit)
     EXPECT_EQ(grid.selectedCount(), 2);
     EXPECT_EQ(m_contracts->recNo(), 4);
     EXPECT_TRUE(grid.currentRowSelected());
+}
+
+// A cell still being typed in counts: the close prompt asks for it, and saving or
+// answering Yes commits it first, through the grid's column exit check.
+TEST_P(MasterFormTest, AnOpenCellEditorIsCommittedBeforeSavingOrClosing)
+{
+    create();
+    TOrvaneDBgrid& grid = *m_form->DBGFrm;
+    grid.onColExit = [&] {
+        if (grid.selectedIndex() == 2 && m_contracts->fieldByName(u"cod_ccos").asInteger() > 900)
+            throw Exception(QStringLiteral("Valor excede el Tope Maximo asignado a este Concepto"));
+    };
+    m_form->pgcFrm->setCurrentIndex(1);
+    m_form->resize(800, 600);
+    m_form->show();
+    QApplication::setActiveWindow(m_form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    const QString first = m_contracts->fieldByName(u"nro_cont").asString();
+    const auto typeOverTheCostCentre = [&](const char* text) {
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 2)).center());
+        QTest::keyClick(&grid, Qt::Key_F2);
+        QWidget* editor = QApplication::focusWidget();
+        ASSERT_NE(editor, &grid);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, QString::fromLatin1(text));
+    };
+    const auto savedCostCentre = [&] {
+        return m_db->open()->query(QStringLiteral("select cod_ccos from nm_contr where cod_empr = 1 and nro_cont = :n"), {first})
+            .value(0, 0).toInt();
+    };
+    const struct {
+        const char* how;
+        const char* typed;
+        std::function<void()> finish;
+        int saved;
+    } cases[] = {
+        {"close prompt, Yes", "881", [&] {
+             EXPECT_EQ(m_form->pendingChanges(), 1);
+             m_dialogs->setAnswer(mrYes);
+             EXPECT_TRUE(m_form->confirmDiscard(QStringLiteral("Hay novedades sin guardar. ¿Desea guardarlas antes de salir?")));
+             EXPECT_EQ(m_dialogs->entries().size(), 1u);
+         }, 881},
+        {"Ctrl+S", "882", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); }, 882},
+        {"Ctrl+S refused", "999", [&] {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+             EXPECT_EQ(m_dialogs->texts(), QStringList{QStringLiteral("Valor excede el Tope Maximo asignado a este Concepto")});
+             EXPECT_EQ(m_contracts->state(), DataSetState::Edit);
+         }, 882},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        m_dialogs->clear();
+        typeOverTheCostCentre(c.typed);
+        c.finish();
+        EXPECT_EQ(savedCostCentre(), c.saved);
+    }
 }
 
 TEST_P(MasterFormTest, ScreenshotOfTheBareForm)

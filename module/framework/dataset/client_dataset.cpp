@@ -324,11 +324,24 @@ void SClientDataSet::checkBrowseMode()
 {
     requireActive();
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert) {
-        if (m_modified)
+        if (m_modified && !unfinishedInsert())
             post();
         else
             cancel();
     }
+}
+
+bool SClientDataSet::unfinishedInsert() const
+{
+    return m_state == DataSetState::Insert && m_unfinishedInsert && m_unfinishedInsert(*this);
+}
+
+QVariant SClientDataSet::storedValue(const Field& field) const
+{
+    const std::uint32_t slot = currentSlot();
+    if (!active() || field.calculated() || m_state == DataSetState::Insert || slot == kNoSlot)
+        return {};
+    return m_store.value(slot, field.index());
 }
 
 void SClientDataSet::requireBrowsable()

@@ -120,8 +120,25 @@ public:
     void remove();
     // Whether a field was written since edit or append.
     bool modified() const { return m_modified; }
-    // Leaves edit or insert state: posts a modified row, cancels an untouched one.
+    // Leaves edit or insert state: posts a modified row, cancels an untouched one and
+    // one being inserted that the owner calls unfinished.
     void checkBrowseMode();
+    // Runs at the start of every post; an error it raises refuses the post, and the
+    // row stays in edit or insert state with what was written, as a required field
+    // without value leaves it.
+    void setBeforePost(std::function<void(SClientDataSet&)> check) { m_beforePost = std::move(check); }
+    // Tells whether the row being inserted is still unfinished (its writer failed half
+    // way). Such a row is cancelled whenever the dataset would post it on its way
+    // elsewhere (a move, an append, a refresh, an apply), and an explicit post of it
+    // is refused: a half-written row is never posted.
+    void setUnfinishedInsert(std::function<bool(const SClientDataSet&)> unfinished)
+    {
+        m_unfinishedInsert = std::move(unfinished);
+    }
+    bool unfinishedInsert() const;
+    // The current row's value of |field| as stored, before the edit being made; null
+    // for a row being inserted.
+    QVariant storedValue(const Field& field) const;
 
     int changeCount() const;
     // Undoes every pending change: inserted rows go, deleted rows come back, edited
@@ -234,6 +251,8 @@ private:
     std::vector<Field*> m_calcFields;
     bool m_dynamicFields = false;
     std::function<void(SClientDataSet&)> m_onCalcFields;
+    std::function<void(SClientDataSet&)> m_beforePost;
+    std::function<bool(const SClientDataSet&)> m_unfinishedInsert;
 
     DataSetState m_state = DataSetState::Inactive;
     RecordStore m_store;

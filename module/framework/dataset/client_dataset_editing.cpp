@@ -72,6 +72,10 @@ void SClientDataSet::post()
     requireActive();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         fail(QStringLiteral("Dataset not in edit or insert mode"));
+    if (unfinishedInsert())
+        fail(QStringLiteral("The row being inserted is unfinished"));
+    if (m_beforePost)
+        m_beforePost(*this);
     for (Field* f : m_dataFields)
         if (f->required() && m_buffer[std::size_t(f->index())].isNull())
             fail(QStringLiteral("Field '%1' must have a value").arg(f->fieldName()));
