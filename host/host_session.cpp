@@ -1,4 +1,5 @@
 #include "host/host_session.h"
+#include "module/framework/application.h"
 
 #include "platform/rtl/secret_text.h"
 
@@ -168,5 +169,5 @@ void reportHostError(const QString& text, bool gui)
 {
     std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(), text.toLocal8Bit().constData());
     if (gui)
-        QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), text);
+        QMessageBox::critical(nullptr, orvane::Application().title(), text);
 }

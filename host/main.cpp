@@ -1,6 +1,7 @@
 // orvane: the host that loads a capture module, hands it the login and embeds its window.
 
 #include "host/host_session.h"
+#include "module/framework/application.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -11,7 +12,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
+    // Not the application display name: Qt would append it to every window title.
+    orvane::Application().setTitle(QStringLiteral("Orvane"));
 
     HostSession session;
     QCommandLineParser cli;

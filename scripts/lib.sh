@@ -9,7 +9,7 @@ ORVANE_PACKAGES=(
   libpq-dev postgresql
   libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core gdb
+  xvfb xauth fonts-dejavu-core fonts-liberation2 gdb
   clang libclang-rt-dev binutils
 )
 

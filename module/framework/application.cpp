@@ -14,6 +14,11 @@ TApplication& Application()
     return application;
 }
 
+QString TApplication::title() const
+{
+    return m_title.isEmpty() ? QGuiApplication::applicationDisplayName() : m_title;
+}
+
 void TApplication::setScreenCursor(Qt::CursorShape shape)
 {
     if (shape == m_cursor)

@@ -25,6 +25,13 @@ public:
     Qt::CursorShape screenCursor() const { return m_cursor; }
     void setScreenCursor(Qt::CursorShape shape);
 
+    // The name message boxes and progress displays carry as their title. Qt appends a
+    // set application display name to every top-level window's title on X11 (" — name"),
+    // which doubled the host's name on the module's own windows: a host names itself
+    // here instead.
+    QString title() const;
+    void setTitle(const QString& title) { m_title = title; }
+
     // Shows an error that reached an event, through the dialog service.
     void showException(const std::exception& error);
 
@@ -46,6 +53,7 @@ private:
     void showUnknownError() noexcept;
 
     int m_tag = 0;
+    QString m_title;
     Qt::CursorShape m_cursor = Qt::ArrowCursor;
 };
 

@@ -36,6 +36,8 @@ TQzFecha::TQzFecha(QWidget* parent)
 void TQzFecha::pick()
 {
     TQzFechaDialog dialog(window());
+    if (const QDate start = initialDate ? initialDate() : QDate(); start.isValid())
+        dialog.calendar()->setSelectedDate(start);
     const bool taken = ShowModal(dialog) == mrOk;
     m_text = taken ? dateToStr(dialog.calendar()->selectedDate()) : QStringLiteral("Unknown");
     if (onClick)

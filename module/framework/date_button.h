@@ -6,6 +6,7 @@
 
 #include "module/framework/export.h"
 
+#include <QDate>
 #include <QDialog>
 #include <QToolButton>
 
@@ -35,6 +36,8 @@ public:
     QString dateText() const { return m_text; }
 
     std::function<void()> onClick;
+    // The date the calendar opens on; invalid or unset: today.
+    std::function<QDate()> initialDate;
 
     // Shows the calendar (through the framework's modal service) and runs onClick.
     void pick();

@@ -2,8 +2,14 @@
 
 #include "module/framework/application.h"
 #include "module/framework/data_source.h"
+#include "module/framework/dialogs.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QToolTip>
 #include <QMetaProperty>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -130,6 +136,7 @@ void TOrvaneDBgrid::setOptions(unsigned options)
     setSelectionBehavior((options & dgRowSelect) ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
     setSelectionMode((options & dgMultiSelect) ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
     setTabKeyNavigation(options & dgTabs);
+    setShowGrid(options & (dgColLines | dgRowLines));
 }
 
 int TOrvaneDBgrid::selectedCount() const
@@ -258,6 +265,71 @@ void TOrvaneDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
         Application().guard([&] { ds->moveToDisplayRow(current.row()); });
         syncCurrentRow(ds->currentDisplayRow());
     }
+}
+
+QString TOrvaneDBgrid::cellToolTip(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return {};
+    const QString text = m_model.data(index, Qt::DisplayRole).toString();
+    // The delegate keeps this margin on each side of a cell's text.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int room = visualRect(index).width() - 2 * margin;
+    return fontMetrics().horizontalAdvance(text) > room ? text : QString();
+}
+
+bool TOrvaneDBgrid::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const QString whole = cellToolTip(index);
+        if (!whole.isEmpty()) {
+            QToolTip::showText(help->globalPos(), whole, viewport(), visualRect(index));
+            return true;
+        }
+    }
+    return QTableView::viewportEvent(event);
+}
+
+void TOrvaneDBgrid::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::ControlModifier) {
+        event->accept();
+        Application().guard([this] { deleteRows(); });
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TOrvaneDBgrid::deleteRows()
+{
+    SClientDataSet* ds = dataSet();
+    if (!ds || !ds->active() || ds->isEmpty())
+        return;
+    if (selectedCount() == 0)
+        selectBookmarks({ds->bookmark()});
+    const QString question = selectedCount() > 1 ? QStringLiteral("¿Borrar los registros seleccionados?")
+                                                 : QStringLiteral("¿Borrar el registro?");
+    if ((m_options & dgConfirmDelete) && MessageDlg(question, MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrYes)
+        return;
+    if (onDeleteRows)
+        onDeleteRows();
+    else
+        ds->remove();
+}
+
+void TOrvaneDBgrid::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    // The focus going to the grid's own cell editor, another window or a popup is not leaving it.
+    const QWidget* now = QApplication::focusWidget();
+    if (!(m_options & dgCancelOnExit) || (now && isAncestorOf(now)) || event->reason() == Qt::ActiveWindowFocusReason
+        || event->reason() == Qt::PopupFocusReason)
+        return;
+    SClientDataSet* ds = dataSet();
+    if (ds && ds->state() == DataSetState::Insert && !ds->modified())
+        Application().guard([ds] { ds->cancel(); });
 }
 
 QWidget* TOrvaneDBgrid::openEditor() const

@@ -26,6 +26,7 @@ namespace orvane {
 enum GridOption : unsigned {
     dgEditing = 1, dgTitles = 2, dgIndicator = 4, dgColumnResize = 8, dgTabs = 16,
     dgRowSelect = 32, dgMultiSelect = 64, dgCancelOnExit = 128, dgConfirmDelete = 256,
+    dgColLines = 512, dgRowLines = 1024,
 };
 
 struct GridCanvas {
@@ -71,6 +72,16 @@ public:
     int selectedIndex() const { return m_selectedColumn; }
     void setSelectedIndex(int column);
 
+    // The whole text of a cell that its column is too narrow to show, empty when it fits:
+    // what the cell's tooltip shows.
+    QString cellToolTip(const QModelIndex& index) const;
+
+    // Ctrl+Del: deletes the selected rows (the current one when none is), after a Yes to
+    // a confirmation when dgConfirmDelete is set. onDeleteRows does the deleting when
+    // given, so a form keeps what it tracks of the rows; else the current row is deleted.
+    void deleteRows();
+    std::function<void()> onDeleteRows;
+
     std::function<void()> onColEnter;
     std::function<void()> onColExit;
     // rect, data column, grid column, state; the canvas may be given a brush colour.
@@ -82,6 +93,11 @@ public:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // With dgCancelOnExit, a row appended and left untouched is dropped when the focus
+    // leaves the grid.
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     QWidget* openEditor() const;
@@ -92,7 +108,7 @@ private:
 
     DataSetModel m_model;
     QPointer<TDataSource> m_source;
-    unsigned m_options = dgTitles | dgIndicator | dgColumnResize;
+    unsigned m_options = dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines;
     // The selected rows by bookmark: what the commands ask, also while the dataset's
     // display is suspended and the view's row numbers are stale.
     QSet<Bookmark> m_selected;

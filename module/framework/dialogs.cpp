@@ -1,5 +1,7 @@
 #include "module/framework/dialogs.h"
 
+#include "module/framework/application.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -28,7 +30,7 @@ public:
     WidgetProgress(const QString& label, int total)
         : m_dialog(label, QStringLiteral("&Detener"), 0, total, QApplication::activeWindow())
     {
-        m_dialog.setWindowTitle(QApplication::applicationDisplayName());
+        m_dialog.setWindowTitle(Application().title());
         m_dialog.setWindowModality(Qt::WindowModal);
         m_dialog.setMinimumDuration(0); // only long work asks for one
         m_dialog.setAutoClose(false);
@@ -59,7 +61,7 @@ int WidgetDialogService::messageDlg(const QString& text, MsgDlgType type, MsgDlg
 {
     QMessageBox box(QApplication::activeWindow());
     box.setText(text);
-    box.setWindowTitle(QApplication::applicationDisplayName());
+    box.setWindowTitle(Application().title());
     switch (type) {
     case MsgDlgType::Warning: box.setIcon(QMessageBox::Warning); break;
     case MsgDlgType::Error: box.setIcon(QMessageBox::Critical); break;
@@ -92,7 +94,7 @@ int WidgetDialogService::messageDlg(const QString& text, MsgDlgType type, MsgDlg
 
 void WidgetDialogService::showError(const QString& text)
 {
-    QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), text);
+    QMessageBox::critical(QApplication::activeWindow(), Application().title(), text);
 }
 
 int WidgetDialogService::showModal(QDialog& dialog)

@@ -120,7 +120,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     audit->addStretch();
     layout->addLayout(audit);
 
-    auto* status = new QHBoxLayout;
+    auto* status = m_status = new QHBoxLayout;
     status->setContentsMargins(2, 0, 2, 2);
     status->setSpacing(2);
     pnlMotor = statusPanel(this, "pnlMotor", 110);
@@ -186,6 +186,13 @@ void TfrmFormaMaestro::buildMenu()
     add(help, "mnuAyuda", QStringLiteral("&Ayuda"), QKeySequence::HelpContents, [this] {
         MessageDlg(windowTitle(), MsgDlgType::Information, mbOK, 0);
     });
+}
+
+QLabel* TfrmFormaMaestro::addStatusPanel(const char* name, int width)
+{
+    QLabel* panel = statusPanel(this, name, width);
+    m_status->addWidget(panel);
+    return panel;
 }
 
 QAction* TfrmFormaMaestro::menuAction(const QString& name) const
@@ -386,6 +393,8 @@ bool TfrmFormaMaestro::save()
         return false;
     }
     updateStatus();
+    // What follows a save cannot undo it: its failure is shown, and the save stands.
+    Application().guard([this] { changesSaved(); });
     return true;
 }
 

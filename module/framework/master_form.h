@@ -18,6 +18,7 @@
 #include <QWidget>
 
 class QAction;
+class QHBoxLayout;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -80,6 +81,8 @@ public:
     void reopenMaster();
 
     QWidget* scrollContent() const { return m_content; }
+    // A status panel of the descendant's own, after the framework's; owned by the form.
+    QLabel* addStatusPanel(const char* name, int width);
     QAction* menuAction(const QString& name) const;
     // The companies of the selector, as "code - name".
     QStringList companies() const;
@@ -108,6 +111,8 @@ public:
 protected:
     // Runs before a save gathers the pending changes; a descendant settles rows here.
     virtual void prepareSave() {}
+    // Runs after a save wrote everything.
+    virtual void changesSaved() {}
     void updateStatus();
 
 private:
@@ -117,6 +122,7 @@ private:
     void watchDataSets();
 
     QWidget* m_content = nullptr;
+    QHBoxLayout* m_status = nullptr;
     QString m_masterBase;           // the master dataset's own query text
     QVariantList m_masterBaseParams;
     QString m_condition;            // the host's condition text

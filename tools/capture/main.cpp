@@ -2,6 +2,7 @@
 // through the window as a clerk would, and says what was saved. For demos and tests.
 
 #include "host/host_session.h"
+#include "module/framework/application.h"
 #include "tools/capture/capture_clerk.h"
 #include "tools/capture/capture_dialogs.h"
 
@@ -14,7 +15,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("orvane-capture"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
+    // Not the application display name: Qt would append it to every window title.
+    orvane::Application().setTitle(QStringLiteral("Orvane"));
 
     // Before anything may ask, and removed only once the module is gone (below).
     auto service = std::make_unique<CaptureDialogs>();
