@@ -140,6 +140,12 @@ TDtmNmNoved::TDtmNmNoved(QObject* owner)
                               {"pFecPago", ParamType::DateTime, {}}});
     addFields(QryNovGuardadas, layouts::noveltyKeys());
 
+    // Its fields are the packet's: the rows are only shown.
+    QryNmNovGuar = makeDataSet(this, "QryNmNovGuar", "DtsPNmNovGuarLis", "", "", {});
+    declare(QryNmNovGuar, {{"pCodEmpr", ParamType::Integer, {}},
+                           {"pCodConc", ParamType::Integer, {}},
+                           {"pFecPago", ParamType::DateTime, {}}});
+
     QryNmNovedcod_empl = &QryNmNoved->fieldByName(u"cod_empl");
     QryNmNovedDtfInfo = &QryNmNoved->fieldByName(u"DtfInfo");
     QryEmpleadosape_empl = &QryEmpleados->fieldByName(u"ape_empl");
@@ -172,6 +178,9 @@ TDtmNmNoved::TDtmNmNoved(QObject* owner)
     DtsNmConce = new TDataSource(this);
     DtsNmConce->setObjectName(QStringLiteral("DtsNmConce"));
     DtsNmConce->setDataSet(QryNmConce);
+    DtsNmNovGuar = new TDataSource(this);
+    DtsNmNovGuar->setObjectName(QStringLiteral("DtsNmNovGuar"));
+    DtsNmNovGuar->setDataSet(QryNmNovGuar);
 }
 
 TDtmNmNoved::~TDtmNmNoved()
@@ -183,7 +192,7 @@ TDtmNmNoved::~TDtmNmNoved()
 QList<SClientDataSet*> TDtmNmNoved::dataSets() const
 {
     return {QryEmpleados, QryNmNoved, QryNmConce, QryGnUsuar, QryNmNConc, QryNmContr,
-            QryCargos,    QrynmPerio, QryNmGprot, QrNovFilter, QrConcFilter, QryNovGuardadas};
+            QryCargos,    QrynmPerio, QryNmGprot, QrNovFilter, QrConcFilter, QryNovGuardadas, QryNmNovGuar};
 }
 
 void TDtmNmNoved::setRemoteServer(SDCOMConnection* connection)
@@ -256,6 +265,21 @@ QSet<ContractKey> TDtmNmNoved::savedNovelties(int company, int codConc, const QD
     // Only the keys are wanted; the rows need not stay in memory.
     saved.close();
     return keys;
+}
+
+void TDtmNmNoved::openSavedList(int company, int codConc, const QDateTime& payment)
+{
+    SClientDataSet& list = *QryNmNovGuar;
+    list.close();
+    list.params()[0].setAsInteger(company);
+    list.params()[1].setAsInteger(codConc);
+    list.params()[2].setAsDateTime(payment);
+    list.open();
+}
+
+void TDtmNmNoved::closeSavedList()
+{
+    QryNmNovGuar->close();
 }
 
 void TDtmNmNoved::dropUnfinishedNovelty()

@@ -38,10 +38,13 @@ public:
     SClientDataSet* QrNovFilter;
     SClientDataSet* QrConcFilter;
     SClientDataSet* QryNovGuardadas;
+    // The saved novelties of one concept and payment date, whole rows, to be listed.
+    SClientDataSet* QryNmNovGuar;
 
     TDataSource* DtsBiEmple;
     TDataSource* DtsNmNoved;
     TDataSource* DtsNmConce;
+    TDataSource* DtsNmNovGuar;
 
     // Every dataset, in creation order.
     QList<SClientDataSet*> dataSets() const;
@@ -66,6 +69,11 @@ public:
     // The contracts that already have a saved novelty of concept |codConc| on |payment| in
     // |company|: one question to the server, through QryNovGuardadas.
     QSet<ContractKey> savedNovelties(int company, int codConc, const QDateTime& payment);
+
+    // Lists in QryNmNovGuar the saved novelties of concept |codConc| on |payment| in
+    // |company|, read afresh; closeSavedList leaves it closed and empty.
+    void openSavedList(int company, int codConc, const QDateTime& payment);
+    void closeSavedList();
 
     // A novelty row left half-written by a failed insertion is dropped, never posted.
     void dropUnfinishedNovelty();

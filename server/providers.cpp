@@ -29,6 +29,13 @@ const std::vector<ProviderDef>& providers()
         {"DtsPNmNovGuar", {},
          "select cod_empr, cod_empl, nro_cont, cod_conc from nm_noved\n"
          "where cod_empr = :pCodEmpr and cod_conc = :pCodConc and fec_pago = :pFecPago"},
+        // The saved novelties themselves, for the capture's list of them: read-only.
+        {"DtsPNmNovGuarLis", {},
+         "select n.nro_cont, n.cod_empl, trim(coalesce(e.ape_empl, '')) || '  ' || trim(coalesce(e.nom_empl, '')) as nom_comp,\n"
+         "       n.can_nove, n.val_cuot, n.tip_nove, n.est_nove, n.act_usua, n.act_hora\n"
+         "from nm_noved n left join bi_emple e on e.cod_empr = n.cod_empr and e.cod_empl = n.cod_empl\n"
+         "where n.cod_empr = :pCodEmpr and n.cod_conc = :pCodConc and n.fec_pago = :pFecPago\n"
+         "order by n.nro_cont, n.cod_empl, n.ide_nove"},
         {"QrNovFilter", "nm_noved", {}},
         {"QrConcFilter", "nm_conce", {}},
         // The framework's company selector.
