@@ -142,7 +142,8 @@ void TFrmNmNovRL::EdtVal_totaExit(QObject*)
 
 void TFrmNmNovRL::Edtfec_pagoExit(QObject*)
 {
-    checkDateEdit(Edtfec_pago, kBadPaymentDate);
+    if (checkDateEdit(Edtfec_pago, kBadPaymentDate))
+        refreshSaved();
 }
 
 void TFrmNmNovRL::Edtfec_realExit(QObject*)
@@ -152,8 +153,10 @@ void TFrmNmNovRL::Edtfec_realExit(QObject*)
 
 void TFrmNmNovRL::QzFecha4Click(QObject*)
 {
-    if (QzFecha4->dateText() != QLatin1String("Unknown"))
+    if (QzFecha4->dateText() != QLatin1String("Unknown")) {
         Edtfec_pago->setText(QzFecha4->dateText());
+        refreshSaved();
+    }
 }
 
 void TFrmNmNovRL::QzFecha3Click(QObject*)

@@ -132,7 +132,20 @@ void TFrmNmNovRL::reportContract(bool generated, const QString& refusal, const Q
         const bool exists = saved.contains({codEmpl, nroCont});
         Informe->add({TCaptureReport::Outcome::Generated, codEmpl, nroCont, names,
                       exists ? QStringLiteral("ya existe una novedad guardada") : QString()});
+    } else {
+        // IngresaNovedad passes over a contract of the selection list.
+        reportSkipped(true);
     }
+}
+
+void TFrmNmNovRL::reportSkipped(bool listed)
+{
+    const TDtmNmNoved& dm = *DtmNmNoved;
+    const QString names = (dm.QryNmContrDtfNomEmpl->asString().trimmed() + QLatin1Char(' ')
+                           + dm.QryNmContrDtfApeEmpl->asString().trimmed()).trimmed();
+    Informe->add({listed ? TCaptureReport::Outcome::Listed : TCaptureReport::Outcome::Associated,
+                  dm.QryNmContrcod_empl->asFloat(), dm.QryNmContrnro_cont->asString(), names,
+                  listed ? QStringLiteral("ya en la lista de selección") : QStringLiteral("ya asociada")});
 }
 
 void TFrmNmNovRL::ValidarPeriodo(const QDateTime& pDtFecPago)
@@ -223,7 +236,7 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
     const QSet<ContractKey> saved = savedNovelties();
     // Last of all, the default cursor again.
     const ScreenCursor cursor(Application().screenCursor());
-    const TCaptureReport::Run report(*Informe, QStringLiteral("Asociar"));
+    const TCaptureReport::Run report(*Informe, QStringLiteral("Asociar"), reportContext());
     contracts.first();
     const SuspendedControls contractViews(contracts);
     const SuspendedControls noveltyViews(novelties);
@@ -236,6 +249,8 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
                 const bool selected = DBGrdEmpleado->currentRowSelected();
                 if (selected && contracts.fieldByName(u"DtfIndSele").asInteger() == 0)
                     includeCurrent(saved);
+                else if (selected)
+                    reportSkipped(false);
                 if (selected)
                     --remaining;
                 // Stopping ends the walk between two contracts; what was generated stays.
@@ -253,7 +268,7 @@ void TFrmNmNovRL::IncAllBtnClick(QObject*)
     if (!readyToInclude())
         return;
     const QSet<ContractKey> saved = savedNovelties();
-    const TCaptureReport::Run report(*Informe, QStringLiteral("Asociar todos"));
+    const TCaptureReport::Run report(*Informe, QStringLiteral("Asociar todos"), reportContext());
     contracts.first();
     const DetachedGrid detached(*DBGrdEmpleado);
     walkThenRefresh(
@@ -265,6 +280,8 @@ void TFrmNmNovRL::IncAllBtnClick(QObject*)
             while (!contracts.eof()) {
                 if (DtmNmNoved->QryNmContrDtfIndSele->asInteger() == 0)
                     includeCurrent(saved);
+                else
+                    reportSkipped(false);
                 if (progress && !progress->advance(++visited))
                     break;
                 contracts.next();
@@ -344,7 +361,7 @@ void TFrmNmNovRL::VerificarBtnClick(QObject*)
         return;
     if (!ValidarDatos())
         return;
-    const TCaptureReport::Run report(*Informe, QStringLiteral("Verificación"));
+    const TCaptureReport::Run report(*Informe, QStringLiteral("Verificación"), reportContext());
     const int selected = DBGrdEmpleado->selectedCount();
     const bool all = selected == 0;
     const int total = all ? contracts.recordCount() : selected;
@@ -360,6 +377,13 @@ void TFrmNmNovRL::VerificarBtnClick(QObject*)
         const QString names = (contracts.fieldByName(u"DtfNomEmpl").asString().trimmed() + QLatin1Char(' ')
                                + contracts.fieldByName(u"DtfApeEmpl").asString().trimmed()).trimmed();
         const QString number = contracts.fieldByName(u"nro_cont").asString();
+        // What an include would pass over is said as such, not checked.
+        if (contracts.fieldByName(u"DtfIndSele").asInteger() == 1 || BuscarEmpleado(*gLstEmpleados, number, codEmpl) >= 0) {
+            Informe->add({TCaptureReport::Outcome::Associated, codEmpl, number, names, QStringLiteral("ya asociada")});
+            if (progress && !progress->advance(visited))
+                break;
+            continue;
+        }
         try {
             checkContract();
             Informe->add({TCaptureReport::Outcome::Passed, codEmpl, number, names, QString()});

@@ -12,6 +12,7 @@
 #include "module/framework/db_edit.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
+#include "module/framework/layout_font.h"
 #include "module/framework/login_values.h"
 #include "module/framework/qbe.h"
 #include "module/framework/radio_group.h"
@@ -19,12 +20,15 @@
 #include "platform/rtl/exception.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -80,6 +84,41 @@ W* placed(W* widget, QWidget* parent, const char* name, int left, int top, int w
     return widget;
 }
 
+// "150000 o 150000,50", with the locale's decimal separator.
+QString numberFormatHint()
+{
+    return QStringLiteral("150000 o 150000") + QLocale().decimalPoint() + QStringLiteral("50");
+}
+
+// The short date format as a clerk reads it: "dd/mm/aaaa".
+QString dateFormatHint()
+{
+    QString format = shortDateFormat();
+    QString hint;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('d'))
+            hint += QLatin1Char('d');
+        else if (c == QLatin1Char('M'))
+            hint += QLatin1Char('m');
+        else if (c == QLatin1Char('y'))
+            hint += QLatin1Char('a');
+        else
+            hint += c;
+    }
+    // One-letter days and months are typed with two just as well.
+    hint.replace(QRegularExpression(QStringLiteral("(?<![dm])([dm])(?![dm])")), QStringLiteral("\\1\\1"));
+    return hint;
+}
+
+QDate typedDate(const QLineEdit* edit)
+{
+    try {
+        return strToDateTime(edit->text()).date();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 QLabel* label(QWidget* parent, const char* name, const QString& caption, int left, int top)
 {
     return placed(new QLabel(caption), parent, name, left, top);
@@ -116,6 +155,8 @@ TFrmNmNovRL::TFrmNmNovRL(QWidget* parent)
     pnlPrograma->setFixedWidth(76);
     OvInfoAyuda = new TOvInfoAyuda(this);
     OvInfoAyuda->setObjectName(QStringLiteral("OvInfoAyuda"));
+    // Before the controls are made: the layout's sizes are this font's.
+    setFont(layoutFont());
 
     buildControls();
     buildGrids();
@@ -187,6 +228,8 @@ void TFrmNmNovRL::buildControls()
     EdtVal_tota = placed(new QLineEdit, box, "EdtVal_tota", 128, 104, 100, 22);
     EdtVal_tota->setToolTip(QStringLiteral("Valor de la novedad"));
     Label3->setBuddy(EdtVal_tota);
+    for (QLineEdit* edit : {EdtCan_nove, EdtVal_tota})
+        edit->setPlaceholderText(numberFormatHint());
 
     Bevel2 = placed(new QFrame, box, "Bevel2", 240, 80, 234, 54);
     Bevel2->setFrameShape(QFrame::Box);
@@ -205,6 +248,13 @@ void TFrmNmNovRL::buildControls()
     QzFecha3 = placed(new TQzFecha, box, "QzFecha3", 448, 104, 22, 23);
     QzFecha3->setToolTip(QStringLiteral("Fecha"));
     QzFecha3->setDatField(QStringLiteral("fec_real"));
+    // The form a date is typed in, where it is typed; the calendars open on the typed date.
+    for (QLineEdit* edit : {Edtfec_pago, Edtfec_real}) {
+        edit->setPlaceholderText(dateFormatHint());
+        edit->setToolTip(edit->toolTip() + QLatin1Char('\n') + dateFormatHint());
+    }
+    QzFecha4->initialDate = [this] { return typedDate(Edtfec_pago); };
+    QzFecha3->initialDate = [this] { return typedDate(Edtfec_real); };
 
     RdGrpTipo = placed(new TRadioGroup, box, "RdGrpTipo", 480, 77, 113, 57);
     RdGrpTipo->setTitle(QStringLiteral(" &Tipo de Novedad "));
@@ -220,8 +270,10 @@ void TFrmNmNovRL::buildControls()
     arrows.setBold(true);
     const auto arrowButton = [&](const char* name, const char* caption, const QString& hint, int top, const QColor& colour,
                                  const QKeySequence& keys) {
-        QToolButton* b = speedButton(box, name, QLatin1String(caption), hint + QStringLiteral(" (") +
-                                     keys.toString(QKeySequence::NativeText) + QLatin1Char(')'), 349, top, 24);
+        // The hint as laid out; the shortcut on the tooltip's second line and in the status tip.
+        const QString shortcut = keys.toString(QKeySequence::NativeText);
+        QToolButton* b = speedButton(box, name, QLatin1String(caption), hint + QLatin1Char('\n') + shortcut, 349, top, 24);
+        b->setStatusTip(shortcut);
         b->setFont(arrows);
         QPalette palette = b->palette();
         palette.setColor(QPalette::ButtonText, colour);
@@ -250,9 +302,9 @@ void TFrmNmNovRL::buildControls()
 void TFrmNmNovRL::buildGrids()
 {
     QWidget* box = scrollContent();
-    const unsigned options = dgTitles | dgIndicator | dgColumnResize | dgTabs | dgRowSelect | dgCancelOnExit | dgMultiSelect;
-    QFont titles(QStringLiteral("Arial"));
-    titles.setPixelSize(11);
+    const unsigned options = dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgRowSelect
+        | dgCancelOnExit | dgMultiSelect;
+    const QFont titles = layoutFont();
 
     DBGrdEmpleado = placed(new TOrvaneDBgrid, box, "DBGrdEmpleado", 7, 150, 336, 219);
     DBGrdEmpleado->setOptions(options);
@@ -271,12 +323,30 @@ void TFrmNmNovRL::buildGrids()
     DBGrdNovedad->horizontalHeader()->setFont(titles);
     DBGrdNovedad->setDataSource(DtmNmNoved->DtsNmNoved);
     const QColor face = buttonFace();
+    // The layout leaves the widths of names, quantity and value open: quantity and value
+    // get what their title and a value take, the names what is left of the grid, so
+    // that quantity and value stay in view beside a vertical scroll bar.
+    const QFontMetrics cells(font());
+    const QFontMetrics heads(titles);
+    const int pad = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGrdNovedad) + 1) + 2;
+    const int headPad = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, DBGrdNovedad) + 2;
+    const auto fitting = [&](const QString& title, const QString& sample) {
+        return std::max(heads.horizontalAdvance(title) + headPad, cells.horizontalAdvance(sample) + pad);
+    };
+    const int quantityWidth = fitting(QStringLiteral("Cantidad"), QStringLiteral("999,99"));
+    const int valueWidth = fitting(QStringLiteral("Valor"), QStringLiteral("99999999"));
+    const int room = DBGrdNovedad->width() - 2 * DBGrdNovedad->frameWidth() - 14
+        - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, DBGrdNovedad);
+    const int namesWidth = std::max(40, room - 86 - 71 - quantityWidth - valueWidth);
     DBGrdNovedad->setGridColumns({{"nro_cont", QStringLiteral("Contrato"), 86, face, true},
                                   {"cod_empl", QStringLiteral("Identificación"), 71, face, true},
-                                  {"DtfInfo", QStringLiteral("Nombres"), -1, face, true},
-                                  {"can_nove", QStringLiteral("Cantidad")},
-                                  {"val_cuot", QStringLiteral("Valor")}});
+                                  {"DtfInfo", QStringLiteral("Nombres"), namesWidth, face, true},
+                                  {"can_nove", QStringLiteral("Cantidad"), quantityWidth},
+                                  {"val_cuot", QStringLiteral("Valor"), valueWidth}});
     DBGrdNovedad->setToolTip(QStringLiteral("Novedades generadas"));
+    // Ctrl+Del withdraws the selected novelties as "<" does, so the contracts and the
+    // selection list follow.
+    DBGrdNovedad->onDeleteRows = [this] { ExcludeBtnClick(DBGrdNovedad); };
 
     // Tab order of the form's own controls; the radio groups by their buttons, which
     // take the focus that the group boxes do not.
@@ -292,6 +362,25 @@ void TFrmNmNovRL::buildGrids()
         view.push_back({QLatin1String(name)});
     DBGFrm->setGridColumns(view);
     DBGFrm->setEditTriggers(QAbstractItemView::NoEditTriggers); // contracts are read here, never typed
+
+    DBGrdGuardadas = new TOrvaneDBgrid(pgcFrm);
+    DBGrdGuardadas->setObjectName(QStringLiteral("DBGrdGuardadas"));
+    DBGrdGuardadas->setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgRowSelect);
+    DBGrdGuardadas->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrdGuardadas->horizontalHeader()->setFont(titles);
+    DBGrdGuardadas->setDataSource(DtmNmNoved->DtsNmNovGuar);
+    DBGrdGuardadas->setGridColumns({{"nro_cont", QStringLiteral("Contrato"), 70},
+                                    {"cod_empl", QStringLiteral("Identificación"), 80},
+                                    {"nom_comp", QStringLiteral("Nombres"), 220},
+                                    {"can_nove", QStringLiteral("Cantidad"), 60},
+                                    {"val_cuot", QStringLiteral("Valor"), 80},
+                                    {"tip_nove", QStringLiteral("Tipo"), 40},
+                                    {"est_nove", QStringLiteral("Estado"), 50},
+                                    {"act_usua", QStringLiteral("Usuario"), 70},
+                                    {"act_hora", QStringLiteral("Hora"), 130}});
+    DBGrdGuardadas->setToolTip(QStringLiteral("Novedades guardadas del concepto y la fecha de pago"));
+    pgcFrm->addTab(DBGrdGuardadas, QStringLiteral("&Guardadas"));
+    pnlGuardadas = addStatusPanel("pnlGuardadas", 90);
 }
 
 void TFrmNmNovRL::connectHandlers()
@@ -393,6 +482,7 @@ void TFrmNmNovRL::FormCreate(QObject* sender)
     RdGrpEstado->setItemIndex(1);
     SetupControles();
     ReabrirConsultas();
+    refreshSaved();
 }
 
 void TFrmNmNovRL::SetupControles()
@@ -423,11 +513,56 @@ void TFrmNmNovRL::cmbEmpresaChange(QObject* sender)
     TfrmFormaMaestro::cmbEmpresaChange(sender);
     ReabrirConsultas();
     EvaluaConcepto();
+    refreshSaved();
 }
 
 QString TFrmNmNovRL::CodiUsua() const
 {
     return gStCodiUsua;
+}
+
+void TFrmNmNovRL::refreshSaved()
+{
+    TDtmNmNoved& dm = *DtmNmNoved;
+    const QDate payment = typedDate(Edtfec_pago);
+    if (!dm.QryNmConce->active() || dm.QryNmConce->isEmpty() || !payment.isValid()) {
+        dm.closeSavedList();
+        pnlGuardadas->setText(QStringLiteral("Guardadas: 0"));
+        return;
+    }
+    dm.openSavedList(Application().Tag(), dm.QryNmConcecod_conc->asInteger(), makeDateTime(payment));
+    pnlGuardadas->setText(QStringLiteral("Guardadas: %1").arg(dm.QryNmNovGuar->recordCount()));
+}
+
+void TFrmNmNovRL::changesSaved()
+{
+    refreshSaved();
+}
+
+TCaptureReport::Context TFrmNmNovRL::reportContext() const
+{
+    const TDtmNmNoved& dm = *DtmNmNoved;
+    TCaptureReport::Context c;
+    c.company = cmbEmpresa->currentText();
+    if (dm.QryNmConce->active() && !dm.QryNmConce->isEmpty())
+        c.conceptName = QStringLiteral("%1 - %2").arg(dm.QryNmConcecod_conc->asString(),
+                                                 dm.QryNmConce->fieldByName(u"nom_conc").asString().trimmed());
+    c.paymentDate = Edtfec_pago->text();
+    c.noveltyDate = Edtfec_real->text();
+    const auto number = [](const QLineEdit* edit) -> QVariant {
+        if (!edit->isEnabled() || edit->text().isEmpty())
+            return {};
+        try {
+            return strToFloat(edit->text());
+        } catch (const std::exception&) {
+            return {};
+        }
+    };
+    c.quantity = number(EdtCan_nove);
+    c.value = number(EdtVal_tota);
+    c.user = CodiUsua();
+    c.time = now();
+    return c;
 }
 
 void TFrmNmNovRL::prepareSave()
@@ -477,6 +612,7 @@ void TFrmNmNovRL::conceptChosen()
     EvaluaConcepto();
     gLstEmpleados->clear();
     DtmNmNoved->QryNmContr->cancelUpdates();
+    refreshSaved();
 }
 
 void TFrmNmNovRL::chooseTypedConcept(const QString& typed)

@@ -5,6 +5,7 @@
 // passes its checks. A master form: the framework saves what it generates.
 
 #include "data/contract_key.h"
+#include "forms/capture_report.h"
 #include "forms/selection_list.h"
 #include "module/framework/master_form.h"
 
@@ -116,10 +117,18 @@ public:
     TOrvaneDBgrid* DBGrdNovedad;
     TOvInfoAyuda* OvInfoAyuda;
     QToolButton* VerificarBtn;
-    class TCaptureReport* Informe;
+    TCaptureReport* Informe;
+    // The third tab of the page control: the saved novelties of the company, concept
+    // and payment date the capture stands on, read-only; their count in pnlGuardadas.
+    TOrvaneDBgrid* DBGrdGuardadas;
+    QLabel* pnlGuardadas;
+    // Reads that list again; closed and empty while there is no concept or the payment
+    // date is not a date.
+    void refreshSaved();
 
 protected:
     void prepareSave() override;
+    void changesSaved() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -169,6 +178,10 @@ private:
     void includeCurrent(const QSet<ContractKey>& saved);
     // One walk's lines in the report; |generated| tells whether a novelty came of it.
     void reportContract(bool generated, const QString& refusal, const QSet<ContractKey>& saved);
+    // A contract the walk passed over: already associated (silver) or already listed.
+    void reportSkipped(bool listed);
+    // What the report's lines are made with: the header as it stands.
+    TCaptureReport::Context reportContext() const;
 
     bool m_refocusing = false;
 };

@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,13 +28,23 @@ QString outcomeText(TCaptureReport::Outcome outcome)
     case TCaptureReport::Outcome::Generated: return QStringLiteral("generada");
     case TCaptureReport::Outcome::Refused: return QStringLiteral("rechazada");
     case TCaptureReport::Outcome::Passed: return QStringLiteral("aprobada");
+    case TCaptureReport::Outcome::Associated:
+    case TCaptureReport::Outcome::Listed: return QStringLiteral("omitida");
     }
     return {};
 }
 
-QString csvField(QString text)
+// A cell a spreadsheet would evaluate is made text (OWASP's advice on CSV injection).
+QString neutralised(const QString& text)
 {
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starts.contains(text.front()) ? QLatin1Char('\'') + text : text;
+}
+
+QString csvField(const QString& cell)
+{
+    // A carriage return alone is how the system's messages break a line; it reads as a space.
+    QString text = neutralised(cell).replace(QLatin1Char('\r'), QLatin1Char(' '));
     if (text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))) {
         text.replace(QLatin1Char('"'), QLatin1String("\"\""));
         return QLatin1Char('"') + text + QLatin1Char('"');
@@ -47,12 +59,15 @@ class LinesModel : public QAbstractTableModel {
 public:
     explicit LinesModel(const std::vector<TCaptureReport::Line>& lines, QObject* parent)
         : QAbstractTableModel(parent), m_lines(lines) {}
+    // The rows shown are those of the last reset: lines added since are not yet
+    // rows of the view, which would otherwise paint rows it was never told of.
     void reset()
     {
         beginResetModel();
+        m_shown = int(m_lines.size());
         endResetModel();
     }
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_lines.size()); }
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_shown; }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 5; }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
@@ -79,6 +94,7 @@ public:
 
 private:
     const std::vector<TCaptureReport::Line>& m_lines;
+    int m_shown = 0;
 };
 
 TCaptureReport::TCaptureReport(QWidget* parent)
@@ -117,10 +133,12 @@ TCaptureReport::TCaptureReport(QWidget* parent)
     connect(m_save, &QPushButton::clicked, this, [this] { Application().guard([this] { saveAs(); }); });
 }
 
-void TCaptureReport::begin(const QString& title)
+void TCaptureReport::begin(const QString& title, const Context& context)
 {
     m_title = title;
+    m_context = context;
     m_lines.clear();
+    m_model->reset();
 }
 
 void TCaptureReport::add(const Line& line)
@@ -130,17 +148,23 @@ void TCaptureReport::add(const Line& line)
 
 QString TCaptureReport::totals() const
 {
-    int generated = 0, refused = 0, passed = 0, warned = 0;
+    int generated = 0, refused = 0, passed = 0, warned = 0, associated = 0, listed = 0;
     for (const Line& l : m_lines) {
         generated += l.outcome == Outcome::Generated;
         refused += l.outcome == Outcome::Refused;
         passed += l.outcome == Outcome::Passed;
+        associated += l.outcome == Outcome::Associated;
+        listed += l.outcome == Outcome::Listed;
         warned += l.outcome == Outcome::Generated && !l.message.isEmpty();
     }
     const bool check = passed > 0 || m_title.startsWith(QLatin1String("Verific"));
     QString text = check
         ? QStringLiteral("%1 aprobados, %2 rechazados").arg(passed).arg(refused)
         : QStringLiteral("%1 novedades generadas, %2 contratos rechazados").arg(generated).arg(refused);
+    if (associated > 0)
+        text += QStringLiteral(", %1 ya asociados").arg(associated);
+    if (listed > 0)
+        text += QStringLiteral(", %1 ya en la lista de selección").arg(listed);
     if (warned > 0)
         text += QStringLiteral(", %1 ya tenían una novedad guardada").arg(warned);
     return text;
@@ -166,20 +190,37 @@ QString TCaptureReport::toText() const
 
 QString TCaptureReport::toCsv() const
 {
-    QStringList rows{QStringLiteral("resultado;identificacion;contrato;nombres;mensaje")};
+    QStringList rows{QStringLiteral("resultado;identificacion;contrato;nombres;mensaje;empresa;concepto;fecha_pago;"
+                                    "fecha_novedad;cantidad;valor;usuario;hora")};
+    const Context& c = m_context;
+    const QString time = c.time.isValid() ? c.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    const auto number = [](const QVariant& v) { return v.isNull() ? QString() : floatToStr(v.toDouble()); };
+    const QString context = QStringList{csvField(c.company), csvField(c.conceptName), csvField(c.paymentDate), csvField(c.noveltyDate),
+                                        number(c.quantity), number(c.value), csvField(c.user), time}
+                                .join(QLatin1Char(';'));
     for (const Line& l : m_lines)
         rows << QStringList{outcomeText(l.outcome), floatToStr(l.codEmpl), csvField(l.nroCont), csvField(l.names),
-                            csvField(l.message)}
+                            csvField(l.message), context}
                     .join(QLatin1Char(';'));
     return rows.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
 }
 
 bool TCaptureReport::saveCsv(const QString& path) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
         return false;
-    return file.write(toCsv().toUtf8()) >= 0 && file.flush();
+    const QByteArray bytes = QByteArrayLiteral("\xEF\xBB\xBF") + toCsv().toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString TCaptureReport::defaultCsvPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("informe.csv"));
 }
 
 void TCaptureReport::copy()
@@ -189,7 +230,7 @@ void TCaptureReport::copy()
 
 void TCaptureReport::saveAs()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar informe"), QStringLiteral("informe.csv"),
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Guardar informe"), defaultCsvPath(),
                                                       QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty() && !saveCsv(path))
         throw Exception(QStringLiteral("No se pudo escribir %1").arg(path));

@@ -1,11 +1,14 @@
 #pragma once
 
-// The report of the last include command or check: one line per generated novelty
-// and per refused contract, with totals, to read, copy or save as CSV.
+// The report of the last include command or check: one line per contract the walk
+// visited (generated, refused, passed, or skipped and why), with totals, to read, copy
+// or save as CSV.
 
 #include "module/framework/guards.h"
 
+#include <QDateTime>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <vector>
@@ -19,19 +22,33 @@ namespace orvane {
 class TCaptureReport : public QWidget {
     Q_OBJECT
 public:
-    enum class Outcome { Generated, Refused, Passed };
+    // Associated: the contract already has a novelty in the grid (silver), so an include
+    // skips it; Listed: it is already in the selection list.
+    enum class Outcome { Generated, Refused, Passed, Associated, Listed };
     struct Line {
         Outcome outcome;
         double codEmpl;
         QString nroCont;
         QString names;
-        QString message; // the refusal, or a warning on a generated novelty
+        QString message; // the refusal, the reason of a skip, or a warning on a generated novelty
+    };
+    // What the lines were made with; every CSV row carries it, so a filed report says
+    // for what company, concept and dates it stands.
+    struct Context {
+        QString company;
+        QString conceptName;
+        QString paymentDate;
+        QString noveltyDate;
+        QVariant quantity; // numbers; null when the concept is captured by the other
+        QVariant value;
+        QString user;
+        QDateTime time;
     };
 
     explicit TCaptureReport(QWidget* parent = nullptr);
 
-    // Starts a new report, replacing the last one.
-    void begin(const QString& title);
+    // Starts a new report, replacing the last one; the table shows no row until finish.
+    void begin(const QString& title, const Context& context = {});
     void add(const Line& line);
     // Shows the lines and the totals.
     void finish();
@@ -40,7 +57,10 @@ public:
     // ends, by error or not, so what was reported up to an error is shown.
     class Run {
     public:
-        Run(TCaptureReport& report, const QString& title) : m_report(report) { m_report.begin(title); }
+        Run(TCaptureReport& report, const QString& title, const Context& context = {}) : m_report(report)
+        {
+            m_report.begin(title, context);
+        }
         ~Run() { quietly([this] { m_report.finish(); }); }
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
@@ -52,9 +72,16 @@ public:
     const std::vector<Line>& lines() const { return m_lines; }
     QString totals() const;
     QString toText() const;
-    // Semicolon-separated, UTF-8 with a header row; fields quoted as RFC 4180 does.
+    // Semicolon-separated with a header row; fields quoted as RFC 4180 does. A text
+    // cell a spreadsheet would take for a formula (=, +, -, @, tab, CR first) gets a
+    // leading apostrophe; the numbers, formatted here, are left as numbers.
     QString toCsv() const;
+    // UTF-8 with a byte-order mark (so a spreadsheet reads the accents), written whole
+    // or not at all: an existing file is replaced only once the new one is complete.
     bool saveCsv(const QString& path) const;
+    // Where the save dialog proposes to write: the user's documents folder.
+    static QString defaultCsvPath();
+    QLabel* summary() const { return m_summary; }
 
     QTableView* table() const { return m_table; }
 
@@ -63,6 +90,7 @@ private:
     void saveAs();
 
     QString m_title;
+    Context m_context;
     std::vector<Line> m_lines;
     QLabel* m_summary;
     QTableView* m_table;

@@ -4,6 +4,7 @@
 #include "forms/icons.h"
 #include "module/framework/application.h"
 #include "module/framework/db_grid.h"
+#include "module/framework/layout_font.h"
 #include "module/framework/radio_group.h"
 #include "platform/rtl/conversions.h"
 
@@ -32,6 +33,8 @@ TFrmBuscar::TFrmBuscar(QWidget* parent)
     setWindowTitle(QStringLiteral("Orvane -Buscar "));
     setWindowIcon(icons::searchDialog());
     setFixedSize(519, 330);
+    // The layout's font, not Qt's wider default; and, as laid out, grids without lines.
+    setFont(layoutFont());
     move(208, 130);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);

@@ -81,21 +81,26 @@ TEST_P(ReportTest, CsvHoldsTheLinesQuotedWhereNeeded)
     selectContracts({QStringLiteral("C1"), QStringLiteral("C2")});
     form().IncludeBtnClick(form().IncludeBtn);
     const QString csv = form().Informe->toCsv();
-    EXPECT_EQ(csv, QStringLiteral("resultado;identificacion;contrato;nombres;mensaje\r\n"
-                                  "generada;1001;C1;ANA MARIA GARCIA LOPEZ;\r\n"
-                                  "rechazada;1002;C2;LUIS PEREZ;Concepto no es Aplicable a Este Empleado : LUIS PEREZ\r\n"));
+    // The line's own fields; those after them say what the report was made with.
+    QStringList own;
+    for (const QString& row : csv.split(QStringLiteral("\r\n")))
+        own << row.section(QLatin1Char(';'), 0, 4);
+    EXPECT_EQ(own.join(QStringLiteral("\r\n")).toStdString(),
+              "resultado;identificacion;contrato;nombres;mensaje\r\n"
+              "generada;1001;C1;ANA MARIA GARCIA LOPEZ;\r\n"
+              "rechazada;1002;C2;LUIS PEREZ;Concepto no es Aplicable a Este Empleado : LUIS PEREZ\r\n");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("informe.csv"));
     ASSERT_TRUE(form().Informe->saveCsv(path));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), csv);
+    EXPECT_EQ(file.readAll().toStdString(), "\xEF\xBB\xBF" + csv.toStdString());
     EXPECT_TRUE(form().Informe->toText().contains(QStringLiteral("1 novedades generadas, 1 contratos rechazados")));
 
     TCaptureReport report;
     report.begin(QStringLiteral("x"));
     report.add({TCaptureReport::Outcome::Refused, 1, QStringLiteral("A;B"), QStringLiteral("DE \"LA\" CRUZ"), QStringLiteral("m")});
-    EXPECT_TRUE(report.toCsv().endsWith(QStringLiteral("rechazada;1;\"A;B\";\"DE \"\"LA\"\" CRUZ\";m\r\n")));
+    EXPECT_TRUE(report.toCsv().contains(QStringLiteral("\r\nrechazada;1;\"A;B\";\"DE \"\"LA\"\" CRUZ\";m;"))) << report.toCsv().toStdString();
 }
 
 TEST_P(ReportTest, VerificarChecksWithoutGeneratingOrAsking)

@@ -23,7 +23,7 @@ TEST_P(DataModuleTest, DatasetsAreDeclaredAsTheRecordLayoutsSay)
         EXPECT_EQ(ds->company(), 0);
     }
     EXPECT_EQ(names.join(QLatin1Char(',')), QStringLiteral("QryEmpleados,QryNmNoved,QryNmConce,QryGnUsuar,QryNmNConc,QryNmContr,"
-                                                           "QryCargos,QrynmPerio,QryNmGprot,QrNovFilter,QrConcFilter,QryNovGuardadas"));
+                                                           "QryCargos,QrynmPerio,QryNmGprot,QrNovFilter,QrConcFilter,QryNovGuardadas,QryNmNovGuar"));
     EXPECT_EQ(module.QryNmNoved->commandText(),
               QStringLiteral("select * from Nm_Noved\r\n where 1= 0 \r\n and     cod_empr = :pCodEmpr\r\n"));
     EXPECT_EQ(module.QryEmpleados->filter(), QStringLiteral("cod_empl  > 0"));
