@@ -228,8 +228,10 @@ void TFrmNmNovRL::buildControls()
     EdtVal_tota = placed(new QLineEdit, box, "EdtVal_tota", 128, 104, 100, 22);
     EdtVal_tota->setToolTip(QStringLiteral("Valor de la novedad"));
     Label3->setBuddy(EdtVal_tota);
+    // The form a number is typed in: on the tooltip's second line, the edit being too
+    // narrow to show it as a placeholder.
     for (QLineEdit* edit : {EdtCan_nove, EdtVal_tota})
-        edit->setPlaceholderText(numberFormatHint());
+        edit->setToolTip(edit->toolTip() + QLatin1Char('\n') + numberFormatHint());
 
     Bevel2 = placed(new QFrame, box, "Bevel2", 240, 80, 234, 54);
     Bevel2->setFrameShape(QFrame::Box);

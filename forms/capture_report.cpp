@@ -81,6 +81,9 @@ public:
         const TCaptureReport::Line& l = m_lines[std::size_t(index.row())];
         if (role == Qt::ForegroundRole && index.column() == 0 && l.outcome == TCaptureReport::Outcome::Refused)
             return QColor(200, 0, 0);
+        // Names and messages are longer than their columns: the tooltip shows them whole.
+        if (role == Qt::ToolTipRole && index.column() >= 3)
+            return data(index, Qt::DisplayRole);
         if (role != Qt::DisplayRole)
             return {};
         switch (index.column()) {

@@ -8,6 +8,7 @@
 #include "module/framework/radio_group.h"
 #include "platform/rtl/conversions.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,7 +113,12 @@ void TFrmBuscar::FormShow(QObject*)
     DBGrid1->setDataSource(DtmNmNoved->DtsNmConce);
     DBGrid2->setDataSource(DtmNmNoved->DtsNmConce);
     DBGrid1->setGridColumns({{"nom_conc", QStringLiteral("Nombre Concepto"), 260}, {"abr_conc", QStringLiteral("Abreviatura"), 100}});
-    DBGrid2->setGridColumns({{"cod_conc", QStringLiteral("Codigo Concepto"), 79}});
+    // The code's column as laid out, widened to its title where this font needs more.
+    const QString codeTitle = QStringLiteral("Codigo Concepto");
+    const QHeaderView& header = *DBGrid2->horizontalHeader();
+    const int titleWidth = header.fontMetrics().horizontalAdvance(codeTitle)
+        + 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header) + 2;
+    DBGrid2->setGridColumns({{"cod_conc", codeTitle, std::max(79, titleWidth)}});
     Edit1->clear(); // a change when there was text: it searches again
     Edit1->setFocus();
 }

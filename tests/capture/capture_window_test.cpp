@@ -375,7 +375,8 @@ TEST_P(WindowTest, HintsAsLaidOutAndTheFormsToType)
         EXPECT_EQ(lines.size(), 2) << c.firstLine;
     }
     EXPECT_EQ(form().IncludeBtn->statusTip(), form().IncludeBtn->toolTip().split(u'\n').value(1));
-    EXPECT_EQ(form().EdtVal_tota->placeholderText(), QStringLiteral("150000 o 150000,50"));
+    EXPECT_EQ(form().EdtVal_tota->toolTip(), QStringLiteral("Valor de la novedad\n150000 o 150000,50"));
+    EXPECT_EQ(form().EdtCan_nove->toolTip(), QStringLiteral("Cantidad de la novedad\n150000 o 150000,50"));
     EXPECT_EQ(form().Edtfec_pago->placeholderText(), QStringLiteral("dd/mm/aaaa"));
     EXPECT_EQ(form().Edtfec_pago->toolTip().split(u'\n').value(1), QStringLiteral("dd/mm/aaaa"));
 }
@@ -391,6 +392,10 @@ TEST_P(WindowTest, ScreenshotOfTheSearchDialog)
                 QTest::mouseClick(button, Qt::LeftButton);
         QTest::keyClicks(FrmBuscar->Edit1, QStringLiteral("HOR"));
         EXPECT_FALSE(FrmBuscar->DBGrid1->showGrid());
+        const QHeaderView& codes = *FrmBuscar->DBGrid2->horizontalHeader();
+        EXPECT_LE(codes.fontMetrics().horizontalAdvance(QStringLiteral("Codigo Concepto"))
+                      + 2 * codes.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &codes),
+                  codes.sectionSize(0));
         EXPECT_EQ(FrmBuscar->font().pointSize(), 8);
         saveShot(dialog, QStringLiteral("search-dialog.png"));
         return int(mrOk);
