@@ -106,12 +106,10 @@ kill_at() {
   # How far the save got, as the bytes SQLite had logged: for the record only.
   logged=
   if [ "$engine" = sqlite ]; then logged=" ($(stat -c %s "$db-wal" 2>/dev/null || echo 0) bytes in the log)"; fi
-  if ! kill -9 "$pid" 2>/dev/null; then
-    finish_capture "$out" >/dev/null
-    [ "$rc" = 0 ] || { cat "$out"; echo "a run exited $rc"; exit 1; }
-    return 1
-  fi
+  # A run that has just ended may still be there to take the signal, unharmed.
+  kill -9 "$pid" 2>/dev/null || true
   finish_capture "$out" >/dev/null
+  [ "$rc" = 0 ] && return 1
   [ "$rc" = 137 ] || { cat "$out"; echo "the run exited $rc, not by the kill"; exit 1; }
 }
 
