@@ -19,6 +19,8 @@ finish() {
 }
 trap finish EXIT
 [ -x "$bin/orvane-capture" ] || { echo "$bin/orvane-capture is not built"; exit 1; }
+# Seven runs over 20,000 contracts take minutes under AddressSanitizer, near the timeout.
+e2e_skip_under_asan "$bin" "seven captures of $contracts contracts take minutes there"
 
 password='Corte#Brusco7'
 printf '[users]\ncodes=SUPERV\n[SUPERV]\nname=Supervisora\ntype=D\npassword=%s\n' "$password" >"$work/users.ini"
