@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -40,14 +41,20 @@ public:
 
     bool advance(int done) override
     {
+        // Painting and hearing the Stop button cost far more than a step (a modal
+        // dialog's setValue handles events too), so both happen a few times a second.
+        if (m_shown.isValid() && m_shown.elapsed() < kIntervalMs)
+            return true;
         m_dialog.setValue(done);
-        // Paint the count and hear the Stop button between two steps.
         QCoreApplication::processEvents();
+        m_shown.start();
         return !m_dialog.wasCanceled();
     }
 
 private:
+    static constexpr qint64 kIntervalMs = 50;
     QProgressDialog m_dialog;
+    QElapsedTimer m_shown;
 };
 
 } // namespace

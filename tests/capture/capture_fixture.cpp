@@ -3,6 +3,8 @@
 #include "module/framework/db_grid.h"
 #include "server/schema/demo_data.h"
 
+#include <QLineEdit>
+
 namespace orvane::test {
 
 void buildCaptureFixture(server::Backend& backend)
@@ -119,14 +121,26 @@ void CaptureTest::TearDown()
 
 void CaptureTest::load(const QString& user, const QString& password, const QString& company, const QString& filter)
 {
+    const QString error = loadError(user, password, company, filter);
+    ASSERT_EQ(error, QString());
+    ASSERT_NE(FrmNmNovRL, nullptr);
+    FrmNmNovRL->resize(800, 700);
+}
+
+QString CaptureTest::loadError(const QString& user, const QString& password, const QString& company, const QString& filter)
+{
     const std::u16string texts[] = {QString::fromStdString(GetParam()).toStdU16String(), m_db->params().alias.toStdU16String(),
                                     u"", user.toStdU16String(), password.toStdU16String(), company.toStdU16String(),
                                     filter.toStdU16String(), u"1.0;2026-01-01"};
-    const std::uint32_t handle = OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
-                                              texts[4].c_str(), texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
-    ASSERT_NE(handle, 0u);
-    ASSERT_NE(FrmNmNovRL, nullptr);
-    FrmNmNovRL->resize(800, 700);
+    try {
+        if (OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
+                         texts[5].c_str(), texts[6].c_str(), texts[7].c_str())
+            == 0)
+            return QStringLiteral("no window");
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
 }
 
 server::Backend& CaptureTest::database()
@@ -176,6 +190,34 @@ QStringList CaptureTest::noveltyContracts()
     for (int row = 0; row < ds.displayRowCount(); ++row)
         out << ds.displayValue(row, ds.fieldByName(u"nro_cont")).toString();
     return out;
+}
+
+void GeneratedCompanyTest::SetUp()
+{
+    QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
+    server::createSchema(*m_backend);
+    server::generateCompany(*m_backend, 400, {{"SUPERV", "Supervisora", "D", "clave-s"}});
+    auto recorder = std::make_unique<test::RecordingDialogService>();
+    m_dialogs = recorder.get();
+    setDialogService(std::move(recorder));
+    const std::u16string texts[] = {u"sqlite", m_db.params().alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
+    ASSERT_NE(OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
+                           texts[5].c_str(), texts[6].c_str(), texts[7].c_str()),
+              0u);
+    m_dialogs->onModal(QStringLiteral("orvane::TFrmBuscar"), [](QDialog&) {
+        DtmNmNoved->QryNmConce->locate(QStringLiteral("cod_conc"), {20});
+        return int(mrOk);
+    });
+    FrmNmNovRL->SpeedButton5Click(nullptr);
+    FrmNmNovRL->EdtVal_tota->setText(QStringLiteral("1000"));
+    FrmNmNovRL->Edtfec_pago->setText(QStringLiteral("15/03/2026"));
+    m_dialogs->clear();
+}
+
+void GeneratedCompanyTest::TearDown()
+{
+    OvOpUnLoadDll();
+    setDialogService(nullptr);
 }
 
 } // namespace orvane::test

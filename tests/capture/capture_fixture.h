@@ -32,9 +32,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Loads the module as a host would; false (with the error recorded) when it fails.
+    // Loads the module as a host would; the test fails when it does not load.
     void load(const QString& user = QStringLiteral("SUPERV"), const QString& password = QStringLiteral("clave-s"),
               const QString& company = QStringLiteral("1"), const QString& filter = QString());
+    // The same; the error the load raised, or empty when the module loaded.
+    QString loadError(const QString& user = QStringLiteral("SUPERV"), const QString& password = QStringLiteral("clave-s"),
+                      const QString& company = QStringLiteral("1"), const QString& filter = QString());
     TFrmNmNovRL& form() { return *FrmNmNovRL; }
     TDtmNmNoved& dm() { return *DtmNmNoved; }
     server::Backend& database();
@@ -52,6 +55,18 @@ protected:
     test::RecordingDialogService* m_dialogs = nullptr;
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<server::Backend> m_backend;
+};
+
+// A generated company of 400 contracts on SQLite, more than the progress threshold,
+// loaded for SUPERV with BONIFICACIÓN (20) chosen at 1000 for 15/03/2026.
+class GeneratedCompanyTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TestDatabase m_db{QStringLiteral("sqlite")};
+    std::unique_ptr<server::Backend> m_backend = m_db.open();
+    test::RecordingDialogService* m_dialogs = nullptr;
 };
 
 // "SQLite only" suites run once; the others on both engines.

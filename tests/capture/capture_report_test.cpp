@@ -140,41 +140,7 @@ TEST_P(ReportTest, ScreenshotOfTheReport)
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, ReportTest, ::testing::Values(std::string("sqlite")), protocolOf);
 
-// A company larger than the progress threshold.
-class LongWalkTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
-        server::createSchema(*m_backend);
-        server::generateCompany(*m_backend, 400, {{"SUPERV", "Supervisora", "D", "clave-s"}});
-        auto recorder = std::make_unique<test::RecordingDialogService>();
-        m_dialogs = recorder.get();
-        setDialogService(std::move(recorder));
-        const std::u16string texts[] = {u"sqlite", m_db.params().alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
-        ASSERT_NE(OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
-                               texts[5].c_str(), texts[6].c_str(), texts[7].c_str()),
-                  0u);
-        m_dialogs->onModal(QStringLiteral("orvane::TFrmBuscar"), [](QDialog&) {
-            DtmNmNoved->QryNmConce->locate(QStringLiteral("cod_conc"), {20});
-            return int(mrOk);
-        });
-        FrmNmNovRL->SpeedButton5Click(nullptr);
-        FrmNmNovRL->EdtVal_tota->setText(QStringLiteral("1000"));
-        FrmNmNovRL->Edtfec_pago->setText(QStringLiteral("15/03/2026"));
-        m_dialogs->clear();
-    }
-
-    void TearDown() override
-    {
-        OvOpUnLoadDll();
-        setDialogService(nullptr);
-    }
-
-    TestDatabase m_db{QStringLiteral("sqlite")};
-    std::unique_ptr<server::Backend> m_backend = m_db.open();
-    test::RecordingDialogService* m_dialogs = nullptr;
-};
+using LongWalkTest = GeneratedCompanyTest;
 
 TEST_F(LongWalkTest, StoppingKeepsExactlyWhatWasGenerated)
 {

@@ -3,11 +3,15 @@
 #include "module/framework/dataset/dcom_connection.h"
 #include "module/framework/db_grid.h"
 #include "platform/rtl/exception.h"
+#include "tests/support/damaged_file.h"
 
+#include <QCryptographicHash>
 #include <QLineEdit>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <functional>
 
 using namespace orvane;
 
@@ -146,6 +150,154 @@ TEST_P(SqliteFaultTest, AFileLockedByAnotherProcessPastTheBusyTimeout)
     ASSERT_TRUE(form().save());
     EXPECT_EQ(saved().size(), 3);
     qunsetenv("ORVANE_SQLITE_BUSY_TIMEOUT_MS");
+}
+
+// Size and digest of a file's pages but |skipped| (numbered from 1), or "absent":
+// what shows that nothing else was written to it.
+std::string fileState(const QString& path, qint64 pageSize = 1, const QList<qint64>& skipped = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "absent";
+    QByteArray bytes = file.readAll();
+    for (qint64 page : skipped)
+        if (page * pageSize <= bytes.size())
+            bytes.replace((page - 1) * pageSize, pageSize, QByteArray(pageSize, 0));
+    return std::to_string(bytes.size()) + " bytes " + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString();
+}
+
+// What a clerk meets on a damaged file: the first step that fails and why, or how far
+// it went when nothing failed.
+QString walkOnDamagedFile(RecordingDialogService& dialogs, const std::function<QString()>& loadError)
+{
+    const QString error = loadError();
+    if (!error.isEmpty())
+        return QStringLiteral("load: ") + error;
+    TFrmNmNovRL& f = *FrmNmNovRL;
+    dialogs.onModal(QStringLiteral("orvane::TFrmBuscar"), [](QDialog&) {
+        return int(DtmNmNoved->QryNmConce->locate(QStringLiteral("cod_conc"), {10}) ? mrOk : mrCancel);
+    });
+    try {
+        f.SpeedButton5Click(f.SpeedButton5);
+        f.EdtVal_tota->setText(QStringLiteral("50"));
+        f.Edtfec_pago->setText(QStringLiteral("15/01/2026"));
+        f.Edtfec_real->setText(QStringLiteral("10/01/2026"));
+        f.IncAllBtnClick(f.IncAllBtn);
+    } catch (const std::exception& e) {
+        return QStringLiteral("capture: ") + QString::fromUtf8(e.what());
+    }
+    for (const QString& text : dialogs.texts())
+        if (text.contains(QLatin1String("malformed")))
+            return QStringLiteral("capture: ") + text;
+    if (f.pendingChanges() == 0)
+        return QStringLiteral("nothing to save");
+    dialogs.clear();
+    if (!f.save())
+        return QStringLiteral("save: ") + dialogs.texts().join(QLatin1Char('|'));
+    return QStringLiteral("saved");
+}
+
+TEST_P(SqliteFaultTest, ADamagedFileGivesAClearErrorAndIsNotWritten)
+{
+    using Damage = std::function<bool(server::Backend&, const QString& path, qint64 pageSize)>;
+    const auto pagesOfTable = [](const char* table) -> Damage {
+        return [table](server::Backend& b, const QString& path, qint64 pageSize) {
+            return overwritePages(path, pagesOf(b, QString::fromLatin1(table)), pageSize);
+        };
+    };
+    const struct {
+        const char* what;
+        Damage damage;
+    } cases[] = {
+        {"every page after the first", [](server::Backend& b, const QString& path, qint64 pageSize) {
+             return overwritePages(path, pagesAfterTheFirst(b), pageSize);
+         }},
+        {"the users' pages", pagesOfTable("gn_usuar")},
+        {"the contracts' pages", pagesOfTable("nm_contr")},
+        {"the periods' pages", pagesOfTable("nm_perio")},
+        {"the novelties' pages", pagesOfTable("nm_noved")},
+        {"half the file cut off", [](server::Backend&, const QString& path, qint64 pageSize) { return truncateToHalf(path, pageSize); }},
+    };
+    for (const auto& c : cases) {
+        OvOpUnLoadDll();
+        m_dialogs->clear();
+        m_db = std::make_unique<TestDatabase>(QStringLiteral("sqlite"));
+        const QString path = m_db->params().alias;
+        qint64 pageSize = 0;
+        QList<qint64> stamped;
+        {
+            auto backend = m_db->open();
+            buildCaptureFixture(*backend);
+            pageSize = backend->query(QStringLiteral("PRAGMA page_size"), {}).value(0, 0).toLongLong();
+            // A login that gets through stamps the user's row, and the header counts the change.
+            stamped = pagesOf(*backend, QStringLiteral("gn_usuar")) << 1;
+            // Checkpointed into the file, so that the damage is not undone by the log.
+            backend->executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            ASSERT_TRUE(c.damage(*backend, path, pageSize)) << c.what;
+        }
+        const std::string before = fileState(path, pageSize, stamped);
+        const QString outcome = walkOnDamagedFile(*m_dialogs, [this] { return loadError(); });
+        OvOpUnLoadDll();
+        EXPECT_TRUE(outcome.contains(QLatin1String("database disk image is malformed"))) << c.what << ": " << outcome.toStdString();
+        EXPECT_EQ(fileState(path, pageSize, stamped), before) << c.what << ": " << outcome.toStdString();
+        EXPECT_EQ(fileState(path + QStringLiteral("-wal")), "absent") << c.what;
+    }
+    m_backend.reset();
+}
+
+// The file may not grow, as on a full disk: SQLite's page limit set on the connection
+// the form saves through. Nothing is written and every novelty stays pending; once
+// there is room, the next save writes each novelty once.
+class DiskFullTest : public GeneratedCompanyTest {
+protected:
+    // Every novelty included, then saved with |room| pages left to the file.
+    void saveWithRoom(int room)
+    {
+        TFrmNmNovRL& f = *FrmNmNovRL;
+        const auto limit = [&f](qint64 pages) {
+            return f.DCOMCnction
+                ->getRecords(QStringLiteral("DtsPNmNoved"), QStringLiteral("PRAGMA max_page_count = %1").arg(pages), {})
+                .value(0, 0)
+                .toLongLong();
+        };
+        const auto saved = [this] {
+            return m_backend->query(QStringLiteral("select count(*) || ' ' || count(distinct nro_cont) from nm_noved"), {})
+                .value(0, 0)
+                .toString()
+                .toStdString();
+        };
+        f.IncAllBtnClick(nullptr);
+        ASSERT_EQ(f.pendingChanges(), 400);
+        m_dialogs->clear();
+        // The limit does not go below the file's size: asking for one page holds it there.
+        const qint64 size = limit(1);
+        ASSERT_EQ(limit(size + room), size + room);
+        EXPECT_FALSE(f.save());
+        const QString message = m_dialogs->texts().join(QLatin1Char('|'));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes."))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("database or disk is full"))) << message.toStdString();
+        EXPECT_EQ(f.pendingChanges(), 400);
+        EXPECT_EQ(saved(), "0 0");
+
+        limit(1 << 30);
+        m_dialogs->clear();
+        ASSERT_TRUE(f.save()) << m_dialogs->texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(f.pendingChanges(), 0);
+        EXPECT_EQ(saved(), "400 400");
+        ASSERT_TRUE(f.save());
+        EXPECT_EQ(saved(), "400 400");
+    }
+};
+
+TEST_F(DiskFullTest, NoRoomAtAll)
+{
+    saveWithRoom(0);
+}
+
+// Full half way through the save.
+TEST_F(DiskFullTest, RoomForPartOfTheSave)
+{
+    saveWithRoom(4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, SqliteFaultTest, ::testing::Values(std::string("sqlite")), protocolOf);

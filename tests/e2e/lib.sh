@@ -2,10 +2,10 @@
 # throwaway PostgreSQL cluster of scripts/test.
 # shellcheck shell=bash
 
-# e2e_database BIN ENGINE WORK SETTINGS: creates and seeds it; sets $db and defines
-# query SQL (one value per line). PostgreSQL without a cluster skips the test (77).
-e2e_database() {
-  local bin=$1 engine=$2 work=$3 settings=$4
+# e2e_empty_database BIN ENGINE WORK: creates every table; sets $db and defines query SQL
+# (one value per line). PostgreSQL without a cluster skips the test (77).
+e2e_empty_database() {
+  local bin=$1 engine=$2 work=$3
   if [ "$engine" = postgresql ]; then
     if [ -z "${ORVANE_TEST_PG:-}" ]; then
       echo "PostgreSQL skipped: ORVANE_TEST_PG is not set (scripts/test starts a cluster and sets it)"
@@ -20,7 +20,12 @@ e2e_database() {
     query() { sqlite3 "$db" "$1"; }
   fi
   "$bin/orvane-db" create "$db" >/dev/null
-  "$bin/orvane-db" seed-demo "$db" --settings "$settings" >/dev/null
+}
+
+# e2e_database BIN ENGINE WORK SETTINGS: the same, seeded with the demo companies.
+e2e_database() {
+  e2e_empty_database "$1" "$2" "$3"
+  "$1/orvane-db" seed-demo "$db" --settings "$4" >/dev/null
 }
 
 # Drops what e2e_database made, and the work folder.
@@ -34,4 +39,13 @@ e2e_cleanup() {
 # nomina_settings FILE PASSWORD: demo users of one clerk, NOMINA, with PASSWORD.
 nomina_settings() {
   printf '[users]\ncodes=NOMINA\n[NOMINA]\nname=Auxiliar\ntype=N\npassword=%s\n' "$2" >"$1"
+}
+
+# e2e_skip_under_asan BIN WHY: ends the test as skipped (77) when BIN's programs are built
+# with AddressSanitizer.
+e2e_skip_under_asan() {
+  if ldd "$1/orvane" | grep -q libasan; then
+    echo "skipped under AddressSanitizer: $2"
+    exit 77
+  fi
 }

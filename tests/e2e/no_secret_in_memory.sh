@@ -15,10 +15,7 @@ finish() {
 trap finish EXIT
 command -v gcore >/dev/null || { echo "gcore is missing (package gdb)"; exit 1; }
 # AddressSanitizer maps terabytes of shadow memory: a dump of it cannot be read here.
-if ldd "$bin/orvane" | grep -q libasan; then
-  echo "skipped under AddressSanitizer: the host's memory is too large to dump"
-  exit 77
-fi
+e2e_skip_under_asan "$bin" "the host's memory is too large to dump"
 secret='Memoria-Limpia-4817-y-una-frase-larga-de-prueba'
 nomina_settings "$work/users.ini" "$secret"
 "$bin/orvane-db" create "$work/demo.db" >/dev/null

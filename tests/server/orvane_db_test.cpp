@@ -1,9 +1,12 @@
 // Runs the built orvane-db as a user would.
 
+#include "tests/support/damaged_file.h"
 #include "tests/support/test_database.h"
 
 #include "server/app_server.h"
 #include "server/password.h"
+#include "server/schema/demo_data.h"
+#include "server/schema/schema.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -154,6 +157,39 @@ TEST(OrvaneDb, LeavesAFileThatIsNoDatabaseUntouched)
             EXPECT_EQ(fileDigest(path), digest(f.bytes)) << what;
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("datos.db")}) << what;
         }
+    }
+}
+
+TEST(OrvaneDb, InfoOnADamagedFileFailsWithTheDatabaseMessage)
+{
+    enum class Damage { PagesAfterTheFirst, UsersPages, HalfCutOff };
+    const struct {
+        const char* what;
+        Damage damage;
+    } cases[] = {{"every page after the first", Damage::PagesAfterTheFirst},
+                 {"the users' pages", Damage::UsersPages},
+                 {"half the file cut off", Damage::HalfCutOff}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("demo.db"));
+        {
+            auto backend = Backend::open({QStringLiteral("sqlite"), db, {}, true});
+            createSchema(*backend);
+            seedDemo(*backend, {{"JEFE", "Jefe", "D", "Jefe#Clave1"}});
+            const qint64 pageSize = backend->query(QStringLiteral("PRAGMA page_size"), {}).value(0, 0).toLongLong();
+            backend->executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+            const bool damaged = c.damage == Damage::HalfCutOff ? orvane::test::truncateToHalf(db, pageSize)
+                                 : c.damage == Damage::UsersPages
+                                     ? orvane::test::overwritePages(db, orvane::test::pagesOf(*backend, QStringLiteral("gn_usuar")), pageSize)
+                                     : orvane::test::overwritePages(db, orvane::test::pagesAfterTheFirst(*backend), pageSize);
+            ASSERT_TRUE(damaged) << c.what;
+        }
+        const std::string before = fileDigest(db);
+        const ToolRun r = orvaneDb({QStringLiteral("info"), db});
+        const std::string what = std::string(c.what) + ": " + r.err.toStdString();
+        EXPECT_EQ(r.exitCode, 1) << what << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String("database disk image is malformed"))) << what;
+        EXPECT_EQ(fileDigest(db), before) << what;
     }
 }
 

@@ -141,6 +141,8 @@ int Clerk::capture()
         return 1;
     }
     m_out << "concept: " << conceptName->text() << "\n";
+    // Told at once, as the steps after it are, so that whoever watches knows where the run is.
+    m_out.flush();
 
     QLineEdit* amount = value->isEnabled() ? value : quantity->isEnabled() ? quantity : nullptr;
     if (!amount)
@@ -225,6 +227,7 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
     timer.start();
     QTest::mouseClick(&includeAll, Qt::LeftButton);
     m_out << "include all: " << seconds(timer) << "\n";
+    m_out.flush();
     const int generated = m_form->pendingChanges();
 
     // Archivo > Guardar by its keys, pressed where the focus is; they reach the form's
@@ -237,6 +240,8 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
         QWidget* focus = QApplication::focusWidget();
         reachable = focus && m_form->isAncestorOf(focus);
         if (reachable) {
+            m_out << "saving\n";
+            m_out.flush();
             timer.start();
             QTest::keySequence(focus, save->shortcut());
             m_out << "save: " << seconds(timer) << "\n";
