@@ -248,14 +248,24 @@ void TDtmNmNoved::QryNmContrCalcFields(SClientDataSet&)
         m_markedContract();
 }
 
+namespace {
+
+// The saved-novelty questions take the same three parameters, in this order.
+void openForConceptAndDate(SClientDataSet& ds, int company, int codConc, const QDateTime& payment)
+{
+    ds.close();
+    ds.params()[0].setAsInteger(company);
+    ds.params()[1].setAsInteger(codConc);
+    ds.params()[2].setAsDateTime(payment);
+    ds.open();
+}
+
+} // namespace
+
 QSet<ContractKey> TDtmNmNoved::savedNovelties(int company, int codConc, const QDateTime& payment)
 {
     SClientDataSet& saved = *QryNovGuardadas;
-    saved.close();
-    saved.params()[0].setAsInteger(company);
-    saved.params()[1].setAsInteger(codConc);
-    saved.params()[2].setAsDateTime(payment);
-    saved.open();
+    openForConceptAndDate(saved, company, codConc, payment);
     QSet<ContractKey> keys;
     keys.reserve(saved.recordCount());
     const Field& employee = saved.fieldByName(u"COD_EMPL");
@@ -269,12 +279,7 @@ QSet<ContractKey> TDtmNmNoved::savedNovelties(int company, int codConc, const QD
 
 void TDtmNmNoved::openSavedList(int company, int codConc, const QDateTime& payment)
 {
-    SClientDataSet& list = *QryNmNovGuar;
-    list.close();
-    list.params()[0].setAsInteger(company);
-    list.params()[1].setAsInteger(codConc);
-    list.params()[2].setAsDateTime(payment);
-    list.open();
+    openForConceptAndDate(*QryNmNovGuar, company, codConc, payment);
 }
 
 void TDtmNmNoved::closeSavedList()

@@ -162,6 +162,15 @@ void CaptureTest::chooseConcept(int code)
     form().SpeedButton5Click(form().SpeedButton5);
 }
 
+void CaptureTest::loadWithBono(const char* paymentDate)
+{
+    load();
+    chooseConcept(10);
+    form().EdtVal_tota->setText(QStringLiteral("50"));
+    form().Edtfec_pago->setText(QString::fromLatin1(paymentDate));
+    form().Edtfec_real->setText(QStringLiteral("10/01/2026"));
+}
+
 void CaptureTest::selectContracts(const QStringList& numbers)
 {
     QList<Bookmark> marks;

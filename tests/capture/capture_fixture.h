@@ -45,6 +45,9 @@ protected:
 
     // The concept list on the concept with |code|, applied as the concept button would.
     void chooseConcept(int code);
+    // Logged in as SUPERV, BONO (10) chosen, value 50, paid on |paymentDate| for the
+    // 10th of January 2026.
+    void loadWithBono(const char* paymentDate = "15/01/2026");
     // Selects contracts of the contract grid by number.
     void selectContracts(const QStringList& numbers);
     void selectNovelties(const QStringList& numbers);

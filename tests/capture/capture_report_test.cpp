@@ -20,11 +20,7 @@ class ReportTest : public CaptureTest {
 protected:
     void ready(const char* paymentDate = "15/01/2026")
     {
-        load();
-        chooseConcept(10);
-        form().EdtVal_tota->setText(QStringLiteral("50"));
-        form().Edtfec_pago->setText(QString::fromLatin1(paymentDate));
-        form().Edtfec_real->setText(QStringLiteral("10/01/2026"));
+        loadWithBono(paymentDate);
         m_dialogs->clear();
     }
 

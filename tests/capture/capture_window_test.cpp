@@ -93,11 +93,7 @@ protected:
     // BONO chosen and the header filled; the window shown and active.
     void ready(const char* paymentDate = "15/01/2026")
     {
-        load();
-        chooseConcept(10);
-        form().EdtVal_tota->setText(QStringLiteral("50"));
-        form().Edtfec_pago->setText(QString::fromLatin1(paymentDate));
-        form().Edtfec_real->setText(QStringLiteral("10/01/2026"));
+        loadWithBono(paymentDate);
         form().resize(800, 760);
         form().show();
         QApplication::setActiveWindow(&form());
