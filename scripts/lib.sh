@@ -50,7 +50,8 @@ pg_start() {
     chown postgres: "$PG_DIR"
     PG_RUN=(runuser -u postgres --)
   fi
-  local port=$((20000 + RANDOM % 20000))
+  # Below the kernel's ephemeral range (32768 and up), so no outgoing connection holds it.
+  local port=$((20000 + RANDOM % 12000))
   while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
   "${PG_RUN[@]}" "$PG_BIN/initdb" -D "$PG_DIR/data" -U orvane -A trust -E UTF8 --no-sync >"$PG_DIR/initdb.log" 2>&1
   "${PG_RUN[@]}" "$PG_BIN/pg_ctl" -D "$PG_DIR/data" -l "$PG_DIR/server.log" -w \
