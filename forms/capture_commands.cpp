@@ -119,19 +119,23 @@ QSet<ContractKey> TFrmNmNovRL::savedNovelties()
     return DtmNmNoved->savedNovelties(Application().Tag(), DtmNmNoved->QryNmConcecod_conc->asInteger(), payment);
 }
 
+void TFrmNmNovRL::reportCurrent(TCaptureReport::Outcome outcome, const QString& message)
+{
+    const TDtmNmNoved& dm = *DtmNmNoved;
+    const QString names = (dm.QryNmContrDtfNomEmpl->asString().trimmed() + QLatin1Char(' ')
+                           + dm.QryNmContrDtfApeEmpl->asString().trimmed()).trimmed();
+    Informe->add({outcome, dm.QryNmContrcod_empl->asFloat(), dm.QryNmContrnro_cont->asString(), names, message});
+}
+
 void TFrmNmNovRL::reportContract(bool generated, const QString& refusal, const QSet<ContractKey>& saved)
 {
     const TDtmNmNoved& dm = *DtmNmNoved;
-    const double codEmpl = dm.QryNmContrcod_empl->asFloat();
-    const QString nroCont = dm.QryNmContrnro_cont->asString();
-    const QString names = (dm.QryNmContrDtfNomEmpl->asString().trimmed() + QLatin1Char(' ')
-                           + dm.QryNmContrDtfApeEmpl->asString().trimmed()).trimmed();
     if (!refusal.isEmpty()) {
-        Informe->add({TCaptureReport::Outcome::Refused, codEmpl, nroCont, names, refusal});
+        reportCurrent(TCaptureReport::Outcome::Refused, refusal);
     } else if (generated) {
-        const bool exists = saved.contains({codEmpl, nroCont});
-        Informe->add({TCaptureReport::Outcome::Generated, codEmpl, nroCont, names,
-                      exists ? QStringLiteral("ya existe una novedad guardada") : QString()});
+        const bool exists = saved.contains({dm.QryNmContrcod_empl->asFloat(), dm.QryNmContrnro_cont->asString()});
+        reportCurrent(TCaptureReport::Outcome::Generated,
+                      exists ? QStringLiteral("ya existe una novedad guardada") : QString());
     } else {
         // IngresaNovedad passes over a contract of the selection list.
         reportSkipped(true);
@@ -140,12 +144,10 @@ void TFrmNmNovRL::reportContract(bool generated, const QString& refusal, const Q
 
 void TFrmNmNovRL::reportSkipped(bool listed)
 {
-    const TDtmNmNoved& dm = *DtmNmNoved;
-    const QString names = (dm.QryNmContrDtfNomEmpl->asString().trimmed() + QLatin1Char(' ')
-                           + dm.QryNmContrDtfApeEmpl->asString().trimmed()).trimmed();
-    Informe->add({listed ? TCaptureReport::Outcome::Listed : TCaptureReport::Outcome::Associated,
-                  dm.QryNmContrcod_empl->asFloat(), dm.QryNmContrnro_cont->asString(), names,
-                  listed ? QStringLiteral("ya en la lista de selección") : QStringLiteral("ya asociada")});
+    if (listed)
+        reportCurrent(TCaptureReport::Outcome::Listed, QStringLiteral("ya en la lista de selección"));
+    else
+        reportCurrent(TCaptureReport::Outcome::Associated, QStringLiteral("ya asociada"));
 }
 
 void TFrmNmNovRL::ValidarPeriodo(const QDateTime& pDtFecPago)
@@ -373,22 +375,18 @@ void TFrmNmNovRL::VerificarBtnClick(QObject*)
         if (!all && !DBGrdEmpleado->currentRowSelected())
             continue;
         ++visited;
-        const double codEmpl = contracts.fieldByName(u"cod_empl").asFloat();
-        const QString names = (contracts.fieldByName(u"DtfNomEmpl").asString().trimmed() + QLatin1Char(' ')
-                               + contracts.fieldByName(u"DtfApeEmpl").asString().trimmed()).trimmed();
-        const QString number = contracts.fieldByName(u"nro_cont").asString();
+        const TDtmNmNoved& dm = *DtmNmNoved;
         // What an include would pass over is said as such, not checked.
-        if (contracts.fieldByName(u"DtfIndSele").asInteger() == 1 || BuscarEmpleado(*gLstEmpleados, number, codEmpl) >= 0) {
-            Informe->add({TCaptureReport::Outcome::Associated, codEmpl, number, names, QStringLiteral("ya asociada")});
-            if (progress && !progress->advance(visited))
-                break;
-            continue;
-        }
-        try {
-            checkContract();
-            Informe->add({TCaptureReport::Outcome::Passed, codEmpl, number, names, QString()});
-        } catch (const std::exception& error) {
-            Informe->add({TCaptureReport::Outcome::Refused, codEmpl, number, names, messageOf(error)});
+        if (dm.QryNmContrDtfIndSele->asInteger() == 1
+            || BuscarEmpleado(*gLstEmpleados, dm.QryNmContrnro_cont->asString(), dm.QryNmContrcod_empl->asFloat()) >= 0) {
+            reportSkipped(false);
+        } else {
+            try {
+                checkContract();
+                reportCurrent(TCaptureReport::Outcome::Passed, QString());
+            } catch (const std::exception& error) {
+                reportCurrent(TCaptureReport::Outcome::Refused, messageOf(error));
+            }
         }
         if (progress && !progress->advance(visited))
             break;

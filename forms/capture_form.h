@@ -180,6 +180,8 @@ private:
     void reportContract(bool generated, const QString& refusal, const QSet<ContractKey>& saved);
     // A contract the walk passed over: already associated (silver) or already listed.
     void reportSkipped(bool listed);
+    // A report line for the current contract.
+    void reportCurrent(TCaptureReport::Outcome outcome, const QString& message);
     // What the report's lines are made with: the header as it stands.
     TCaptureReport::Context reportContext() const;
 
