@@ -1,6 +1,7 @@
 #include "host/host_session.h"
 #include "module/framework/application.h"
 
+#include "platform/rtl/exception.h"
 #include "platform/rtl/secret_text.h"
 
 #include <QCommandLineParser>
@@ -152,7 +153,7 @@ bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* 
         handle = m_library.entries().loadW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
                                            texts[4].c_str(), texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
     } catch (const std::exception& e) {
-        *error = QString::fromUtf8(e.what());
+        *error = orvane::messageOf(e);
         m_library.entries().unload();
         return false;
     }

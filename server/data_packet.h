@@ -114,6 +114,8 @@ struct RowChange {
     std::vector<QVariant> oldValues; // Modify, Delete: the row as it was fetched
     std::vector<QVariant> newValues; // Insert, Modify: the row as it is to be stored
     std::vector<bool> changed;       // Modify: which columns the client changed
+
+    friend bool operator==(const RowChange&, const RowChange&) = default;
 };
 
 // The pending changes of one dataset, sent to the provider it was fetched from.
@@ -124,6 +126,8 @@ struct Delta {
     QStringList columns;
     std::vector<bool> keyColumns;
     std::vector<RowChange> changes;
+
+    friend bool operator==(const Delta&, const Delta&) = default;
 };
 
 } // namespace orvane::server

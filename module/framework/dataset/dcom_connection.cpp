@@ -8,24 +8,6 @@
 
 namespace orvane {
 
-namespace {
-
-bool sameChanges(const server::Delta& a, const server::Delta& b)
-{
-    if (a.providerName != b.providerName || a.columns != b.columns || a.keyColumns != b.keyColumns
-        || a.changes.size() != b.changes.size())
-        return false;
-    for (std::size_t i = 0; i < a.changes.size(); ++i) {
-        const server::RowChange& x = a.changes[i];
-        const server::RowChange& y = b.changes[i];
-        if (x.kind != y.kind || x.oldValues != y.oldValues || x.newValues != y.newValues || x.changed != y.changed)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 ESaveUnsettled::~ESaveUnsettled() = default;
 
 struct SDCOMConnection::UnsettledSave {
@@ -150,7 +132,7 @@ void SDCOMConnection::settleEarlierSave()
         SClientDataSet* ds = entry.first;
         if (!ds || ds->changeCount() == 0)
             return true;
-        if (!sameChanges(ds->delta(), entry.second))
+        if (ds->delta() != entry.second)
             return false;
         ds->mergeChangeLog();
         return true;
