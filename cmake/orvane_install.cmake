@@ -60,25 +60,28 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME duzozaru)
 set(CPACK_PACKAGE_VENDOR "DUzOzaru")
 set(CPACK_PACKAGE_CONTACT "DUzOzaru maintainers <maintainers@users.noreply.c-seed-333d7c57.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Rapid capture of payroll novelties by concept")
+# Each package's description below begins with its own summary line.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_COMPONENTS_ALL runtime dev)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The debug information stays in the build tree.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # dpkg-shlibdeps reads the binaries' dependencies into Depends.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME duzozaru)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Rapid capture of payroll novelties by concept
- The orvane host with the DUzOzaru capture module, its application server on SQLite
- or PostgreSQL, and orvane-db to create and seed the database.")
+The orvane host with the DUzOzaru capture module, its application server on SQLite
+or PostgreSQL, orvane-db to create and seed the database and orvane-capture, the
+scripted capture through the window.")
 # The forms are drawn for Liberation Sans; another sans-serif family stands in.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "fonts-liberation2")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME duzozaru-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Kit for hosts that embed the DUzOzaru capture module
- The module's header, the BSTR and error-type headers, find_package(Orvane) and
- pkg-config orvane.")
+The module's header, the BSTR and error-type headers and their libraries'
+link names, for find_package(Orvane) or pkg-config orvane.")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "duzozaru (= ${PROJECT_VERSION}), qt6-base-dev")
 # The shared libraries the runtime package itself holds, for dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
