@@ -84,5 +84,5 @@ The module's header, the BSTR and error-type headers and their libraries'
 link names, for find_package(Orvane) or pkg-config orvane.")
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "duzozaru (= ${PROJECT_VERSION}), qt6-base-dev")
 # The shared libraries the runtime package itself holds, for dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/lib)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
 include(CPack)
