@@ -27,6 +27,7 @@ endforeach()
 # _orvane_relative(var from to): the path from one install folder to another.
 function(_orvane_relative var from to)
   file(RELATIVE_PATH _rel /prefix/${from} /prefix/${to})
+  string(REGEX REPLACE "/+$" "" _rel "${_rel}")
   set(${var} ${_rel} PARENT_SCOPE)
 endfunction()
 _orvane_relative(ORVANE_LIBDIR_FROM_BIN ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR})

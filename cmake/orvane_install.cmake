@@ -45,7 +45,6 @@ install(FILES ${CMAKE_BINARY_DIR}/package/OrvaneConfig.cmake ${CMAKE_BINARY_DIR}
 # pkg-config finds the prefix from where the file lies (${pcfiledir}), so it too
 # survives the tree being moved.
 _orvane_relative(ORVANE_PREFIX_FROM_PKGCONFIG ${CMAKE_INSTALL_LIBDIR}/pkgconfig .)
-string(REGEX REPLACE "/+$" "" ORVANE_PREFIX_FROM_PKGCONFIG ${ORVANE_PREFIX_FROM_PKGCONFIG})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/orvane.pc.in ${CMAKE_BINARY_DIR}/package/orvane.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/package/orvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
