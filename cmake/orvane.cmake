@@ -65,7 +65,7 @@ function(_orvane_stage target scope)
     file(MAKE_DIRECTORY ${_dir}/${_sub})
     file(CREATE_LINK ${_abs} ${_dir}/${_rel} SYMBOLIC)
     if(NOT scope STREQUAL PRIVATE)
-      # What orvane_install_headers installs, under the same path.
+      # What cmake/orvane_install.cmake installs, under the same path, for a kit target.
       set_property(TARGET ${target} APPEND PROPERTY ORVANE_HEADERS ${_rel})
     endif()
   endforeach()
