@@ -7,9 +7,41 @@
 # so an include reads "server/data_packet.h", names the file it finds, and a header
 # that the including target's layer may not see is simply not there.
 include_guard(GLOBAL)
+include(GNUInstallDirs)
 include(GoogleTest)
 
-option(ORVANE_WERROR "Treat compiler warnings as errors" ON)
+# Off for whoever builds the package with another compiler; the project's own presets
+# (and so CI) turn it on.
+option(ORVANE_WERROR "Treat compiler warnings as errors" OFF)
+
+# The installed tree: GNU layout, the module in a folder of its own beside the shared
+# libraries. Every path a binary follows to its siblings is relative to where it lies
+# ($ORIGIN, applicationDirPath), so the tree still works once moved.
+set(ORVANE_INSTALL_MODULEDIR ${CMAKE_INSTALL_LIBDIR}/orvane)
+set(ORVANE_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/orvane)
+foreach(_dir CMAKE_INSTALL_BINDIR CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_DATADIR CMAKE_INSTALL_INCLUDEDIR)
+  if(IS_ABSOLUTE "${${_dir}}")
+    message(FATAL_ERROR "${_dir} must be relative to the prefix, or the installed tree cannot be moved")
+  endif()
+endforeach()
+# _orvane_relative(var from to): the path from one install folder to another.
+function(_orvane_relative var from to)
+  file(RELATIVE_PATH _rel /prefix/${from} /prefix/${to})
+  string(REGEX REPLACE "/+$" "" _rel "${_rel}")
+  set(${var} ${_rel} PARENT_SCOPE)
+endfunction()
+_orvane_relative(ORVANE_LIBDIR_FROM_BIN ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_LIBDIR})
+_orvane_relative(ORVANE_LIBDIR_FROM_MODULEDIR ${ORVANE_INSTALL_MODULEDIR} ${CMAKE_INSTALL_LIBDIR})
+_orvane_relative(ORVANE_MODULEDIR_FROM_BIN ${CMAKE_INSTALL_BINDIR} ${ORVANE_INSTALL_MODULEDIR})
+_orvane_relative(ORVANE_DATADIR_FROM_BIN ${CMAKE_INSTALL_BINDIR} ${ORVANE_INSTALL_DATADIR})
+
+# Shared libraries carry the release in their soname; before 1.0 every minor release
+# may break the interface, so the minor belongs to it.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(ORVANE_SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+else()
+  set(ORVANE_SOVERSION ${PROJECT_VERSION_MAJOR})
+endif()
 
 function(_orvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
@@ -32,9 +64,13 @@ function(_orvane_stage target scope)
     get_filename_component(_sub ${_rel} DIRECTORY)
     file(MAKE_DIRECTORY ${_dir}/${_sub})
     file(CREATE_LINK ${_abs} ${_dir}/${_rel} SYMBOLIC)
+    if(NOT scope STREQUAL PRIVATE)
+      # What cmake/orvane_install.cmake installs, under the same path, for a kit target.
+      set_property(TARGET ${target} APPEND PROPERTY ORVANE_HEADERS ${_rel})
+    endif()
   endforeach()
   if(ARGN)
-    target_include_directories(${target} ${scope} ${_dir})
+    target_include_directories(${target} ${scope} $<BUILD_INTERFACE:${_dir}>)
   endif()
 endfunction()
 
@@ -59,6 +95,11 @@ function(orvane_add_library name kind)
   string(MAKE_C_IDENTIFIER ${name} _id)
   string(TOUPPER ${_id} _id)
   target_compile_definitions(${name} PRIVATE ${_id}_BUILDING=1)
+  if(kind STREQUAL SHARED)
+    set_target_properties(${name} PROPERTIES
+      VERSION ${PROJECT_VERSION} SOVERSION ${ORVANE_SOVERSION}
+      INSTALL_RPATH "$ORIGIN")
+  endif()
   _orvane_warnings(${name})
 endfunction()
 
@@ -75,11 +116,15 @@ endfunction()
 
 # orvane_add_plugin(name SOURCES ... [LINKS ...] [WHOLE ...])
 # A shared library loaded with dlopen, named without the "lib" prefix; the static
-# libraries in WHOLE are linked in whole, so their exported entries stay.
+# libraries in WHOLE are linked in whole, so their exported entries stay. It lies in
+# the module folder in the build tree as it will once installed, so the host finds
+# it by the same relative path in both.
 function(orvane_add_plugin name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;WHOLE" ${ARGN})
-  add_library(${name} SHARED ${ARG_SOURCES})
-  set_target_properties(${name} PROPERTIES PREFIX "")
+  add_library(${name} MODULE ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${ORVANE_INSTALL_MODULEDIR}
+    INSTALL_RPATH "$ORIGIN/${ORVANE_LIBDIR_FROM_MODULEDIR}")
   _orvane_hidden(${name})
   foreach(_lib ${ARG_WHOLE})
     target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${_lib}>")
@@ -92,6 +137,7 @@ endfunction()
 function(orvane_add_executable name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PRIVATE_HEADERS;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${ARG_PRIVATE_HEADERS})
+  set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/${ORVANE_LIBDIR_FROM_BIN}")
   _orvane_stage(${name} PRIVATE ${ARG_PRIVATE_HEADERS})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
   _orvane_warnings(${name})

@@ -26,8 +26,7 @@ namespace {
 
 QString defaultModulePath()
 {
-    // Built side by side: bin/orvane and lib/DUzOzaru.so.
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../lib/DUzOzaru.so"));
+    return ModuleLibrary::defaultPath();
 }
 
 QCommandLineOption valued(const char* name, const char* description, const char* valueName, const QString& fallback = {})

@@ -1,10 +1,18 @@
 #include "host/module_library.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
 #include <dlfcn.h>
 
 ModuleLibrary::~ModuleLibrary()
 {
     close();
+}
+
+QString ModuleLibrary::defaultPath()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" ORVANE_MODULEDIR_FROM_BIN "/DUzOzaru.so"));
 }
 
 bool ModuleLibrary::open(const QString& path, QString* error)

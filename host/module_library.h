@@ -28,6 +28,10 @@ public:
     ModuleLibrary(const ModuleLibrary&) = delete;
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
+    // Where the module lies relative to the running executable, in the build tree and
+    // in an installed one alike (bin/ and lib/orvane/ under one prefix).
+    static QString defaultPath();
+
     // Loads |path| and resolves every entry; false with |error| saying which is missing.
     bool open(const QString& path, QString* error);
     void close();

@@ -1,16 +1,26 @@
 # Shared by scripts/demo and scripts/test: packages, build, throwaway PostgreSQL.
 # shellcheck shell=bash
 
-# Debian packages the project builds, tests and runs with.
+# Debian packages that building and running the application needs (scripts/demo):
+# the compiler, Qt, the database client libraries, and Xvfb for a machine without a
+# display.
 ORVANE_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev
   libsqlite3-dev sqlite3
-  libpq-dev postgresql
+  libpq-dev
   libsodium-dev
+  xvfb xauth fonts-dejavu-core fonts-liberation2
+)
+
+# What scripts/test adds: GoogleTest and Google Benchmark, the PostgreSQL server
+# binaries for the throwaway clusters, clang for the fuzzers, gdb and binutils for
+# the tests that look into processes and binaries, dpkg-dev for cpack.
+ORVANE_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core fonts-liberation2 gdb
-  clang libclang-rt-dev binutils
+  postgresql
+  clang libclang-rt-dev
+  gdb binutils dpkg-dev
 )
 
 orvane_as_root() {
@@ -25,13 +35,46 @@ ensure_packages() {
   if ((${#missing[@]})); then
     echo "Installing missing packages: ${missing[*]}"
     orvane_as_root apt-get update -qq
-    orvane_as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    _without_main_cluster orvane_as_root env DEBIAN_FRONTEND=noninteractive \
+      apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 }
 
+# Runs "$@" (an install) so that Debian's PostgreSQL packages leave no cluster of
+# their own running: the tests start throwaway ones (pg_start), and a cluster on port
+# 5432 started at every boot is not what a developer asked for. Debian's postinst
+# creates 15/main unless createcluster.conf says otherwise; the setting is there only
+# for the install. A cluster that appears anyway is stopped and kept from starting.
+_without_main_cluster() {
+  local conf_dir=/etc/postgresql-common/createcluster.d
+  local conf=$conf_dir/orvane-no-main-cluster.conf before after cluster rc=0
+  before=$(_pg_clusters)
+  orvane_as_root mkdir -p "$conf_dir"
+  echo "create_main_cluster = false" | orvane_as_root tee "$conf" >/dev/null
+  "$@" || rc=$?
+  orvane_as_root rm -f "$conf"
+  after=$(_pg_clusters)
+  for cluster in $after; do
+    grep -qxF "$cluster" <<<"$before" && continue
+    echo "Stopping and disabling the PostgreSQL cluster ${cluster/:/\/} that the install created"
+    orvane_as_root pg_ctlcluster "${cluster%%:*}" "${cluster#*:}" stop 2>/dev/null || true
+    echo manual | orvane_as_root tee "/etc/postgresql/${cluster%%:*}/${cluster#*:}/start.conf" >/dev/null
+  done
+  return "$rc"
+}
+
+# The system's PostgreSQL clusters as VERSION:NAME, one a line.
+_pg_clusters() {
+  command -v pg_lsclusters >/dev/null || return 0
+  pg_lsclusters -h 2>/dev/null | awk '{ print $1 ":" $2 }'
+}
+
+# build_preset PRESET [CMAKE_ARGS...]: configure (the arguments override the preset's
+# cache variables) and build.
 build_preset() {
   local preset=$1
-  cmake --preset "$preset" >/dev/null
+  shift
+  cmake --preset "$preset" "$@" >/dev/null
   cmake --build --preset "$preset" -j"$(nproc)"
 }
 

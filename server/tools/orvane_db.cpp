@@ -6,6 +6,7 @@
 #include "server/schema/schema.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTextStream>
@@ -51,7 +52,10 @@ QString settingsPath(const QStringList& args)
     if (at >= 0 && at + 1 < args.size())
         return args[at + 1];
     const QByteArray env = qgetenv("ORVANE_DEMO_SETTINGS");
-    return env.isEmpty() ? QStringLiteral(ORVANE_DEMO_SETTINGS) : QString::fromLocal8Bit(env);
+    if (!env.isEmpty())
+        return QString::fromLocal8Bit(env);
+    // Relative to the executable: the installed share/ copy, or the build tree's.
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" ORVANE_DEMO_SETTINGS));
 }
 
 QVector<DemoUser> readUsers(const QString& path)
