@@ -633,9 +633,10 @@ QString PostgresBackend::serialKeyColumn(const QString& name) const
 
 QStringList PostgresBackend::tableNames()
 {
-    const DataPacket packet = query(QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
-                                                   "WHERE table_schema = current_schema() ORDER BY 1"),
-                                    {});
+    // The catalog, not information_schema, which shows a role only the tables it has
+    // rights on: a clerk not yet granted would see an empty database.
+    const DataPacket packet =
+        query(QStringLiteral("SELECT lower(tablename) FROM pg_tables WHERE schemaname = current_schema() ORDER BY 1"), {});
     QStringList names;
     for (qsizetype r = 0; r < packet.rowCount(); ++r)
         names << packet.value(r, 0).toString();

@@ -98,7 +98,18 @@ QString schemaVersionProblem(int stored)
 
 void requireCurrentSchema(Backend& backend)
 {
-    if (const QString problem = schemaVersionProblem(storedSchemaVersion(backend)); !problem.isEmpty())
+    int stored = 0;
+    try {
+        stored = storedSchemaVersion(backend);
+    } catch (const EDatabaseError& e) {
+        // On PostgreSQL, most often a clerks' role that was not granted the tables (or
+        // not the ones an upgrade added).
+        throw EDatabaseError(QStringLiteral("No se pudo leer la versión del esquema de la base de datos: %1. Si el usuario "
+                                            "de la base de datos no tiene permiso, el administrador debe dárselo "
+                                            "ejecutando \"orvane-db grant\" sobre esta base de datos.")
+                                 .arg(e.message()));
+    }
+    if (const QString problem = schemaVersionProblem(stored); !problem.isEmpty())
         throw EDatabaseError(problem);
 }
 

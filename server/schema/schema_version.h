@@ -34,7 +34,8 @@ ORVANE_SERVER_EXPORT void recordSchemaVersion(Backend& backend, int version);
 ORVANE_SERVER_EXPORT QString schemaVersionProblem(int stored);
 
 // Raises EDatabaseError carrying schemaVersionProblem unless the database's schema is
-// this program's.
+// this program's; when the version cannot be read, one that names the database's
+// reason and the grant a role may lack.
 ORVANE_SERVER_EXPORT void requireCurrentSchema(Backend& backend);
 
 // Brings the schema of |backend| to kSchemaVersion, keeping every row, in one

@@ -165,6 +165,22 @@ TEST_F(ClerkRoleTest, AGrantedClerkCapturesAndSavesButChangesNothingElse)
     EXPECT_EQ(m_owner->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toInt(), 3);
 }
 
+TEST_F(ClerkRoleTest, AClerkNotGrantedIsToldWhatTheAdministratorMustRun)
+{
+    AppServer clerk(as(QStringLiteral("clerk")));
+    try {
+        clerk.login(QStringLiteral("NOMINA"), QStringLiteral("buena"));
+        ADD_FAILURE() << "a clerk without rights logged in";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message().toStdString(),
+                  "No se pudo leer la versión del esquema de la base de datos: ERROR:  permission denied for table orv_esquema. "
+                  "Si el usuario de la base de datos no tiene permiso, el administrador debe dárselo ejecutando "
+                  "\"orvane-db grant\" sobre esta base de datos.");
+    }
+    m_owner->grantAccess(role("captura"), captureGrants());
+    EXPECT_EQ(clerk.login(QStringLiteral("NOMINA"), QStringLiteral("buena")), LoginOutcome::Accepted);
+}
+
 TEST_F(ClerkRoleTest, GrantGivesExactlyWhatTheCaptureNeedsEachTimeItRuns)
 {
     const std::string expected =
