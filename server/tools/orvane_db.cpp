@@ -104,8 +104,8 @@ ConnectionParams connectionFor(const QString& db, const QString& protocol, bool 
     // A bare name that is no file may have been meant as a service name.
     if (params.protocol == QLatin1String("sqlite") && !create && !db.startsWith(QLatin1String("file:")) &&
         !db.contains(QLatin1Char('/')) && !QFileInfo::exists(db))
-        throw Exception(QCoreApplication::translate("orvane-db", "There is no SQLite file %1; for the PostgreSQL service %1 write service=%1 or add --protocol "
-                           "postgresql")
+        throw Exception(QCoreApplication::translate("orvane-db", "There is no SQLite file %1; for the PostgreSQL service %1 "
+                                                                 "write service=%1 or add --protocol postgresql")
                             .arg(db));
     return params;
 }
@@ -117,11 +117,13 @@ void requireCurrent(Backend& backend)
     if (stored <= 0)
         throw Exception(QCoreApplication::translate("orvane-db", "The database holds no schema: make it with orvane-db create"));
     if (stored < kSchemaVersion)
-        throw Exception(QCoreApplication::translate("orvane-db", "The database's schema is version %1; bring it to version %2 with orvane-db upgrade first")
+        throw Exception(QCoreApplication::translate("orvane-db", "The database's schema is version %1; bring it to version %2 "
+                                                                 "with orvane-db upgrade first")
                             .arg(stored)
                             .arg(kSchemaVersion));
     if (stored > kSchemaVersion)
-        throw Exception(QCoreApplication::translate("orvane-db", "The database's schema is version %1, newer than version %2 that this orvane-db knows")
+        throw Exception(QCoreApplication::translate("orvane-db", "The database's schema is version %1, newer than version %2 "
+                                                                 "that this orvane-db knows")
                             .arg(stored)
                             .arg(kSchemaVersion));
 }
@@ -131,9 +133,14 @@ QString versionLine(int stored)
     if (stored <= 0)
         return QCoreApplication::translate("orvane-db", "No schema: make it with orvane-db create");
     if (stored < kSchemaVersion)
-        return QCoreApplication::translate("orvane-db", "Schema version %1, older than %2: bring it up to date with orvane-db upgrade").arg(stored).arg(kSchemaVersion);
+        return QCoreApplication::translate("orvane-db", "Schema version %1, older than %2: bring it up to date with orvane-db "
+                                                        "upgrade")
+            .arg(stored)
+            .arg(kSchemaVersion);
     if (stored > kSchemaVersion)
-        return QCoreApplication::translate("orvane-db", "Schema version %1, newer than %2 that this orvane-db knows").arg(stored).arg(kSchemaVersion);
+        return QCoreApplication::translate("orvane-db", "Schema version %1, newer than %2 that this orvane-db knows")
+            .arg(stored)
+            .arg(kSchemaVersion);
     return QCoreApplication::translate("orvane-db", "Schema version %1 (current)").arg(stored);
 }
 
@@ -159,7 +166,8 @@ QVector<DemoUser> readUsers(const QString& path)
                          settings.value(QStringLiteral("password")).toString()});
         settings.endGroup();
         if (users.back().password.isEmpty())
-            throw Exception(QCoreApplication::translate("orvane-db", "The settings file %1 gives no password for %2").arg(path, code));
+            throw Exception(
+                QCoreApplication::translate("orvane-db", "The settings file %1 gives no password for %2").arg(path, code));
     }
     if (users.isEmpty())
         throw Exception(QCoreApplication::translate("orvane-db", "The settings file %1 names no users").arg(path));
@@ -217,17 +225,20 @@ void checkUsage(const QCommandLineParser& parser, const Command& command, const 
     for (const QString& option : parser.optionNames()) {
         const QString longName = option == QLatin1String("c") ? QStringLiteral("contracts") : option;
         if (longName != QLatin1String("protocol") && !command.options.contains(longName))
-            throw UsageError(QCoreApplication::translate("orvane-db", "%1 takes no --%2").arg(QLatin1String(command.name), longName));
+            throw UsageError(
+                QCoreApplication::translate("orvane-db", "%1 takes no --%2").arg(QLatin1String(command.name), longName));
     }
     if (command.options.contains(QStringLiteral("contracts"))) {
         bool ok = false;
         const int n = parser.value(QStringLiteral("contracts")).toInt(&ok);
         if (!ok || n < 1)
-            throw UsageError(QCoreApplication::translate("orvane-db", "%1 needs --contracts N, a whole number of at least 1").arg(QLatin1String(command.name)));
+            throw UsageError(QCoreApplication::translate("orvane-db", "%1 needs --contracts N, a whole number of at least 1")
+                                 .arg(QLatin1String(command.name)));
     }
     const QString protocol = parser.value(QStringLiteral("protocol"));
     if (!protocol.isEmpty() && protocol != QLatin1String("sqlite") && protocol != QLatin1String("postgresql"))
-        throw UsageError(QCoreApplication::translate("orvane-db", "--protocol is sqlite or postgresql, not \"%1\"").arg(protocol));
+        throw UsageError(
+            QCoreApplication::translate("orvane-db", "--protocol is sqlite or postgresql, not \"%1\"").arg(protocol));
 }
 
 int run(const QCommandLineParser& parser)
@@ -244,10 +255,14 @@ int run(const QCommandLineParser& parser)
     if (name == QLatin1String("create")) {
         auto backend = Backend::open(connectionFor(db, protocol, true));
         if (!backend->tableNames().isEmpty())
-            throw Exception(QCoreApplication::translate("orvane-db", "The database already holds tables; create needs an empty database (an older schema is "
-                               "brought up to date by orvane-db upgrade)"));
+            throw Exception(QCoreApplication::translate("orvane-db", "The database already holds tables; create needs an empty "
+                                                                     "database (an older schema is brought up to date by "
+                                                                     "orvane-db upgrade)"));
         createSchema(*backend);
-        out << QCoreApplication::translate("orvane-db", "Created %1 tables in %2, schema version %3").arg(schemaTables().size()).arg(backend->engineName()).arg(kSchemaVersion)
+        out << QCoreApplication::translate("orvane-db", "Created %1 tables in %2, schema version %3")
+                   .arg(schemaTables().size())
+                   .arg(backend->engineName())
+                   .arg(kSchemaVersion)
             << "\n";
         return 0;
     }
@@ -255,9 +270,14 @@ int run(const QCommandLineParser& parser)
     if (name == QLatin1String("upgrade")) {
         const int found = upgradeSchema(*backend);
         if (found == kSchemaVersion)
-            out << QCoreApplication::translate("orvane-db", "The schema is at version %1 already; nothing was changed").arg(kSchemaVersion) << "\n";
+            out << QCoreApplication::translate("orvane-db", "The schema is at version %1 already; nothing was changed")
+                       .arg(kSchemaVersion)
+                << "\n";
         else
-            out << QCoreApplication::translate("orvane-db", "Upgraded the schema from version %1 to version %2").arg(found).arg(kSchemaVersion) << "\n";
+            out << QCoreApplication::translate("orvane-db", "Upgraded the schema from version %1 to version %2")
+                       .arg(found)
+                       .arg(kSchemaVersion)
+                << "\n";
     } else if (name == QLatin1String("info")) {
         const int stored = storedSchemaVersion(*backend);
         out << backend->engineName() << "\n" << versionLine(stored) << "\n";
@@ -267,7 +287,10 @@ int run(const QCommandLineParser& parser)
         requireCurrent(*backend);
         if (name == QLatin1String("grant")) {
             backend->grantAccess(words[2], captureGrants());
-            out << QCoreApplication::translate("orvane-db", "The role %1 may now read the capture's tables and write its novelties").arg(words[2]) << "\n";
+            out << QCoreApplication::translate("orvane-db", "The role %1 may now read the capture's tables and write its "
+                                                            "novelties")
+                       .arg(words[2])
+                << "\n";
         } else if (name == QLatin1String("seed-demo")) {
             seedDemo(*backend, readUsers(settingsPath(parser)));
             out << describeContents(*backend) << "\n";
@@ -293,14 +316,18 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(description());
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addOption({QStringLiteral("protocol"), QCoreApplication::translate("orvane-db", "sqlite or postgresql: how DB is read (else from its form)"),
+    parser.addOption({QStringLiteral("protocol"),
+                      QCoreApplication::translate("orvane-db", "sqlite or postgresql: how DB is read (else from its form)"),
                       QStringLiteral("NAME")});
-    parser.addOption({QStringLiteral("settings"), QCoreApplication::translate("orvane-db", "the demo users' settings file (seed-demo, generate)"),
+    parser.addOption({QStringLiteral("settings"),
+                      QCoreApplication::translate("orvane-db", "the demo users' settings file (seed-demo, generate)"),
                       QStringLiteral("FILE")});
-    parser.addOption({{QStringLiteral("c"), QStringLiteral("contracts")}, QCoreApplication::translate("orvane-db", "how many contracts generate makes"),
-                      QStringLiteral("N")});
-    parser.addPositionalArgument(QStringLiteral("command"), QCoreApplication::translate("orvane-db", "what to do (see Commands above)"));
-    parser.addPositionalArgument(QStringLiteral("DB"), QCoreApplication::translate("orvane-db", "the database"), QStringLiteral("DB [ARGS...]"));
+    parser.addOption({{QStringLiteral("c"), QStringLiteral("contracts")},
+                      QCoreApplication::translate("orvane-db", "how many contracts generate makes"), QStringLiteral("N")});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QCoreApplication::translate("orvane-db", "what to do (see Commands above)"));
+    parser.addPositionalArgument(QStringLiteral("DB"), QCoreApplication::translate("orvane-db", "the database"),
+                                 QStringLiteral("DB [ARGS...]"));
     QTextStream err(stderr);
     const QString hint = QCoreApplication::translate("orvane-db", "Try orvane-db --help.");
     if (!parser.parse(app.arguments())) {
