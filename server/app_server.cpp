@@ -2,6 +2,7 @@
 
 #include "server/providers.h"
 #include "server/schema/schema.h"
+#include "server/schema/schema_version.h"
 
 #include <algorithm>
 #include <utility>
@@ -271,6 +272,7 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
 
 LoginOutcome AppServer::login(const QString& user, const QString& password)
 {
+    requireCurrentSchema(*m_backend);
     return checkUserLogin(*m_backend, user, password, m_loginClock);
 }
 

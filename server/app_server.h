@@ -51,7 +51,9 @@ public:
 
     // The login of |user| (see server/login.h): Refused for an unknown user and for a
     // wrong password alike, the row's state only once the password verified. May wait
-    // after repeated failures; stamps ult_entr when Accepted.
+    // after repeated failures; stamps ult_entr when Accepted. A database whose schema
+    // is missing, older or newer than this program's raises EDatabaseError, before
+    // any password is checked, with what the administrator must run.
     LoginOutcome login(const QString& user, const QString& password);
     // True when login() accepts.
     bool checkLogin(const QString& user, const QString& password);

@@ -2,6 +2,8 @@
 
 #include "platform/rtl/exception.h"
 
+#include <QCoreApplication>
+
 namespace orvane::server {
 
 Backend::~Backend() = default;
@@ -19,6 +21,13 @@ CommitInDoubt::~CommitInDoubt() = default;
 CommitOutcome Backend::outcome(TransactionId)
 {
     return CommitOutcome::Unknown;
+}
+
+void Backend::grantAccess(const QString&, const std::vector<TableGrant>&)
+{
+    throw EDatabaseError(QCoreApplication::translate("Backend", "%1 has no roles: who may read or write the database is "
+                                                                "decided by the permissions of its file")
+                             .arg(engineName()));
 }
 
 BatchError::BatchError(std::size_t row, const QString& message)

@@ -15,6 +15,7 @@
 #include "platform/rtl/exception.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 #include <functional>
@@ -24,6 +25,13 @@
 namespace orvane::server {
 
 struct ColumnDef;
+
+// What a role may do on one table, in standard SQL privileges ("SELECT",
+// "UPDATE (ult_entr)"); table and privileges come from the schema, never from a client.
+struct TableGrant {
+    QString table;
+    QStringList privileges;
+};
 
 // Where to connect. protocol is "sqlite" (alias = the database file; an existing
 // file that is not a SQLite database is refused untouched) or "postgresql" (alias = a
@@ -122,6 +130,12 @@ public:
     virtual QString serialKeyColumn(const QString& name) const = 0;
     // The tables that exist, in lower case.
     virtual QStringList tableNames() = 0;
+
+    // Gives |role| exactly |grants|, in one transaction: what it held on those tables
+    // before is revoked first. The role is a name an administrator typed; it goes into
+    // the statements quoted as an identifier. Refused for a role that owns tables here
+    // (the owner would lose its own rights). A database without roles refuses, saying so.
+    virtual void grantAccess(const QString& role, const std::vector<TableGrant>& grants);
 };
 
 // Rolls back unless commit() was called.

@@ -25,9 +25,9 @@ QString failureKey(const QString& user)
     return user.left(size);
 }
 
-// Databases made before the table existed get it at their first login; IF NOT EXISTS
-// covers two hosts doing it at once. A read-only database (or a role without CREATE)
-// goes without it: the login is answered, only not counted.
+// The upgrade to schema version 2 makes the table; one dropped since comes back at the
+// next login, IF NOT EXISTS covering two hosts doing it at once. A read-only database
+// (or a role without CREATE) goes without it: the login is answered, only not counted.
 bool ensureFailureTable(Backend& backend)
 {
     try {

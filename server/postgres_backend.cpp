@@ -6,6 +6,8 @@
 #include "server/server_address.h"
 #include "server/sql_values.h"
 
+#include <QCoreApplication>
+
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -130,15 +132,19 @@ bool readValue(DataPacket& packet, const PGresult* result, int row, int column, 
 
 PostgresBackend::PostgresBackend(const ConnectionParams& params)
 {
-    // The alias goes to libpq as dbname with expansion on, so a connection string,
-    // a URI or a plain database name all work; "service=" names a service file entry.
-    // Nothing is pasted into a connection string by hand.
+    // A connection string or a URI goes to libpq as dbname with expansion on; any other
+    // alias names an entry of the service file, as "service=NAME" does. Nothing is
+    // pasted into a connection string by hand.
     const QByteArray alias = params.alias.toUtf8();
     const ServerAddress address = parseServerAddress(params.server);
     const QByteArray host = address.host.toUtf8(), port = address.port.toUtf8();
     std::vector<const char*> keys;
     std::vector<const char*> values;
-    const bool looksLikeConninfo = params.alias.contains(QLatin1Char('=')) || params.alias.startsWith(QLatin1String("postgres"));
+    // Only a URI's scheme, not any name that begins with "postgres", so that a service
+    // named "postgres_main" is a service.
+    const bool looksLikeConninfo = params.alias.contains(QLatin1Char('=')) ||
+                                   params.alias.startsWith(QLatin1String("postgresql://")) ||
+                                   params.alias.startsWith(QLatin1String("postgres://"));
     const QByteArray service = "service";
     if (looksLikeConninfo || params.alias.isEmpty()) {
         keys.push_back("dbname");
@@ -627,13 +633,42 @@ QString PostgresBackend::serialKeyColumn(const QString& name) const
 
 QStringList PostgresBackend::tableNames()
 {
-    const DataPacket packet = query(QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
-                                                   "WHERE table_schema = current_schema() ORDER BY 1"),
-                                    {});
+    // The catalog, not information_schema, which shows a role only the tables it has
+    // rights on: a clerk not yet granted would see an empty database.
+    const DataPacket packet =
+        query(QStringLiteral("SELECT lower(tablename) FROM pg_tables WHERE schemaname = current_schema() ORDER BY 1"), {});
     QStringList names;
     for (qsizetype r = 0; r < packet.rowCount(); ++r)
         names << packet.value(r, 0).toString();
     return names;
+}
+
+void PostgresBackend::grantAccess(const QString& role, const std::vector<TableGrant>& grants)
+{
+    ensureConnected();
+    const QByteArray name = role.toUtf8();
+    char* escaped = PQescapeIdentifier(m_conn, name.constData(), std::size_t(name.size()));
+    if (!escaped)
+        fail(nullptr);
+    const QString quoted = QString::fromUtf8(escaped);
+    PQfreemem(escaped);
+    Transaction transaction(*this);
+    const DataPacket found = query(QStringLiteral("SELECT r.rolname = current_user OR EXISTS (SELECT 1 FROM pg_tables t "
+                                                  "WHERE t.schemaname = current_schema() AND t.tableowner = r.rolname) "
+                                                  "FROM pg_roles r WHERE r.rolname = :prole"),
+                                   {role});
+    if (found.rowCount() == 0)
+        throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "There is no role \"%1\"").arg(role));
+    if (found.value(0, 0).toString() == QLatin1String("S"))
+        throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "The role \"%1\" owns the tables or is the role "
+                                                                            "connected; give the rights to another role")
+                                 .arg(role));
+    for (const TableGrant& grant : grants) {
+        executeScript(QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(grant.table, quoted));
+        executeScript(
+            QStringLiteral("GRANT %1 ON %2 TO %3").arg(grant.privileges.join(QLatin1String(", ")), grant.table, quoted));
+    }
+    transaction.commit();
 }
 
 } // namespace orvane::server

@@ -42,6 +42,7 @@ public:
     QString columnType(const ColumnDef& column) const override;
     QString serialKeyColumn(const QString& name) const override;
     QStringList tableNames() override;
+    void grantAccess(const QString& role, const std::vector<TableGrant>& grants) override;
 
 private:
     // Fewer rows go out as pipelined statements: COPY's set-up would cost more.

@@ -7,6 +7,7 @@
 #include "server/schema/row_writer.h"
 #include "server/schema/schema.h"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 namespace orvane::server {
@@ -38,9 +39,29 @@ void checkUser(const DemoUser& user)
         throw Exception(QStringLiteral("The password of %1 is empty").arg(user.code));
 }
 
-void insertUser(RowWriter& w, const DemoUser& user, const QDateTime& stamp)
+// What is there already is named instead of the database's duplicate-key message.
+void requireNewUser(Backend& backend, const DemoUser& user)
+{
+    const DataPacket found = backend.query(QStringLiteral("select 1 from gn_usuar where cod_usua = :pcodusua"), {user.code});
+    if (found.rowCount() > 0)
+        throw Exception(QCoreApplication::translate("DemoData", "The user %1 exists already").arg(user.code));
+}
+
+void requireNewCompany(Backend& backend, int company)
+{
+    const DataPacket found =
+        backend.query(QStringLiteral("select nom_empr from gn_empre where cod_empr = :pcodempr"), {company});
+    if (found.rowCount() > 0)
+        throw Exception(QCoreApplication::translate("DemoData", "The database holds company %1 (\"%2\") already: it has "
+                                                                "been seeded before")
+                            .arg(company)
+                            .arg(found.value(0, 0).toString().trimmed()));
+}
+
+void insertUser(Backend& backend, RowWriter& w, const DemoUser& user, const QDateTime& stamp)
 {
     checkUser(user);
+    requireNewUser(backend, user);
     w.insert("gn_usuar", {{"cod_usua", user.code},
                           {"nom_usua", user.name},
                           {"tip_usua", user.type},
@@ -185,8 +206,9 @@ void insertContract(RowWriter& w, int company, double employee, const QString& n
                           {"CAS_CONT", 0}});
 }
 
-void insertCompanyData(RowWriter& w, int company, const char* name)
+void insertCompanyData(Backend& backend, RowWriter& w, int company, const char* name)
 {
+    requireNewCompany(backend, company);
     w.insert("gn_empre", {{"cod_empr", company}, {"nom_empr", QString::fromUtf8(name)}});
 }
 
@@ -196,7 +218,7 @@ void addUser(Backend& backend, const DemoUser& user)
 {
     const QDateTime stamp = now();
     RowWriter w(backend, stamp);
-    insertUser(w, user, stamp);
+    insertUser(backend, w, user, stamp);
 }
 
 void seedDemo(Backend& backend, const QVector<DemoUser>& users)
@@ -205,8 +227,8 @@ void seedDemo(Backend& backend, const QVector<DemoUser>& users)
     Transaction transaction(backend);
     RowWriter w(backend, stamp);
 
-    insertCompanyData(w, 1, "Industrias Andinas S.A.");
-    insertCompanyData(w, 2, "Comercializadora del Valle Ltda.");
+    insertCompanyData(backend, w, 1, "Industrias Andinas S.A.");
+    insertCompanyData(backend, w, 2, "Comercializadora del Valle Ltda.");
 
     struct Job { int company; const char* code; const char* name; const char* level; };
     const Job jobs[] = {
@@ -311,7 +333,7 @@ void seedDemo(Backend& backend, const QVector<DemoUser>& users)
                        QString::fromLatin1(jobs2[i % 3]), 201 + i % 3, 1 + i % 2, QStringLiteral("A"), ++serial);
 
     for (const DemoUser& user : users) {
-        insertUser(w, user, stamp);
+        insertUser(backend, w, user, stamp);
         if (user.type == QLatin1String("D"))
             continue;
         for (int code : {10, 11, 20, 30})
@@ -329,7 +351,7 @@ void generateCompany(Backend& backend, int contracts, const QVector<DemoUser>& u
     const QDateTime stamp = makeDateTime(QDate(2026, 1, 1), QTime(8, 0));
     Transaction transaction(backend);
     RowWriter w(backend, stamp);
-    insertCompanyData(w, 1, "Empresa Generada");
+    insertCompanyData(backend, w, 1, "Empresa Generada");
     w.insert("nm_cargo", {{"cod_empr", 1}, {"cod_carg", QStringLiteral("CAR01")}, {"nom_carg", QStringLiteral("Operario")},
                           {"cod_nive", QStringLiteral("01")}});
     w.insert("nm_gprot", {{"cod_empr", 1}, {"cod_gpro", 1}, {"nom_gpro", QStringLiteral("Nómina mensual")}, {"cod_pare", 10}});
@@ -351,7 +373,7 @@ void generateCompany(Backend& backend, int contracts, const QVector<DemoUser>& u
                        1 + i % 50, 1, QStringLiteral("A"), i);
     }
     for (const DemoUser& user : users)
-        insertUser(w, user, stamp);
+        insertUser(backend, w, user, stamp);
     transaction.commit();
 }
 

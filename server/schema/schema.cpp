@@ -1,6 +1,7 @@
 #include "server/schema/schema.h"
 
 #include "server/backend.h"
+#include "server/schema/schema_version.h"
 
 namespace orvane::server {
 
@@ -300,12 +301,14 @@ std::vector<TableDef> buildTables()
         },
         {"ide_nove"},
         {"FOREIGN KEY (cod_empr, cod_empl, nro_cont) REFERENCES nm_contr (cod_empr, cod_empl, nro_cont)",
-         "CHECK (tip_nove IN ('F', 'V'))", "CHECK (est_nove IN ('P', 'D'))"}});
+         "CHECK (tip_nove IN ('F', 'V'))", "CHECK (est_nove IN ('P', 'D'))"},
+        // The capture asks which novelties are saved for a concept and payment date.
+        {{"nm_noved_conc_pago", {"cod_empr", "cod_conc", "fec_pago"}}}});
 
     // Ours, not the suite's: failed logins per typed user code (known or not), which
     // slow the next attempt down; kept apart so gn_usuar keeps only its own meaning.
-    // Databases made before it get it at their first login (server/login.cpp). It
-    // carries the audit columns as every table does; the login leaves them empty.
+    // Databases made before it get it from the upgrade to version 2. It carries the
+    // audit columns as every table does; the login leaves them empty.
     tables.push_back(withAudit({"orv_fallo_login",
         {
             {"cod_usua", T::String, 8, Required},
@@ -313,6 +316,14 @@ std::vector<TableDef> buildTables()
             {"fec_fall", T::DateTime, 0, Required},
         },
         {"cod_usua"}, {}}));
+
+    // Ours: one row per schema version the database was brought to, by create or by
+    // upgrade (server/schema/schema_version.h); the highest is the schema's.
+    tables.push_back(withAudit({"orv_esquema",
+        {
+            {"num_vers", T::Integer, 0, Required},
+        },
+        {"num_vers"}, {}}));
 
     return tables;
 }
@@ -341,20 +352,23 @@ const TableDef* findTable(QStringView name)
     return nullptr;
 }
 
+QString columnSql(const Backend& backend, const ColumnDef& column)
+{
+    if (column.flags & Serial)
+        return backend.serialKeyColumn(column.name);
+    QString part = column.name + QLatin1Char(' ') + backend.columnType(column);
+    if (column.flags & Required)
+        part += QLatin1String(" NOT NULL");
+    return part;
+}
+
 QString createTableSql(const Backend& backend, const TableDef& table, bool ifMissing)
 {
     QStringList parts;
     bool serialKey = false;
     for (const ColumnDef& c : table.columns) {
-        if (c.flags & Serial) {
-            parts << backend.serialKeyColumn(c.name);
-            serialKey = true;
-            continue;
-        }
-        QString part = c.name + QLatin1Char(' ') + backend.columnType(c);
-        if (c.flags & Required)
-            part += QLatin1String(" NOT NULL");
-        parts << part;
+        parts << columnSql(backend, c);
+        serialKey = serialKey || (c.flags & Serial);
     }
     if (!serialKey)
         parts << QStringLiteral("PRIMARY KEY (%1)").arg(table.primaryKey.join(QLatin1String(", ")));
@@ -363,11 +377,21 @@ QString createTableSql(const Backend& backend, const TableDef& table, bool ifMis
         .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(), table.name, parts.join(QLatin1String(",\n  ")));
 }
 
+QStringList createIndexSql(const TableDef& table, bool ifMissing)
+{
+    QStringList statements;
+    for (const IndexDef& index : table.indexes)
+        statements << QStringLiteral("CREATE INDEX %1%2 ON %3 (%4)")
+                          .arg(ifMissing ? QStringLiteral("IF NOT EXISTS ") : QString(), index.name, table.name,
+                               index.columns.join(QLatin1String(", ")));
+    return statements;
+}
+
 QStringList schemaDdl(const Backend& backend)
 {
     QStringList statements;
     for (const TableDef& table : schemaTables())
-        statements << createTableSql(backend, table, false);
+        statements << createTableSql(backend, table, false) << createIndexSql(table, false);
     return statements;
 }
 
@@ -376,7 +400,22 @@ void createSchema(Backend& backend)
     Transaction transaction(backend);
     for (const QString& statement : schemaDdl(backend))
         backend.executeScript(statement);
+    recordSchemaVersion(backend, kSchemaVersion);
     transaction.commit();
+}
+
+std::vector<TableGrant> captureGrants()
+{
+    std::vector<TableGrant> grants;
+    for (const TableDef& table : schemaTables()) {
+        QStringList privileges{QStringLiteral("SELECT")};
+        if (table.name == QLatin1String("nm_noved") || table.name == QLatin1String("orv_fallo_login"))
+            privileges << QStringLiteral("INSERT") << QStringLiteral("UPDATE") << QStringLiteral("DELETE");
+        else if (table.name == QLatin1String("gn_usuar"))
+            privileges << QStringLiteral("UPDATE (ult_entr)");
+        grants.push_back({table.name, privileges});
+    }
+    return grants;
 }
 
 } // namespace orvane::server

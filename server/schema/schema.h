@@ -4,6 +4,7 @@
 // database is produced from it, and the application server checks every table and
 // column name it writes against it.
 
+#include "server/backend.h"
 #include "server/data_packet.h"
 #include "server/export.h"
 
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace orvane::server {
-
-class Backend;
 
 enum ColumnFlag : unsigned {
     Required = 1, // NOT NULL
@@ -29,11 +28,17 @@ struct ColumnDef {
     unsigned flags = 0;
 };
 
+struct IndexDef {
+    QString name;
+    QStringList columns;
+};
+
 struct ORVANE_SERVER_EXPORT TableDef {
     QString name;
     std::vector<ColumnDef> columns;
     QStringList primaryKey;
     QStringList constraints; // further table constraints in standard SQL
+    std::vector<IndexDef> indexes;
 
     const ColumnDef* column(QStringView name) const;
 };
@@ -42,12 +47,23 @@ ORVANE_SERVER_EXPORT const std::vector<TableDef>& schemaTables();
 // Case-insensitive; null when the table is not part of the schema.
 ORVANE_SERVER_EXPORT const TableDef* findTable(QStringView name);
 
+// One column as CREATE TABLE and ALTER TABLE ... ADD COLUMN write it.
+ORVANE_SERVER_EXPORT QString columnSql(const Backend& backend, const ColumnDef& column);
 // The CREATE TABLE statement of one table for the backend's database; with
 // |ifMissing| it does nothing where the table exists.
 ORVANE_SERVER_EXPORT QString createTableSql(const Backend& backend, const TableDef& table, bool ifMissing);
-// CREATE TABLE statements for the backend's database, in dependency order.
+// The CREATE INDEX statements of one table; with |ifMissing| an index that exists is kept.
+ORVANE_SERVER_EXPORT QStringList createIndexSql(const TableDef& table, bool ifMissing);
+// CREATE TABLE statements for the backend's database, in dependency order, each
+// followed by its table's indexes.
 ORVANE_SERVER_EXPORT QStringList schemaDdl(const Backend& backend);
-// Creates every table in one transaction; fails when any of them exists already.
+// Creates every table and records the schema's version (server/schema/schema_version.h),
+// in one transaction; fails when any of the tables exists already.
 ORVANE_SERVER_EXPORT void createSchema(Backend& backend);
+
+// What a clerk's session needs, table by table (Backend::grantAccess): every table
+// read, nm_noved written by the capture, and what the login writes (orv_fallo_login,
+// gn_usuar.ult_entr).
+ORVANE_SERVER_EXPORT std::vector<TableGrant> captureGrants();
 
 } // namespace orvane::server

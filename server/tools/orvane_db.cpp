@@ -1,10 +1,13 @@
-// orvane-db: creates, seeds and inspects the suite's database (SQLite or PostgreSQL).
+// orvane-db: creates, upgrades, seeds and inspects the suite's database (SQLite or
+// PostgreSQL) and gives the clerks' PostgreSQL role its rights.
 
 #include "platform/rtl/exception.h"
 #include "server/backend.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
+#include "server/schema/schema_version.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -23,34 +26,129 @@ using namespace orvane::server;
 
 namespace {
 
-const char* kUsage =
-    "usage: orvane-db COMMAND DB [ARGS]\n"
-    "  create DB                          create every table\n"
-    "  seed-demo DB [--settings FILE]     add the two demo companies and the demo users\n"
-    "  add-user DB CODE NAME TYPE         add a user; the password is asked on the terminal\n"
-    "                                     or read as one line from standard input\n"
-    "  generate DB --contracts N [--settings FILE]\n"
-    "                                     add a large company for benchmarks\n"
-    "  info DB                            print how many rows each table holds\n"
-    "DB is a SQLite file path, or a PostgreSQL connection string or URI\n"
-    "(\"host=... dbname=...\", \"postgresql://...\"); credentials come from libpq's\n"
-    "password or service file, never from the command line.\n";
+// Bad usage: told on standard error, exit status 2.
+class UsageError : public Exception {
+public:
+    using Exception::Exception;
+};
 
-ConnectionParams connectionFor(const QString& db, bool create)
+struct Command {
+    const char* name;
+    int arguments;       // words after DB
+    const char* synopsis; // what follows the name
+    QStringList options; // the options it takes besides --protocol
+    const char* summary;
+};
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> list = {
+        {"create", 0, "DB", {}, QT_TRANSLATE_NOOP("orvane-db", "create every table, at the current schema version")},
+        {"upgrade", 0, "DB", {},
+         QT_TRANSLATE_NOOP("orvane-db", "bring an older schema to the current version, keeping its rows")},
+        {"grant", 1, "DB ROLE", {},
+         QT_TRANSLATE_NOOP("orvane-db", "give a PostgreSQL role what the capture needs, and no more")},
+        {"seed-demo", 0, "DB [--settings FILE]", {QStringLiteral("settings")},
+         QT_TRANSLATE_NOOP("orvane-db", "add the two demo companies and the demo users")},
+        {"add-user", 3, "DB CODE NAME TYPE", {},
+         QT_TRANSLATE_NOOP("orvane-db", "add a user; the password is asked on the terminal\n"
+                                        "or read as one line from standard input")},
+        {"generate", 0, "DB --contracts N [--settings FILE]", {QStringLiteral("contracts"), QStringLiteral("settings")},
+         QT_TRANSLATE_NOOP("orvane-db", "add a large company for benchmarks")},
+        {"info", 0, "DB", {}, QT_TRANSLATE_NOOP("orvane-db", "print the schema version and the rows of each table")},
+    };
+    return list;
+}
+
+QString synopsis(const Command& command)
+{
+    return QStringLiteral("orvane-db %1 %2").arg(QLatin1String(command.name), QLatin1String(command.synopsis));
+}
+
+QString description()
+{
+    QString text = QCoreApplication::translate("orvane-db", "Creates, upgrades, seeds and inspects the capture's database.") +
+                   QStringLiteral("\n\n") + QCoreApplication::translate("orvane-db", "Commands:") + QLatin1Char('\n');
+    for (const Command& c : commands()) {
+        text += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.name)).arg(QLatin1String(c.synopsis));
+        for (const QString& line : QCoreApplication::translate("orvane-db", c.summary).split(QLatin1Char('\n')))
+            text += QStringLiteral("      %1\n").arg(line);
+    }
+    text += QLatin1Char('\n') +
+            QCoreApplication::translate(
+                "orvane-db",
+                "DB is a PostgreSQL database when it is a libpq connection string\n"
+                "(\"host=db.example dbname=nomina user=nomina_admin\"), a service of the\n"
+                "service file written \"service=nomina\", a URI (\"postgresql://db.example/nomina\"),\n"
+                "or any alias after --protocol postgresql (\"--protocol postgresql nomina\" is the\n"
+                "service nomina, as the host's --alias takes it). Anything else is a SQLite file:\n"
+                "a path, or a \"file:\" URI. Passwords come from libpq's password or service file,\n"
+                "never from the command line.");
+    return text;
+}
+
+bool looksLikePostgres(const QString& db)
+{
+    if (db.startsWith(QLatin1String("file:")))
+        return false;
+    return db.contains(QLatin1Char('=')) || db.startsWith(QLatin1String("postgresql://")) ||
+           db.startsWith(QLatin1String("postgres://"));
+}
+
+ConnectionParams connectionFor(const QString& db, const QString& protocol, bool create)
 {
     ConnectionParams params;
-    const bool postgres = db.startsWith(QLatin1String("postgres")) || db.contains(QLatin1Char('='));
-    params.protocol = postgres ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
+    params.protocol = protocol.isEmpty() ? (looksLikePostgres(db) ? QStringLiteral("postgresql") : QStringLiteral("sqlite"))
+                                         : protocol;
     params.alias = db;
     params.create = create;
+    // A bare name that is no file may have been meant as a service name.
+    if (params.protocol == QLatin1String("sqlite") && !create && !db.startsWith(QLatin1String("file:")) &&
+        !db.contains(QLatin1Char('/')) && !QFileInfo::exists(db))
+        throw Exception(QCoreApplication::translate("orvane-db", "There is no SQLite file %1; for the PostgreSQL service %1 "
+                                                                 "write service=%1 or add --protocol postgresql")
+                            .arg(db));
     return params;
 }
 
-QString settingsPath(const QStringList& args)
+// The commands that write rows or rights work on the schema this program knows.
+void requireCurrent(Backend& backend)
 {
-    const qsizetype at = args.indexOf(QStringLiteral("--settings"));
-    if (at >= 0 && at + 1 < args.size())
-        return args[at + 1];
+    const int stored = storedSchemaVersion(backend);
+    if (stored <= 0)
+        throw Exception(QCoreApplication::translate("orvane-db", "The database holds no schema: make it with orvane-db create"));
+    if (stored < kSchemaVersion)
+        throw Exception(QCoreApplication::translate("orvane-db", "The database's schema is version %1; bring it to version %2 "
+                                                                 "with orvane-db upgrade first")
+                            .arg(stored)
+                            .arg(kSchemaVersion));
+    if (stored > kSchemaVersion)
+        throw Exception(QCoreApplication::translate("orvane-db", "The database's schema is version %1, newer than version %2 "
+                                                                 "that this orvane-db knows")
+                            .arg(stored)
+                            .arg(kSchemaVersion));
+}
+
+QString versionLine(int stored)
+{
+    if (stored <= 0)
+        return QCoreApplication::translate("orvane-db", "No schema: make it with orvane-db create");
+    if (stored < kSchemaVersion)
+        return QCoreApplication::translate("orvane-db", "Schema version %1, older than %2: bring it up to date with orvane-db "
+                                                        "upgrade")
+            .arg(stored)
+            .arg(kSchemaVersion);
+    if (stored > kSchemaVersion)
+        return QCoreApplication::translate("orvane-db", "Schema version %1, newer than %2 that this orvane-db knows")
+            .arg(stored)
+            .arg(kSchemaVersion);
+    return QCoreApplication::translate("orvane-db", "Schema version %1 (current)").arg(stored);
+}
+
+QString settingsPath(const QCommandLineParser& parser)
+{
+    if (parser.isSet(QStringLiteral("settings")))
+        return parser.value(QStringLiteral("settings"));
     const QByteArray env = qgetenv("ORVANE_DEMO_SETTINGS");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
@@ -61,7 +159,7 @@ QString settingsPath(const QStringList& args)
 QVector<DemoUser> readUsers(const QString& path)
 {
     if (!QFileInfo::exists(path))
-        throw Exception(QStringLiteral("The settings file %1 does not exist").arg(path));
+        throw Exception(QCoreApplication::translate("orvane-db", "The settings file %1 does not exist").arg(path));
     QSettings settings(path, QSettings::IniFormat);
     QVector<DemoUser> users;
     const QStringList codes = settings.value(QStringLiteral("users/codes")).toStringList();
@@ -72,10 +170,11 @@ QVector<DemoUser> readUsers(const QString& path)
                          settings.value(QStringLiteral("password")).toString()});
         settings.endGroup();
         if (users.back().password.isEmpty())
-            throw Exception(QStringLiteral("The settings file %1 gives no password for %2").arg(path, code));
+            throw Exception(
+                QCoreApplication::translate("orvane-db", "The settings file %1 gives no password for %2").arg(path, code));
     }
     if (users.isEmpty())
-        throw Exception(QStringLiteral("The settings file %1 names no users").arg(path));
+        throw Exception(QCoreApplication::translate("orvane-db", "The settings file %1 names no users").arg(path));
     return users;
 }
 
@@ -95,7 +194,7 @@ std::string readLine(bool echo)
         std::fputs("\n", stderr);
     }
     if (!got)
-        throw Exception(QStringLiteral("No password was given"));
+        throw Exception(QCoreApplication::translate("orvane-db", "No password was given"));
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
@@ -105,58 +204,107 @@ QString askPassword(const QString& code)
 {
     if (!isatty(STDIN_FILENO))
         return QString::fromStdString(readLine(true));
-    std::fprintf(stderr, "Password for %s: ", code.toLocal8Bit().constData());
+    QTextStream err(stderr);
+    err << QCoreApplication::translate("orvane-db", "Password for %1: ").arg(code) << Qt::flush;
     const std::string first = readLine(false);
-    std::fputs("Again: ", stderr);
+    err << QCoreApplication::translate("orvane-db", "Again: ") << Qt::flush;
     if (readLine(false) != first)
-        throw Exception(QStringLiteral("The two passwords differ"));
+        throw Exception(QCoreApplication::translate("orvane-db", "The two passwords differ"));
     return QString::fromStdString(first);
 }
 
-int run(const QStringList& args)
+const Command& commandNamed(const QString& name)
 {
-    if (args.size() < 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
+    for (const Command& c : commands())
+        if (name == QLatin1String(c.name))
+            return c;
+    throw UsageError(QCoreApplication::translate("orvane-db", "Unknown command \"%1\"").arg(name));
+}
+
+// Checks the words and options given against what the command takes.
+void checkUsage(const QCommandLineParser& parser, const Command& command, const QStringList& words)
+{
+    if (words.size() != 2 + command.arguments)
+        throw UsageError(QCoreApplication::translate("orvane-db", "Usage: %1").arg(synopsis(command)));
+    for (const QString& option : parser.optionNames()) {
+        const QString longName = option == QLatin1String("c") ? QStringLiteral("contracts") : option;
+        if (longName != QLatin1String("protocol") && !command.options.contains(longName))
+            throw UsageError(
+                QCoreApplication::translate("orvane-db", "%1 takes no --%2").arg(QLatin1String(command.name), longName));
     }
-    const QString& command = args[0];
-    const QString& db = args[1];
-    QTextStream out(stdout);
-    if (command == QLatin1String("create")) {
-        auto backend = Backend::open(connectionFor(db, true));
-        if (!backend->tableNames().isEmpty())
-            throw Exception(QStringLiteral("%1 already holds tables; create needs an empty database").arg(db));
-        createSchema(*backend);
-        out << "Created " << schemaTables().size() << " tables in " << backend->engineName() << "\n";
-    } else if (command == QLatin1String("seed-demo")) {
-        auto backend = Backend::open(connectionFor(db, false));
-        seedDemo(*backend, readUsers(settingsPath(args)));
-        out << describeContents(*backend) << "\n";
-    } else if (command == QLatin1String("add-user")) {
-        if (args.size() != 5) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        auto backend = Backend::open(connectionFor(db, false));
-        addUser(*backend, {args[2], args[3], args[4], askPassword(args[2])});
-        out << "Added user " << args[2] << "\n";
-    } else if (command == QLatin1String("generate")) {
-        const qsizetype at = args.indexOf(QStringLiteral("--contracts"));
+    if (command.options.contains(QStringLiteral("contracts"))) {
         bool ok = false;
-        const int n = at >= 0 && at + 1 < args.size() ? args[at + 1].toInt(&ok) : 0;
-        if (!ok || n < 1) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        auto backend = Backend::open(connectionFor(db, false));
-        generateCompany(*backend, n, readUsers(settingsPath(args)));
-        out << describeContents(*backend) << "\n";
-    } else if (command == QLatin1String("info")) {
-        auto backend = Backend::open(connectionFor(db, false));
-        out << backend->engineName() << "\n" << describeContents(*backend) << "\n";
+        const int n = parser.value(QStringLiteral("contracts")).toInt(&ok);
+        if (!ok || n < 1)
+            throw UsageError(QCoreApplication::translate("orvane-db", "%1 needs --contracts N, a whole number of at least 1")
+                                 .arg(QLatin1String(command.name)));
+    }
+    const QString protocol = parser.value(QStringLiteral("protocol"));
+    if (!protocol.isEmpty() && protocol != QLatin1String("sqlite") && protocol != QLatin1String("postgresql"))
+        throw UsageError(
+            QCoreApplication::translate("orvane-db", "--protocol is sqlite or postgresql, not \"%1\"").arg(protocol));
+}
+
+int run(const QCommandLineParser& parser)
+{
+    const QStringList words = parser.positionalArguments();
+    if (words.isEmpty())
+        throw UsageError(QCoreApplication::translate("orvane-db", "No command was given"));
+    const Command& command = commandNamed(words[0]);
+    checkUsage(parser, command, words);
+    const QString name = words[0];
+    const QString& db = words[1];
+    const QString protocol = parser.value(QStringLiteral("protocol"));
+    QTextStream out(stdout);
+    if (name == QLatin1String("create")) {
+        auto backend = Backend::open(connectionFor(db, protocol, true));
+        if (!backend->tableNames().isEmpty())
+            throw Exception(QCoreApplication::translate("orvane-db", "The database already holds tables; create needs an empty "
+                                                                     "database (an older schema is brought up to date by "
+                                                                     "orvane-db upgrade)"));
+        createSchema(*backend);
+        out << QCoreApplication::translate("orvane-db", "Created %1 tables in %2, schema version %3")
+                   .arg(schemaTables().size())
+                   .arg(backend->engineName())
+                   .arg(kSchemaVersion)
+            << "\n";
+        return 0;
+    }
+    auto backend = Backend::open(connectionFor(db, protocol, false));
+    if (name == QLatin1String("upgrade")) {
+        const int found = upgradeSchema(*backend);
+        if (found == kSchemaVersion)
+            out << QCoreApplication::translate("orvane-db", "The schema is at version %1 already; nothing was changed")
+                       .arg(kSchemaVersion)
+                << "\n";
+        else
+            out << QCoreApplication::translate("orvane-db", "Upgraded the schema from version %1 to version %2")
+                       .arg(found)
+                       .arg(kSchemaVersion)
+                << "\n";
+    } else if (name == QLatin1String("info")) {
+        const int stored = storedSchemaVersion(*backend);
+        out << backend->engineName() << "\n" << versionLine(stored) << "\n";
+        if (stored > 0)
+            out << describeContents(*backend) << "\n";
     } else {
-        std::fputs(kUsage, stderr);
-        return 2;
+        requireCurrent(*backend);
+        if (name == QLatin1String("grant")) {
+            backend->grantAccess(words[2], captureGrants());
+            out << QCoreApplication::translate("orvane-db", "The role %1 may now read the capture's tables and write its "
+                                                            "novelties")
+                       .arg(words[2])
+                << "\n";
+        } else if (name == QLatin1String("seed-demo")) {
+            seedDemo(*backend, readUsers(settingsPath(parser)));
+            out << describeContents(*backend) << "\n";
+        } else if (name == QLatin1String("add-user")) {
+            addUser(*backend, {words[2], words[3], words[4], askPassword(words[2])});
+            out << QCoreApplication::translate("orvane-db", "Added user %1").arg(words[2]) << "\n";
+        } else if (name == QLatin1String("generate")) {
+            generateCompany(*backend, parser.value(QStringLiteral("contracts")).toInt(), readUsers(settingsPath(parser)));
+            out << describeContents(*backend) << "\n";
+        }
     }
     return 0;
 }
@@ -166,12 +314,41 @@ int run(const QStringList& args)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments();
-    args.removeFirst();
+    QCoreApplication::setApplicationName(QStringLiteral("orvane-db"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description());
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    parser.addOption({QStringLiteral("protocol"),
+                      QCoreApplication::translate("orvane-db", "sqlite or postgresql: how DB is read (else from its form)"),
+                      QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("settings"),
+                      QCoreApplication::translate("orvane-db", "the demo users' settings file (seed-demo, generate)"),
+                      QStringLiteral("FILE")});
+    parser.addOption({{QStringLiteral("c"), QStringLiteral("contracts")},
+                      QCoreApplication::translate("orvane-db", "how many contracts generate makes"), QStringLiteral("N")});
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QCoreApplication::translate("orvane-db", "what to do (see Commands above)"));
+    parser.addPositionalArgument(QStringLiteral("DB"), QCoreApplication::translate("orvane-db", "the database"),
+                                 QStringLiteral("DB [ARGS...]"));
+    QTextStream err(stderr);
+    const QString hint = QCoreApplication::translate("orvane-db", "Try orvane-db --help.");
+    if (!parser.parse(app.arguments())) {
+        err << "orvane-db: " << parser.errorText() << "\n" << hint << "\n";
+        return 2;
+    }
+    if (parser.isSet(help))
+        parser.showHelp(0); // on standard output
+    if (parser.isSet(version))
+        parser.showVersion();
     try {
-        return run(args);
+        return run(parser);
+    } catch (const UsageError& e) {
+        err << "orvane-db: " << e.message() << "\n" << hint << "\n";
+        return 2;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "orvane-db: %s\n", e.what());
+        err << "orvane-db: " << messageOf(e) << "\n";
         return 1;
     }
 }

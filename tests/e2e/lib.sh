@@ -2,8 +2,12 @@
 # throwaway PostgreSQL cluster of scripts/test.
 # shellcheck shell=bash
 
-# e2e_empty_database BIN ENGINE WORK: creates every table; sets $db and defines query SQL
-# (one value per line). PostgreSQL without a cluster skips the test (77).
+# e2e_empty_database BIN ENGINE WORK: creates every table; sets $db (what orvane-db
+# works on), $capture_db (what the clerks' programs log in to) and defines query SQL (one
+# value per line). On PostgreSQL, as the README sets it up: the database belongs to an
+# owner role, which creates the schema and grants the clerks' role; the clerks log in as
+# a member of that role and can do only what the capture needs. PostgreSQL without a
+# cluster skips the test (77).
 e2e_empty_database() {
   local bin=$1 engine=$2 work=$3
   if [ "$engine" = postgresql ]; then
@@ -12,14 +16,22 @@ e2e_empty_database() {
       exit 77
     fi
     E2E_PGDB="orvane_e2e_$$"
-    psql "$ORVANE_TEST_PG" -qc "CREATE DATABASE $E2E_PGDB" >/dev/null
-    db="$ORVANE_TEST_PG dbname=$E2E_PGDB"
-    query() { psql "$db" -Atc "$1"; }
+    E2E_ROLE="orvane_e2e_$$"
+    psql "$ORVANE_TEST_PG" -q -c "CREATE ROLE ${E2E_ROLE}_owner LOGIN" -c "CREATE ROLE ${E2E_ROLE}_captura NOLOGIN" \
+      -c "CREATE ROLE ${E2E_ROLE}_clerk LOGIN IN ROLE ${E2E_ROLE}_captura" \
+      -c "CREATE DATABASE $E2E_PGDB OWNER ${E2E_ROLE}_owner" >/dev/null
+    db="$ORVANE_TEST_PG dbname=$E2E_PGDB user=${E2E_ROLE}_owner"
+    capture_db="$ORVANE_TEST_PG dbname=$E2E_PGDB user=${E2E_ROLE}_clerk"
+    query() { psql "$ORVANE_TEST_PG dbname=$E2E_PGDB" -Atc "$1"; }
   else
     db="$work/demo.db"
+    capture_db=$db
     query() { sqlite3 "$db" "$1"; }
   fi
   "$bin/orvane-db" create "$db" >/dev/null
+  if [ "$engine" = postgresql ]; then
+    "$bin/orvane-db" grant "$db" "${E2E_ROLE}_captura" >/dev/null
+  fi
 }
 
 # e2e_database BIN ENGINE WORK SETTINGS: the same, seeded with the demo companies.
@@ -32,6 +44,8 @@ e2e_database() {
 e2e_cleanup() {
   if [ -n "${E2E_PGDB:-}" ]; then
     psql "$ORVANE_TEST_PG" -qc "DROP DATABASE IF EXISTS $E2E_PGDB WITH (FORCE)" >/dev/null 2>&1 || true
+    psql "$ORVANE_TEST_PG" -q -c "DROP ROLE IF EXISTS ${E2E_ROLE}_clerk" -c "DROP ROLE IF EXISTS ${E2E_ROLE}_captura" \
+      -c "DROP ROLE IF EXISTS ${E2E_ROLE}_owner" >/dev/null 2>&1 || true
   fi
   rm -rf "$1"
 }

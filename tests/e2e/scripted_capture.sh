@@ -33,7 +33,7 @@ e2e_database "$bin" "$engine" "$work" "$work/users.ini"
 capture() {
   rc=0
   out=$(echo 'Prueba#Captura2' | env -u QT_QPA_PLATFORM timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$bin/orvane-capture" --protocol "$engine" --alias "${3:-$db}" --user NOMINA --password-stdin --locale es_CO \
+    "$bin/orvane-capture" --protocol "$engine" --alias "${3:-$capture_db}" --user NOMINA --password-stdin --locale es_CO \
     --concept "$1" --amount "$2" 2>&1) || rc=$?
   echo "$out"
 }
@@ -90,4 +90,8 @@ grep -q "C-0025 .*Periodo de Pago se encuentra bloqueado" <<<"$out"
 [ "$(query "select count(distinct nro_cont) from nm_noved where cod_empr = 1 and cod_conc = 20 and val_cuot = 150000
                 and act_usua = 'NOMINA' and est_nove = 'D' and tip_nove = 'V'")" = 18 ]
 [ "$(query "select count(*) from nm_noved where nro_cont in ('C-0018','C-0019','C-0020','C-0022','C-0023','C-0024','C-0025')")" = 0 ]
+if [ "$engine" = postgresql ]; then
+  # The capture ran as the clerks' role, which may write novelties and nothing more.
+  if psql "$capture_db" -qc "update nm_conce set val_mini = 0" >/dev/null 2>&1; then echo "the clerk changed a concept"; exit 1; fi
+fi
 echo "scripted capture on $engine passed"

@@ -27,9 +27,9 @@ e2e_database "$bin" "$engine" "$work" "$work/users.ini"
 # Both hosts on one X server, started together.
 cat >"$work/clerks.sh" <<SH
 set -u
-echo 'Clave#Uno1' | "$bin/orvane-capture" --protocol "$engine" --alias "$db" --user NOMINA --password-stdin --locale es_CO \
+echo 'Clave#Uno1' | "$bin/orvane-capture" --protocol "$engine" --alias "$capture_db" --user NOMINA --password-stdin --locale es_CO \
   --concept BONIF --amount 150000 >"$work/NOMINA.out" 2>&1 &
-echo 'Clave#Dos2' | "$bin/orvane-capture" --protocol "$engine" --alias "$db" --user NOMINA2 --password-stdin --locale es_CO \
+echo 'Clave#Dos2' | "$bin/orvane-capture" --protocol "$engine" --alias "$capture_db" --user NOMINA2 --password-stdin --locale es_CO \
   --concept BONIF --amount 175000 >"$work/NOMINA2.out" 2>&1 &
 wait
 SH

@@ -9,6 +9,7 @@
 #include "platform/rtl/exception.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
+#include "server/schema/schema_version.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -265,6 +266,26 @@ TEST_F(ModuleEntryTest, AWrongPasswordRaisesAndLeavesNoWindow)
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_NE(w->objectName(), QStringLiteral("FrmNmNovRL"));
     // The host may try again without unloading first.
+    EXPECT_NE(loadW(texts()), 0u);
+}
+
+TEST_F(ModuleEntryTest, ASchemaOlderThanTheProgramsRaisesWhatToRunAndLeavesNoWindow)
+{
+    m_db.open()->executeScript(QStringLiteral("DROP TABLE orv_esquema")); // as made before versions were kept
+    std::uint32_t handle = 12345;
+    try {
+        handle = loadW(texts());
+        FAIL() << "loaded";
+    } catch (const EDatabaseError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("La base de datos tiene el esquema de la versión 1 y este programa necesita "
+                                                  "la versión 2. El administrador debe actualizarla ejecutando "
+                                                  "\"orvane-db upgrade\" sobre esta base de datos."));
+    }
+    EXPECT_EQ(handle, 12345u);
+    EXPECT_TRUE(gStParPas.isEmpty());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_NE(w->objectName(), QStringLiteral("FrmNmNovRL"));
+    server::upgradeSchema(*m_db.open());
     EXPECT_NE(loadW(texts()), 0u);
 }
 

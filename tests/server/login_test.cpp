@@ -180,7 +180,7 @@ TEST_P(UserLoginTest, FailuresSlowTheNextAttemptsOfKnownAndUnknownCodesAlike)
     EXPECT_EQ(loginFailures(backend(), QStringLiteral("NADIE-CO")), 5); // another code's count is its own
 }
 
-TEST_P(UserLoginTest, ADatabaseMadeBeforeTheFailuresTableGetsItAtItsFirstLogin)
+TEST_P(UserLoginTest, AFailuresTableDroppedSinceComesBackAtTheNextLogin)
 {
     backend().executeScript(QStringLiteral("DROP TABLE orv_fallo_login"));
     EXPECT_EQ(appServer().login(QStringLiteral("NOMINA"), QStringLiteral("mala")), LoginOutcome::Refused);
@@ -194,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, UserLoginTest, allEngines(), engineName);
 
 TEST(ReadOnlyLogin, LetsTheUserInWithoutWritingAnything)
 {
-    // An old database (no failures table) opened read-only: nothing can be created,
+    // A database without its failures table opened read-only: nothing can be created,
     // counted or stamped, and the login is answered all the same.
     TestDatabase db(QStringLiteral("sqlite"));
     {

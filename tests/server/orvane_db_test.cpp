@@ -1,21 +1,25 @@
 // Runs the built orvane-db as a user would.
 
 #include "tests/support/damaged_file.h"
+#include "tests/server/schema_fixture.h"
 #include "tests/support/test_database.h"
 
 #include "server/app_server.h"
 #include "server/password.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
+#include "server/schema/schema_version.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace orvane::server;
+using namespace orvane::test;
 
 namespace {
 
@@ -25,9 +29,13 @@ struct ToolRun {
     QString err;
 };
 
-ToolRun orvaneDb(const QStringList& args, const QByteArray& input = {})
+ToolRun orvaneDb(const QStringList& args, const QByteArray& input = {},
+                 const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(), const QString& dir = {})
 {
     QProcess process;
+    process.setProcessEnvironment(env);
+    if (!dir.isEmpty())
+        process.setWorkingDirectory(dir);
     process.start(QStringLiteral(ORVANE_DB_PATH), args);
     process.write(input);
     process.closeWriteChannel();
@@ -48,7 +56,7 @@ TEST(OrvaneDb, CreatesSeedsAndAddsUsersWithoutStoringPasswords)
 
     ToolRun r = orvaneDb({QStringLiteral("create"), db});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QLatin1String("Created 12 tables"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("Created 13 tables"))) << r.out.toStdString();
     r = orvaneDb({QStringLiteral("create"), db});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("already holds tables"))) << r.err.toStdString();
@@ -191,6 +199,143 @@ TEST(OrvaneDb, InfoOnADamagedFileFailsWithTheDatabaseMessage)
         EXPECT_TRUE(r.err.contains(QLatin1String("database disk image is malformed"))) << what;
         EXPECT_EQ(fileDigest(db), before) << what;
     }
+}
+
+TEST(OrvaneDb, UsageGoesToStandardOutputAndBadUsageExitsTwo)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("nueva.db"));
+    EXPECT_EQ(orvaneDb({QStringLiteral("--version")}).out.toStdString(), "orvane-db " ORVANE_VERSION "\n");
+    for (const char* help : {"--help", "-h"}) {
+        const ToolRun r = orvaneDb({QString::fromLatin1(help)});
+        EXPECT_EQ(r.exitCode, 0) << help;
+        EXPECT_EQ(r.err.toStdString(), "") << help;
+        for (const char* line : {"Usage: ", "  upgrade DB\n", "  grant DB ROLE\n", "  info DB\n", "service=nomina", "--protocol"})
+            EXPECT_TRUE(r.out.contains(QLatin1String(line))) << help << " lacks " << line;
+    }
+    const struct {
+        QStringList args;
+        const char* told;
+    } bad[] = {
+        {{}, "No command was given"},
+        {{"frob", db}, "Unknown command \"frob\""},
+        {{"create"}, "Usage: orvane-db create DB"},
+        {{"grant", db}, "Usage: orvane-db grant DB ROLE"},
+        {{"info", db, "de más"}, "Usage: orvane-db info DB"},
+        {{"add-user", db, "CODIGO"}, "Usage: orvane-db add-user DB CODE NAME TYPE"},
+        {{"--bogus", "info", db}, "Unknown option 'bogus'."},
+        {{"info", db, "--settings"}, "Missing value after '--settings'."},
+        {{"generate", db}, "generate needs --contracts N, a whole number of at least 1"},
+        {{"generate", db, "--contracts", "0"}, "generate needs --contracts N, a whole number of at least 1"},
+        {{"generate", db, "-c", "diez"}, "generate needs --contracts N, a whole number of at least 1"},
+        {{"info", db, "--contracts", "5"}, "info takes no --contracts"},
+        {{"create", db, "--settings", "x.ini"}, "create takes no --settings"},
+        {{"info", "--protocol", "mysql", db}, "--protocol is sqlite or postgresql, not \"mysql\""},
+    };
+    for (const auto& c : bad) {
+        const ToolRun r = orvaneDb(c.args);
+        const std::string what = c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(r.exitCode, 2) << what;
+        EXPECT_EQ(r.out.toStdString(), "") << what;
+        EXPECT_EQ(r.err.toStdString(), "orvane-db: " + std::string(c.told) + "\nTry orvane-db --help.\n") << what;
+    }
+    EXPECT_FALSE(QFileInfo::exists(db));
+}
+
+class OrvaneDbEngines : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { ORVANE_REQUIRE_ENGINE(GetParam()); }
+};
+
+// What an administrator meets, command by command, from an empty database through an
+// older schema to a newer one: exit status and the one line that matters.
+TEST_P(OrvaneDbEngines, CreateUpgradeInfoAndTheirRefusals)
+{
+    TestDatabase db(QString::fromStdString(GetParam()));
+    db.open(); // a SQLite file without tables
+    const QString alias = db.params().alias;
+    const auto expect = [&](const QStringList& args, int exitCode, const char* line) {
+        const ToolRun r = orvaneDb(QStringList{args.front(), alias} + args.mid(1));
+        const QString& shown = exitCode == 0 ? r.out : r.err;
+        const std::string what = args.join(QLatin1Char(' ')).toStdString() + ": " + r.out.toStdString() + r.err.toStdString();
+        EXPECT_EQ(r.exitCode, exitCode) << what;
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << what;
+    };
+    expect({"info"}, 0, "No schema: make it with orvane-db create");
+    expect({"upgrade"}, 1, "orvane-db: The database holds no schema to upgrade; make one with \"orvane-db create\"");
+    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "The database holds no schema: make it with orvane-db create");
+
+    createOlderSchema(*db.open());
+    insertOlderRows(*db.open());
+    expect({"info"}, 0, "Schema version 1, older than 2: bring it up to date with orvane-db upgrade");
+    expect({"info"}, 0, "nm_noved: 1");
+    expect({"create"}, 1, "The database already holds tables; create needs an empty database");
+    expect({"seed-demo"}, 1, "The database's schema is version 1; bring it to version 2 with orvane-db upgrade first");
+    expect({"upgrade"}, 0, "Upgraded the schema from version 1 to version 2");
+    expect({"upgrade"}, 0, "The schema is at version 2 already; nothing was changed");
+    expect({"info"}, 0, "Schema version 2 (current)\ngn_empre: 1\n");
+    expect({"seed-demo"}, 1, "The database holds company 1 (\"Empresa\") already: it has been seeded before");
+    expect({"info"}, 0, "nm_noved: 1\n");
+
+    db.open()->execute(QStringLiteral("insert into orv_esquema (num_vers) values (3)"), {});
+    expect({"info"}, 0, "Schema version 3, newer than 2 that this orvane-db knows");
+    expect({"upgrade"}, 1, "The database's schema is version 3, newer than version 2 that this program knows");
+    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "The database's schema is version 3, newer than version 2 that this "
+                                                   "orvane-db knows");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, OrvaneDbEngines, allEngines(), engineName);
+
+TEST(OrvaneDb, GrantOnSqliteSaysThereAreNoRoles)
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("demo.db"));
+    ASSERT_EQ(orvaneDb({QStringLiteral("create"), db}).exitCode, 0);
+    const ToolRun r = orvaneDb({QStringLiteral("grant"), db, QStringLiteral("captura")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.startsWith(QLatin1String("orvane-db: SQLite "))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith(QLatin1String(" has no roles: who may read or write the database is decided by the "
+                                             "permissions of its file\n")))
+        << r.err.toStdString();
+}
+
+// A service of libpq's service file is a PostgreSQL database wherever the tool takes
+// one: written service=NAME, or as a bare name after --protocol postgresql. A bare name
+// alone is a SQLite file, and one that does not exist is not made up.
+TEST(OrvaneDb, AServiceNameNamesAPostgresqlDatabase)
+{
+    ORVANE_REQUIRE_ENGINE("postgresql");
+    TestDatabase db(QStringLiteral("postgresql"));
+    const QString name = db.open()->query(QStringLiteral("select current_database()"), {}).value(0, 0).toString();
+    QTemporaryDir dir;
+    const QString serviceFile = dir.filePath(QStringLiteral("pg_service.conf"));
+    {
+        QFile file(serviceFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray text = "[nomina_prueba]\n";
+        for (const QString& pair : QString::fromLocal8Bit(qgetenv("ORVANE_TEST_PG")).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (!pair.startsWith(QLatin1String("dbname=")))
+                text += pair.toUtf8() + '\n';
+        text += "dbname=" + name.toUtf8() + '\n';
+        file.write(text);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGSERVICEFILE"), serviceFile);
+    const QString service = QStringLiteral("nomina_prueba");
+
+    ToolRun r = orvaneDb({QStringLiteral("create"), QStringLiteral("service=") + service}, {}, env, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String(" in PostgreSQL "))) << r.out.toStdString();
+    r = orvaneDb({QStringLiteral("info"), QStringLiteral("--protocol"), QStringLiteral("postgresql"), service}, {}, env, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QLatin1String("PostgreSQL "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String("Schema version 2 (current)"))) << r.out.toStdString();
+
+    r = orvaneDb({QStringLiteral("info"), service}, {}, env, dir.path());
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.toStdString(), "orvane-db: There is no SQLite file nomina_prueba; for the PostgreSQL service "
+                                   "nomina_prueba write service=nomina_prueba or add --protocol postgresql\n");
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(service)));
 }
 
 } // namespace

@@ -10,26 +10,6 @@ namespace {
 
 using ProviderTest = ServerTest;
 
-// The 27 novelty columns the capture module writes, for one novelty.
-Delta noveltyDelta(int rows, int company = 1)
-{
-    Delta delta;
-    delta.providerName = QStringLiteral("DtsPNmNoved");
-    delta.columns = {"cod_empr", "cod_empl", "nro_cont", "cod_conc", "fec_pago", "fec_real", "tip_nove", "can_nove",
-                     "val_cuot", "est_nove", "obs_erva", "act_usua", "act_hora", "act_esta"};
-    delta.keyColumns.assign(std::size_t(delta.columns.size()), false);
-    for (int i = 0; i < rows; ++i) {
-        RowChange change;
-        change.kind = ChangeKind::Insert;
-        change.newValues = {company, 1001.0, QStringLiteral("C-1"), 20, makeDateTime(QDate(2026, 1, 31)),
-                            makeDateTime(QDate(2026, 1, 15)), QStringLiteral("V"), 0.0, double(i),
-                            QStringLiteral("D"), QStringLiteral("CAPTURA NOVEDADES RAPIDAS"), QStringLiteral("NOMINA"),
-                            makeDateTime(QDate(2026, 1, 2), QTime(9, 30, 15, 250)), QStringLiteral("A")};
-        delta.changes.push_back(change);
-    }
-    return delta;
-}
-
 TEST_P(ProviderTest, NoveltyQueryNeverBringsSavedRows)
 {
     insertContract(1, 1001, QStringLiteral("C-1"));
