@@ -97,6 +97,25 @@ function(orvane_add_executable name)
   _orvane_warnings(${name})
 endfunction()
 
+# orvane_add_translations(target CATALOG name [SOURCES ...])
+# One catalog per layer, named after the layer's library: its Spanish texts in
+# translations/CATALOG_es.ts beside the layer's CMakeLists, drawn from the target's
+# sources and the layer's other SOURCES (an executable's main.cpp, say). The build
+# compiles the catalog into the target as the resource ":/i18n/CATALOG_es.qm", which
+# orvane::Translations loads by CATALOG. After changing marked texts, run
+#   cmake --build build --target update_translations
+# and translate what it added; the Translations tests fail until every text is.
+function(orvane_add_translations target)
+  cmake_parse_arguments(ARG "" "CATALOG" "SOURCES" ${ARGN})
+  set(_ts ${CMAKE_CURRENT_SOURCE_DIR}/translations/${ARG_CATALOG}_es.ts)
+  get_target_property(_sources ${target} SOURCES)
+  list(FILTER _sources EXCLUDE REGEX "\\.(qrc|ts)$|^\\$<")
+  qt_add_translations(${target} TS_FILES ${_ts} SOURCES ${_sources} ${ARG_SOURCES}
+    LUPDATE_OPTIONS -locations none -no-obsolete)
+  set_property(GLOBAL APPEND PROPERTY ORVANE_TRANSLATIONS ${_ts})
+  set_property(GLOBAL APPEND PROPERTY ORVANE_LUPDATE_PROJECTS ${CMAKE_CURRENT_BINARY_DIR}/.lupdate/${target}_project.json)
+endfunction()
+
 # orvane_add_test(name [GUI] SOURCES ... [PRIVATE_HEADERS ...] [LINKS ...] [ENV ...])
 # One GoogleTest binary; each case becomes its own ctest entry. GUI tests get a
 # main() that creates the QApplication.
