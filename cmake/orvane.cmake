@@ -128,9 +128,11 @@ function(orvane_add_test name)
   endif()
   orvane_add_executable(${name} SOURCES ${ARG_SOURCES} PRIVATE_HEADERS ${ARG_PRIVATE_HEADERS}
     LINKS ${ARG_LINKS} ${_main})
+  # The clerk's language whatever the machine's (LANGUAGE names only the messages'
+  # language, never the number and date formats).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANGUAGE=es;${ARG_ENV}")
 endfunction()
 
 # orvane_add_bench(name SOURCES ... [LINKS ...])

@@ -44,6 +44,7 @@ int main(int argc, char** argv)
             window.resize(1000, 760);
             QTextStream(stdout) << "embedded " << window.embedded()->metaObject()->className() << " in "
                                 << window.size().width() << "x" << window.size().height() << "\n";
+            QTextStream(stdout) << "company " << orvane::Application().Tag() << "\n";
             QTimer::singleShot(200, &window, [&] {
                 QTextStream(stdout) << "module window " << window.embedded()->width() << "x" << window.embedded()->height() << "\n";
                 if (cli.isSet(screenshotOption)) {

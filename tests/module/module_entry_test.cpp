@@ -327,7 +327,7 @@ TEST_F(ModuleEntryTest, BadInputGivesAClearErrorOrADefinedResult)
         e.load(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         ADD_FAILURE() << "loaded without a login";
     } catch (const EDatabaseError& error) {
-        EXPECT_NE(std::string(error.what()).find("protocol"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("Protocolo de base de datos desconocido"), std::string::npos) << error.what();
     }
     e.unload();
     // Resize texts that are no integers, with and without a module.

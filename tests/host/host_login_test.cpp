@@ -1,0 +1,178 @@
+// The login and the language as a clerk meets them in the host's own dialogs: a wrong
+// password is asked again with the refusal above the question, three tries in all; Qt's
+// own buttons and the runtime's errors speak the clerk's language.
+
+#include "tests/support/test_database.h"
+
+#include "host/host_session.h"
+
+#include "module/framework/dialogs.h"
+#include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
+#include "platform/rtl/translations.h"
+#include "server/schema/demo_data.h"
+#include "server/schema/schema.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace orvane;
+
+namespace orvane::test {
+namespace {
+
+// Runs |answer| on the modal dialog of type T each time a new one is shown, until the
+// object goes; every dialog is answered once.
+template <typename T>
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(std::function<void(T&)> answer)
+        : m_answer(std::move(answer))
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->property("answered").toBool() || !dialog->isVisible())
+                return;
+            dialog->setProperty("answered", true);
+            m_answer(*dialog);
+        });
+        m_timer.start(10);
+    }
+
+private:
+    std::function<void(T&)> m_answer;
+    QTimer m_timer;
+};
+
+class HostLoginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto backend = m_db.open();
+        server::createSchema(*backend);
+        server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-s"}});
+    }
+
+    // Starts a session for SUPERV whose password dialogs the clerk answers by typing
+    // the texts of |typed| in turn and pressing Enter (Esc once they run out); each
+    // dialog's question goes into m_asked.
+    bool start(const QStringList& typed, QString* error)
+    {
+        HostSession session;
+        QCommandLineParser cli;
+        session.addOptions(cli);
+        EXPECT_TRUE(cli.parse({QStringLiteral("orvane"), QStringLiteral("--module"), QStringLiteral(DUZOZARU_PATH),
+                               QStringLiteral("--alias"), m_db.params().alias, QStringLiteral("--user"),
+                               QStringLiteral("SUPERV")}))
+            << cli.errorText().toStdString();
+        qsizetype next = 0;
+        const ModalAnswerer<QInputDialog> clerk([&](QInputDialog& dialog) {
+            m_asked << dialog.labelText();
+            auto* edit = dialog.findChild<QLineEdit*>();
+            if (!edit || next == typed.size()) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                return;
+            }
+            QTest::keyClicks(edit, typed[next++]);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        const bool started = session.start(cli, true, error);
+        if (started) {
+            EXPECT_NE(session.window().masterForm(), nullptr);
+        }
+        return started;
+    }
+
+    TestDatabase m_db{QStringLiteral("sqlite")};
+    QStringList m_asked;
+};
+
+const QString kQuestion = QStringLiteral("Contraseña de SUPERV:");
+const QString kAgain = QStringLiteral("Usuario o contraseña incorrectos\n\nContraseña de SUPERV:");
+
+TEST_F(HostLoginTest, TheRightPasswordLogsInAtOnce)
+{
+    QString error;
+    EXPECT_TRUE(start({QStringLiteral("clave-s")}, &error)) << error.toStdString();
+    EXPECT_EQ(m_asked, QStringList{kQuestion});
+}
+
+TEST_F(HostLoginTest, AWrongPasswordIsAskedAgainWithTheRefusal)
+{
+    QString error;
+    EXPECT_TRUE(start({QStringLiteral("mala"), QStringLiteral("clave-s")}, &error)) << error.toStdString();
+    EXPECT_EQ(m_asked, (QStringList{kQuestion, kAgain}));
+}
+
+TEST_F(HostLoginTest, ThreeWrongPasswordsEndTheLogin)
+{
+    QString error;
+    EXPECT_FALSE(start({QStringLiteral("mala1"), QStringLiteral("mala2"), QStringLiteral("mala3"), QStringLiteral("clave-s")},
+                       &error));
+    EXPECT_EQ(error, QStringLiteral("Usuario o contraseña incorrectos"));
+    EXPECT_EQ(m_asked, (QStringList{kQuestion, kAgain, kAgain}));
+}
+
+TEST_F(HostLoginTest, CancellingTheDialogEndsTheLoginWithoutAnError)
+{
+    QString error = QStringLiteral("unchanged");
+    EXPECT_FALSE(start({QStringLiteral("mala")}, &error));
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_EQ(m_asked, (QStringList{kQuestion, kAgain}));
+}
+
+// A question with three of Qt's own buttons, shown as the framework shows it and
+// answered with a click on Cancel; the texts of its buttons, and a conversion error,
+// in the language the catalogs installed say.
+TEST(HostLanguageTest, QtsButtonsAndTheRuntimesErrorsSpeakTheClerksLanguage)
+{
+    struct Case {
+        UiLanguage language;
+        QStringList buttons;
+        QString conversionError;
+    };
+    const Case cases[] = {
+        {UiLanguage::Spanish, {QStringLiteral("&Sí"), QStringLiteral("&No"), QStringLiteral("Cancelar")},
+         QStringLiteral("'doce' no es válido como número entero")},
+        {UiLanguage::English, {QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("Cancel")},
+         QStringLiteral("'doce' is not a valid integer value")},
+    };
+    setDialogService(nullptr); // the real message boxes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language == UiLanguage::Spanish ? "Spanish" : "English");
+        const Translations translations({Translations::qtCatalog(), QStringLiteral("orvane-host"), QStringLiteral("orvane-rtl")},
+                                        c.language);
+        EXPECT_TRUE(translations.missing().isEmpty()) << translations.missing().join(u' ').toStdString();
+        QStringList shown;
+        const ModalAnswerer<QMessageBox> clerk([&](QMessageBox& box) {
+            for (const auto button : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+                shown << (box.button(button) ? box.button(button)->text() : QStringLiteral("(none)"));
+            if (QAbstractButton* cancel = box.button(QMessageBox::Cancel))
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            else
+                box.reject();
+        });
+        EXPECT_EQ(MessageDlg(QStringLiteral("¿Guardar los cambios?"), MsgDlgType::Confirmation, mbYes | mbNo | mbCancel, 0),
+                  mrCancel);
+        EXPECT_EQ(shown, c.buttons);
+        try {
+            strToInt(QStringLiteral("doce"));
+            ADD_FAILURE() << "converted";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.message(), c.conversionError);
+        }
+    }
+}
+
+} // namespace
+} // namespace orvane::test
