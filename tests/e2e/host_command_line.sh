@@ -21,6 +21,8 @@ done
 out=$(env -u DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 "$bin/orvane" --help)
 grep -q "^Uso: " <<<"$out" || { echo "no Spanish usage"; echo "$out"; exit 1; }
 grep -q "El módulo que se carga" <<<"$out"
+out=$(env -u DISPLAY -u QT_QPA_PLATFORM LANGUAGE=es "$bin/orvane-capture" --help)
+grep -q "Captura un concepto para cada contrato" <<<"$out" || { echo "no Spanish capture usage"; echo "$out"; exit 1; }
 
 printf '[users]\ncodes=SUPERV\n[SUPERV]\nname=Supervisora\ntype=D\npassword=Clave#Buena1\n' >"$work/users.ini"
 "$bin/orvane-db" create "$work/demo.db" >/dev/null
