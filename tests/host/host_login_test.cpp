@@ -5,6 +5,7 @@
 #include "tests/support/test_database.h"
 
 #include "host/host_session.h"
+#include "host/login_profile.h"
 
 #include "module/framework/dialogs.h"
 #include "platform/rtl/conversions.h"
@@ -14,6 +15,8 @@
 #include "server/schema/schema.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QCommandLineParser>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -129,6 +132,68 @@ TEST_F(HostLoginTest, CancellingTheDialogEndsTheLoginWithoutAnError)
     EXPECT_FALSE(start({QStringLiteral("mala")}, &error));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(m_asked, (QStringList{kQuestion, kAgain}));
+}
+
+// Profiles kept and read back from the settings file under XDG_CONFIG_HOME: each by its
+// name, the last saved the default, and never an alias that carries a password.
+TEST(LoginProfileTest, ProfilesComeBackAsKeptWithoutAPassword)
+{
+    const QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    // Before the first QSettings of this process, which fixes where the file is.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString file = config.filePath(QStringLiteral("orvane/orvane.conf"));
+    EXPECT_EQ(lastProfileName(), QStringLiteral("default"));
+    const LoginProfile office{QStringLiteral("sqlite"), QStringLiteral("/srv/nomina.db"), {}, QStringLiteral("NOMINA"),
+                              QStringLiteral("2")};
+    const LoginProfile central{QStringLiteral("postgresql"), QStringLiteral("nomina"), QStringLiteral("db:5432"),
+                               QStringLiteral("SUPERV"), QStringLiteral("1")};
+    saveProfile(QStringLiteral("oficina"), office);
+    saveProfile(QStringLiteral("central"), central);
+    ASSERT_TRUE(QFile::exists(file)) << "not under XDG_CONFIG_HOME";
+    const auto text = [](const LoginProfile& p) {
+        return QStringList{p.protocol, p.alias, p.server, p.user, p.company}.join(u'|').toStdString();
+    };
+    EXPECT_EQ(lastProfileName(), QStringLiteral("central"));
+    EXPECT_EQ(text(loadProfile(QStringLiteral("oficina"))), text(office));
+    EXPECT_EQ(text(loadProfile(QStringLiteral("central"))), text(central));
+    EXPECT_EQ(text(loadProfile(QStringLiteral("nueva"))), "||||");
+
+    // An alias with a password of its own is not kept; the one kept before stays.
+    LoginProfile withPassword = central;
+    withPassword.alias = QStringLiteral("host=db dbname=nomina password=secreto");
+    saveProfile(QStringLiteral("central"), withPassword);
+    EXPECT_EQ(loadProfile(QStringLiteral("central")).alias, QStringLiteral("nomina"));
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(kept.readAll().contains("secreto"));
+}
+
+TEST(LoginProfileTest, AnAliasThatCarriesAPasswordIsKnown)
+{
+    struct Case {
+        const char* alias;
+        bool holdsPassword;
+    };
+    const Case cases[] = {
+        {"/home/clerk/.local/share/orvane/demo.db", false},
+        {"nomina", false},
+        {"host=db dbname=nomina user=clerk", false},
+        {"host=db password=x dbname=nomina", true},
+        {"password = x", true},
+        {"host=db PASSWORD=x", true},
+        {"dbname=passwords user=clerk", false},
+        {"postgresql://clerk@db/nomina", false},
+        {"postgresql://clerk:secreto@db/nomina", true},
+        {"postgres://db/nomina?user=clerk&password=secreto", true},
+        {"/data/clerk:2024@home.db", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(aliasHoldsPassword(QString::fromUtf8(c.alias)), c.holdsPassword) << c.alias;
+    EXPECT_FALSE(isProfileName(QString()));
+    EXPECT_FALSE(isProfileName(QStringLiteral("a/b")));
+    EXPECT_FALSE(isProfileName(QStringLiteral("a\\b")));
+    EXPECT_TRUE(isProfileName(QStringLiteral("oficina 2")));
 }
 
 // A question with three of Qt's own buttons, shown as the framework shows it and
