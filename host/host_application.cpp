@@ -4,6 +4,12 @@
 
 namespace {
 
+// Two texts of Qt's own that its Spanish catalog lacks; the host's gives them.
+[[maybe_unused]] const char* const kQtTexts[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+};
+
 QStringList catalogs(const QString& own)
 {
     QStringList names{orvane::Translations::qtCatalog(), QStringLiteral("orvane-host")};
