@@ -231,7 +231,8 @@ bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* 
 
 void HostSession::rememberCompany()
 {
-    if (!m_remembers || !m_window || !m_window->masterForm())
+    // The Tag outlives the module's window, which closing the host unloads first.
+    if (!m_remembers || !m_window || orvane::Application().Tag() == 0)
         return;
     m_used.company = QString::number(orvane::Application().Tag());
     saveProfile(m_profileName, m_used);

@@ -37,8 +37,8 @@ public:
     // of the module is then loaded but its library.
     bool start(const QCommandLineParser& parser, bool mayAsk, QString* error);
 
-    // Keeps the company now shown (the application object's Tag) in the profile of a
-    // session that remembers, so that the next start opens it.
+    // Keeps the company last shown (the application object's Tag, which stays after the
+    // unload) in the profile of a session that remembers, so that the next start opens it.
     void rememberCompany();
 
     static constexpr int kLoginTries = 3;

@@ -7,7 +7,9 @@
 #include "host/host_session.h"
 #include "host/login_profile.h"
 
+#include "module/framework/application.h"
 #include "module/framework/dialogs.h"
+#include "module/framework/master_form.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/translations.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -66,17 +69,17 @@ protected:
         server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-s"}});
     }
 
-    // Starts a session for SUPERV whose password dialogs the clerk answers by typing
-    // the texts of |typed| in turn and pressing Enter (Esc once they run out); each
-    // dialog's question goes into m_asked.
-    bool start(const QStringList& typed, QString* error)
+    // Starts |session| for SUPERV (and |more| options) with the password dialogs the
+    // clerk answers by typing the texts of |typed| in turn and pressing Enter (Esc once
+    // they run out); each dialog's question goes into m_asked.
+    bool start(HostSession& session, const QStringList& typed, QString* error, const QStringList& more = {})
     {
-        HostSession session;
         QCommandLineParser cli;
         session.addOptions(cli);
-        EXPECT_TRUE(cli.parse({QStringLiteral("orvane"), QStringLiteral("--module"), QStringLiteral(DUZOZARU_PATH),
-                               QStringLiteral("--alias"), m_db.params().alias, QStringLiteral("--user"),
-                               QStringLiteral("SUPERV")}))
+        EXPECT_TRUE(cli.parse(QStringList{QStringLiteral("orvane"), QStringLiteral("--module"), QStringLiteral(DUZOZARU_PATH),
+                                          QStringLiteral("--alias"), m_db.params().alias, QStringLiteral("--user"),
+                                          QStringLiteral("SUPERV")}
+                              + more))
             << cli.errorText().toStdString();
         qsizetype next = 0;
         const ModalAnswerer<QInputDialog> clerk([&](QInputDialog& dialog) {
@@ -94,6 +97,12 @@ protected:
             EXPECT_NE(session.window().masterForm(), nullptr);
         }
         return started;
+    }
+
+    bool start(const QStringList& typed, QString* error)
+    {
+        HostSession session;
+        return start(session, typed, error);
     }
 
     TestDatabase m_db{QStringLiteral("sqlite")};
@@ -132,6 +141,48 @@ TEST_F(HostLoginTest, CancellingTheDialogEndsTheLoginWithoutAnError)
     EXPECT_FALSE(start({QStringLiteral("mala")}, &error));
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(m_asked, (QStringList{kQuestion, kAgain}));
+}
+
+// The host that remembers keeps the login, and the company the clerk changed to, in
+// the profile; the next start without options opens there.
+TEST_F(HostLoginTest, TheCompanyLastShownIsKeptForTheNextStart)
+{
+    const QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path())); // before this process's first QSettings
+    QString error;
+    {
+        HostSession session(true);
+        ASSERT_TRUE(start(session, {QStringLiteral("clave-s")}, &error, {QStringLiteral("--profile"), QStringLiteral("caja")}))
+            << error.toStdString();
+        EXPECT_EQ(loadProfile(QStringLiteral("caja")).company, QStringLiteral("1"));
+        QComboBox* companies = session.window().masterForm()->cmbEmpresa;
+        ASSERT_EQ(companies->count(), 2);
+        session.window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&session.window()));
+        companies->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(companies, Qt::Key_Down);
+        EXPECT_EQ(Application().Tag(), 2);
+        EXPECT_TRUE(session.window().close());
+        session.rememberCompany();
+    }
+    EXPECT_TRUE(QFile::exists(config.filePath(QStringLiteral("orvane/orvane.conf"))));
+    EXPECT_EQ(lastProfileName(), QStringLiteral("caja"));
+    const LoginProfile kept = loadProfile(QStringLiteral("caja"));
+    EXPECT_EQ(kept.alias, m_db.params().alias);
+    EXPECT_EQ(kept.user, QStringLiteral("SUPERV"));
+    EXPECT_EQ(kept.company, QStringLiteral("2"));
+
+    HostSession next(true);
+    QCommandLineParser cli;
+    next.addOptions(cli);
+    ASSERT_TRUE(cli.parse({QStringLiteral("orvane"), QStringLiteral("--module"), QStringLiteral(DUZOZARU_PATH)}));
+    const ModalAnswerer<QInputDialog> clerk([](QInputDialog& dialog) {
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(), QStringLiteral("clave-s"));
+        QTest::keyClick(dialog.findChild<QLineEdit*>(), Qt::Key_Return);
+    });
+    ASSERT_TRUE(next.start(cli, true, &error)) << error.toStdString();
+    EXPECT_EQ(Application().Tag(), 2);
 }
 
 // Profiles kept and read back from the settings file under XDG_CONFIG_HOME: each by its
