@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
+
 namespace {
 
 // Two texts of Qt's own that its Spanish catalog lacks; the host's gives them.
@@ -16,6 +18,22 @@ QStringList catalogs(const QString& own)
     if (!own.isEmpty())
         names << own;
     return names;
+}
+
+// Qt's own options, which the widget application takes out of the command line as
+// it starts (qguiapplication.cpp and qapplication.cpp read them).
+bool onlyQtsOwn(const QStringList& names)
+{
+    static const QStringList own{
+        QStringLiteral("platform"),     QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),       QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
+        QStringLiteral("qwindowicon"),  QStringLiteral("icon"),               QStringLiteral("qwindowtitle"),
+        QStringLiteral("title"),        QStringLiteral("reverse"),            QStringLiteral("session"),
+        QStringLiteral("display"),      QStringLiteral("name"),               QStringLiteral("style"),
+        QStringLiteral("stylesheet"),   QStringLiteral("widgetcount"),        QStringLiteral("qmljsdebugger"),
+        QStringLiteral("nograb"),       QStringLiteral("dograb"),             QStringLiteral("visual"),
+        QStringLiteral("ncols"),        QStringLiteral("cmap"),               QStringLiteral("sync")};
+    return !names.isEmpty() && std::all_of(names.begin(), names.end(), [](const QString& n) { return own.contains(n); });
 }
 
 } // namespace
@@ -34,8 +52,15 @@ HostApplication::~HostApplication() = default;
 
 void HostApplication::process(QCommandLineParser& cli)
 {
-    cli.process(*m_core);
+    // Qt's own options (-platform offscreen) are the widget application's: a command
+    // line that holds them is read once that has taken them out, and needs what they ask.
+    cli.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const bool withQtsOwn = !cli.parse(m_core->arguments()) && onlyQtsOwn(cli.unknownOptionNames());
+    if (!withQtsOwn)
+        cli.process(*m_core);
     m_core.reset();
     m_gui.emplace(m_argc, m_argv);
     m_translations.install();
+    if (withQtsOwn)
+        cli.process(*m_gui);
 }

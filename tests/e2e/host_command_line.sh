@@ -17,6 +17,13 @@ for program in orvane orvane-capture; do
     || { echo "$program --version without a display: exit $?"; exit 1; }
   [[ "$out" =~ ^$program\ [0-9]+\.[0-9]+ ]] || { echo "$program --version printed: $out"; exit 1; }
 done
+# Qt's own options are still taken, by the widget application.
+out=$(env -u DISPLAY -u QT_QPA_PLATFORM "$bin/orvane" -platform offscreen --version) || { echo "-platform: exit $?"; exit 1; }
+[[ "$out" =~ ^orvane\ [0-9] ]] || { echo "-platform --version printed: $out"; exit 1; }
+rc=0
+env -u DISPLAY -u QT_QPA_PLATFORM "$bin/orvane" --no-such-option >/dev/null 2>"$work/err" || rc=$?
+[ "$rc" = 1 ] && grep -q "no-such-option" "$work/err" || { echo "a wrong option: exit $rc"; cat "$work/err"; exit 1; }
+
 # A locale that names no language we have speaks Spanish, Qt's own texts too.
 out=$(env -u DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 "$bin/orvane" --help)
 grep -q "^Uso: " <<<"$out" || { echo "no Spanish usage"; echo "$out"; exit 1; }
