@@ -143,6 +143,31 @@ function(orvane_add_executable name)
   _orvane_warnings(${name})
 endfunction()
 
+# orvane_add_translations(target CATALOG name [SOURCES ...])
+# One catalog per layer, named after the layer's library: its Spanish texts in
+# translations/CATALOG_es.ts beside the layer's CMakeLists, drawn from the target's
+# sources and the layer's other SOURCES (an executable's main.cpp, say). The build
+# compiles the catalog into the target as the resource ":/i18n/CATALOG_es.qm", which
+# orvane::Translations loads by CATALOG. After changing marked texts, run
+#   cmake --build build --target update_translations
+# and translate what it added; the Translations tests fail until every text is.
+function(orvane_add_translations target)
+  cmake_parse_arguments(ARG "" "CATALOG" "SOURCES" ${ARGN})
+  set(_ts ${CMAKE_CURRENT_SOURCE_DIR}/translations/${ARG_CATALOG}_es.ts)
+  get_target_property(_own ${target} SOURCES)
+  set(_sources)
+  foreach(_source IN LISTS _own ARG_SOURCES)
+    if(_source MATCHES "\\.(cpp|h)$")
+      get_filename_component(_source ${_source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+      list(APPEND _sources ${_source})
+    endif()
+  endforeach()
+  qt_add_translations(${target} TS_FILES ${_ts} SOURCES ${_sources} LUPDATE_OPTIONS -locations none -no-obsolete)
+  # For the tests under tests/translations: every catalog, and what it is drawn from.
+  set_property(GLOBAL APPEND PROPERTY ORVANE_CATALOGS ${ARG_CATALOG})
+  set_property(GLOBAL PROPERTY ORVANE_CATALOG_${ARG_CATALOG} ${_ts} ${_sources})
+endfunction()
+
 # orvane_add_test(name [GUI] SOURCES ... [PRIVATE_HEADERS ...] [LINKS ...] [ENV ...])
 # One GoogleTest binary; each case becomes its own ctest entry. GUI tests get a
 # main() that creates the QApplication.
@@ -155,9 +180,11 @@ function(orvane_add_test name)
   endif()
   orvane_add_executable(${name} SOURCES ${ARG_SOURCES} PRIVATE_HEADERS ${ARG_PRIVATE_HEADERS}
     LINKS ${ARG_LINKS} ${_main})
+  # The clerk's language whatever the machine's (LANGUAGE names only the messages'
+  # language, never the number and date formats).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANGUAGE=es;${ARG_ENV}")
 endfunction()
 
 # orvane_add_bench(name SOURCES ... [LINKS ...])

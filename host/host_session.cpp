@@ -1,5 +1,6 @@
 #include "host/host_session.h"
 #include "module/framework/application.h"
+#include "module/framework/master_form.h"
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/secret_text.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScopeGuard>
+#include <QStandardPaths>
 
 #include <unistd.h>
 
@@ -29,9 +31,20 @@ QString defaultModulePath()
     return ModuleLibrary::defaultPath();
 }
 
+QString defaultAlias()
+{
+    // Where scripts/demo makes the demo database: the XDG data folder.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/orvane/demo.db");
+}
+
+QString hostText(const char* text)
+{
+    return QCoreApplication::translate("HostSession", text);
+}
+
 QCommandLineOption valued(const char* name, const char* description, const char* valueName, const QString& fallback = {})
 {
-    return QCommandLineOption(QLatin1String(name), QString::fromUtf8(description), QLatin1String(valueName), fallback);
+    return QCommandLineOption(QLatin1String(name), hostText(description), hostText(valueName), fallback);
 }
 
 // One line of standard input, read a byte at a time with read(2) so that no stream
@@ -61,11 +74,13 @@ QString readSecretLine()
 // The dialog's line edit shares its text with what it returns: wiping that in place
 // wipes the edit's own copy before the dialog is destroyed. What the edit held while
 // the clerk typed (shorter texts it has already let go of) is beyond our reach.
-QString askPassword(const QString& user, bool* ok)
+QString askPassword(const QString& user, const QString& refusal, bool* ok)
 {
     QInputDialog dialog;
+    dialog.setObjectName(QStringLiteral("PasswordDialog"));
     dialog.setWindowTitle(QStringLiteral("Orvane"));
-    dialog.setLabelText(QStringLiteral("Contraseña de %1:").arg(user));
+    const QString question = QStringLiteral("Contraseña de %1:").arg(user);
+    dialog.setLabelText(refusal.isEmpty() ? question : refusal + QStringLiteral("\n\n") + question);
     dialog.setTextEchoMode(QLineEdit::Password);
     *ok = dialog.exec() == QDialog::Accepted;
     QString typed = dialog.textValue();
@@ -77,16 +92,28 @@ QString askPassword(const QString& user, bool* ok)
 
 } // namespace
 
-HostSession::HostSession()
-    : m_module(valued("module", "The module to load.", "path", defaultModulePath()))
-    , m_protocol(valued("protocol", "sqlite or postgresql.", "name", QStringLiteral("sqlite")))
-    , m_alias(valued("alias", "The SQLite file, or a libpq connection string or service name.", "alias"))
-    , m_server(valued("server", "PostgreSQL host[:port].", "host"))
-    , m_user(valued("user", "User code.", "code"))
-    , m_company(valued("company", "Company code.", "code", QStringLiteral("1")))
-    , m_filter(valued("filter", "Filter parameters for the module.", "text"))
-    , m_locale(valued("locale", "Locale such as es_CO (default: the system's).", "name"))
-    , m_passwordStdin(QStringLiteral("password-stdin"), QStringLiteral("Read the password as one line from standard input."))
+HostSession::HostSession(bool remembers)
+    : m_module(valued("module", QT_TRANSLATE_NOOP("HostSession", "The module to load."), QT_TRANSLATE_NOOP("HostSession", "path"),
+                      defaultModulePath()))
+    , m_protocol(valued("protocol", QT_TRANSLATE_NOOP("HostSession", "sqlite or postgresql (default: sqlite)."),
+                        QT_TRANSLATE_NOOP("HostSession", "name")))
+    , m_alias(valued("alias",
+                     QT_TRANSLATE_NOOP("HostSession", "The SQLite file, or a libpq connection string or service name "
+                                                      "(default: demo.db in the data folder)."),
+                     QT_TRANSLATE_NOOP("HostSession", "alias")))
+    , m_server(valued("server", QT_TRANSLATE_NOOP("HostSession", "PostgreSQL host[:port]."), QT_TRANSLATE_NOOP("HostSession", "host")))
+    , m_user(valued("user", QT_TRANSLATE_NOOP("HostSession", "User code."), QT_TRANSLATE_NOOP("HostSession", "code")))
+    , m_company(valued("company", QT_TRANSLATE_NOOP("HostSession", "Company code (default: 1)."), QT_TRANSLATE_NOOP("HostSession", "code")))
+    , m_filter(valued("filter", QT_TRANSLATE_NOOP("HostSession", "Filter parameters for the module."), QT_TRANSLATE_NOOP("HostSession", "text")))
+    , m_locale(valued("locale", QT_TRANSLATE_NOOP("HostSession", "Locale such as es_CO (default: the system's)."),
+                      QT_TRANSLATE_NOOP("HostSession", "name")))
+    , m_passwordStdin(QStringLiteral("password-stdin"),
+                      hostText(QT_TRANSLATE_NOOP("HostSession", "Read the password as one line from standard input.")))
+    , m_profile(valued("profile",
+                       QT_TRANSLATE_NOOP("HostSession", "The connection profile that fills what the other options leave out "
+                                                        "and keeps them (default: the last one used)."),
+                       QT_TRANSLATE_NOOP("HostSession", "name")))
+    , m_remembers(remembers)
 {
 }
 
@@ -102,67 +129,112 @@ void HostSession::addOptions(QCommandLineParser& parser) const
     for (const QCommandLineOption* option :
          {&m_module, &m_protocol, &m_alias, &m_server, &m_user, &m_company, &m_filter, &m_locale, &m_passwordStdin})
         parser.addOption(*option);
+    if (m_remembers)
+        parser.addOption(m_profile);
 }
 
-bool HostSession::readLogin(const QCommandLineParser& parser, bool mayAsk, QString* user, QString* password,
-                            QString* error) const
+QString HostSession::value(const QCommandLineParser& parser, const QCommandLineOption& option, const QString& kept,
+                           const QString& fallback) const
 {
-    *user = parser.value(m_user);
+    if (parser.isSet(option))
+        return parser.value(option);
+    return kept.isEmpty() ? fallback : kept;
+}
+
+bool HostSession::readLogin(const QCommandLineParser& parser, bool mayAsk, const QString& refusal, QString* user,
+                            QString* password, QString* error) const
+{
     if (parser.isSet(m_passwordStdin)) {
         *password = readSecretLine();
         return true;
     }
     if (!mayAsk) {
-        *error = QStringLiteral("the password is read from standard input: give --password-stdin");
+        *error = hostText(QT_TRANSLATE_NOOP("HostSession", "the password is read from standard input: give --password-stdin"));
         return false;
     }
-    bool ok = false;
-    if (user->isEmpty())
-        *user = QInputDialog::getText(nullptr, QStringLiteral("Orvane"), QStringLiteral("Usuario:"), QLineEdit::Normal, {}, &ok);
-    if (!user->isEmpty())
-        *password = askPassword(*user, &ok);
-    return ok;
+    bool ok = true;
+    if (user->isEmpty() || (!refusal.isEmpty() && !parser.isSet(m_user))) {
+        // A user typed here may be what was wrong: it is asked again with the password.
+        const QString label = refusal.isEmpty() ? QStringLiteral("Usuario:") : refusal + QStringLiteral("\n\nUsuario:");
+        *user = QInputDialog::getText(nullptr, QStringLiteral("Orvane"), label, QLineEdit::Normal, *user, &ok).trimmed();
+    }
+    if (ok && !user->isEmpty())
+        *password = askPassword(*user, refusal, &ok);
+    return ok && !user->isEmpty();
 }
 
 bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* error)
 {
     error->clear();
     QLocale::setDefault(parser.isSet(m_locale) ? QLocale(parser.value(m_locale)) : QLocale::system());
+    if (m_remembers) {
+        m_profileName = parser.isSet(m_profile) ? parser.value(m_profile) : lastProfileName();
+        if (!isProfileName(m_profileName)) {
+            *error = hostText(QT_TRANSLATE_NOOP("HostSession", "\"%1\" is no profile name: it is empty or holds / or \\")).arg(m_profileName);
+            return false;
+        }
+        m_kept = loadProfile(m_profileName);
+    }
+    m_used = {value(parser, m_protocol, m_kept.protocol, QStringLiteral("sqlite")), value(parser, m_alias, m_kept.alias, defaultAlias()),
+              value(parser, m_server, m_kept.server), value(parser, m_user, m_kept.user),
+              value(parser, m_company, m_kept.company, QStringLiteral("1"))};
     if (!m_library.open(parser.value(m_module), error))
         return false;
 
-    QString user;
-    QString password;
-    // Every copy of the password the host makes is wiped once the module has it,
-    // however the load ends: the module checks it during the load and keeps none.
-    const auto forget = qScopeGuard([&] { orvane::wipeText(password); });
-    if (!readLogin(parser, mayAsk, &user, &password, error))
-        return false;
+    QString refusal;
+    for (int attempt = 1;; ++attempt) {
+        QString password;
+        // Every copy of the password the host makes is wiped once the module has it,
+        // however the load ends: the module checks it during the load and keeps none.
+        const auto forget = qScopeGuard([&] { orvane::wipeText(password); });
+        if (!readLogin(parser, mayAsk, refusal, &m_used.user, &password, error))
+            return false;
 
-    auto window = std::make_unique<HostWindow>(m_library);
-    std::uint32_t handle = 0;
-    try {
-        std::u16string texts[8] = {parser.value(m_protocol).toStdU16String(), parser.value(m_alias).toStdU16String(),
-                                   parser.value(m_server).toStdU16String(),   user.toStdU16String(),
-                                   password.toStdU16String(),                 parser.value(m_company).toStdU16String(),
-                                   parser.value(m_filter).toStdU16String(),
-                                   u"1.0;" + QDate::currentDate().toString(Qt::ISODate).toStdU16String()};
-        const auto forgetText = qScopeGuard([&] { orvane::wipeText(texts[4]); });
-        orvane::wipeText(password);
-        handle = m_library.entries().loadW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
-                                           texts[4].c_str(), texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
-    } catch (const std::exception& e) {
-        *error = orvane::messageOf(e);
-        m_library.entries().unload();
-        return false;
+        auto window = std::make_unique<HostWindow>(m_library);
+        std::uint32_t handle = 0;
+        try {
+            std::u16string texts[8] = {m_used.protocol.toStdU16String(), m_used.alias.toStdU16String(),
+                                       m_used.server.toStdU16String(),   m_used.user.toStdU16String(),
+                                       password.toStdU16String(),        m_used.company.toStdU16String(),
+                                       parser.value(m_filter).toStdU16String(),
+                                       u"1.0;" + QDate::currentDate().toString(Qt::ISODate).toStdU16String()};
+            const auto forgetText = qScopeGuard([&] { orvane::wipeText(texts[4]); });
+            orvane::wipeText(password);
+            handle = m_library.entries().loadW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
+                                               texts[4].c_str(), texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
+        } catch (const orvane::ELoginRefused& e) {
+            m_library.entries().unload();
+            if (parser.isSet(m_passwordStdin) || attempt == kLoginTries) {
+                *error = e.message();
+                return false;
+            }
+            refusal = e.message();
+            continue;
+        } catch (const std::exception& e) {
+            *error = orvane::messageOf(e);
+            m_library.entries().unload();
+            return false;
+        }
+        if (!window->embed(handle)) {
+            *error = QStringLiteral("El módulo no devolvió una ventana");
+            m_library.entries().unload();
+            return false;
+        }
+        m_window = std::move(window);
+        break;
     }
-    if (!window->embed(handle)) {
-        *error = QStringLiteral("El módulo no devolvió una ventana");
-        m_library.entries().unload();
-        return false;
-    }
-    m_window = std::move(window);
+    if (m_remembers)
+        saveProfile(m_profileName, m_used);
     return true;
+}
+
+void HostSession::rememberCompany()
+{
+    // The Tag outlives the module's window, which closing the host unloads first.
+    if (!m_remembers || !m_window || orvane::Application().Tag() == 0)
+        return;
+    m_used.company = QString::number(orvane::Application().Tag());
+    saveProfile(m_profileName, m_used);
 }
 
 void reportHostError(const QString& text, bool gui)

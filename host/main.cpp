@@ -1,33 +1,32 @@
 // orvane: the host that loads a capture module, hands it the login and embeds its window.
 
+#include "host/host_application.h"
 #include "host/host_session.h"
 #include "module/framework/application.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QTextStream>
 #include <QTimer>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("orvane"));
-    // Not the application display name: Qt would append it to every window title.
-    orvane::Application().setTitle(QStringLiteral("Orvane"));
-
-    HostSession session;
+    HostApplication app(argc, argv, QStringLiteral("orvane"));
+    HostSession session(true);
     QCommandLineParser cli;
-    cli.setApplicationDescription(QStringLiteral("Loads a capture module of the payroll suite and embeds its window."));
+    cli.setApplicationDescription(QCoreApplication::translate("main", "Loads a capture module of the payroll suite and embeds its window."));
     cli.addHelpOption();
+    cli.addVersionOption();
     session.addOptions(cli);
     const QCommandLineOption smokeOption(QStringLiteral("smoke"),
-                                         QStringLiteral("Load, resize, and close again; prints what it did."));
+                                         QCoreApplication::translate("main", "Load, resize, and close again; prints what it did."));
     const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                              QStringLiteral("With --smoke: save a picture of the window."),
-                                              QStringLiteral("file"));
+                                              QCoreApplication::translate("main", "With --smoke: save a picture of the window."),
+                                              QCoreApplication::translate("main", "file"));
     cli.addOption(smokeOption);
     cli.addOption(screenshotOption);
-    cli.process(app);
+    app.process(cli);
+    // Not the application display name: Qt would append it to every window title.
+    orvane::Application().setTitle(QStringLiteral("Orvane"));
 
     const bool gui = !cli.isSet(smokeOption);
     QString error;
@@ -45,6 +44,7 @@ int main(int argc, char** argv)
             window.resize(1000, 760);
             QTextStream(stdout) << "embedded " << window.embedded()->metaObject()->className() << " in "
                                 << window.size().width() << "x" << window.size().height() << "\n";
+            QTextStream(stdout) << "company " << orvane::Application().Tag() << "\n";
             QTimer::singleShot(200, &window, [&] {
                 QTextStream(stdout) << "module window " << window.embedded()->width() << "x" << window.embedded()->height() << "\n";
                 if (cli.isSet(screenshotOption)) {
@@ -55,7 +55,8 @@ int main(int argc, char** argv)
             });
         });
     }
-    const int result = app.exec();
+    const int result = app.gui().exec();
+    session.rememberCompany();
     window.unloadModule();
     return result;
 }

@@ -11,11 +11,13 @@
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/secret_text.h"
+#include "platform/rtl/translations.h"
 #include "module/separar_parametros.h"
 #include "module/text_arguments.h"
 
 #include <QScopeGuard>
 
+#include <memory>
 #include <utility>
 
 namespace orvane {
@@ -31,6 +33,20 @@ const char16_t kPublicKeyToken[] = u"" ORVANE_PUBLIC_KEY_TOKEN;
 
 // The main window, typed as the framework's master form.
 TfrmFormaMaestro* gFrmPrincipal = nullptr;
+
+// The catalogs of what speaks in the module's window: the framework's and those of the
+// server and runtime under it, which the host need not know. Installed by the load,
+// before anything can raise a message, and removed by the unload. (The module's own
+// texts are the system's Spanish ones; a catalog of the module would join this list.)
+std::unique_ptr<Translations> gTranslations;
+
+void installTranslations()
+{
+    if (!gTranslations)
+        gTranslations = std::make_unique<Translations>(
+            QStringList{QStringLiteral("orvane-rtl"), QStringLiteral("orvane-appserver"), QStringLiteral("orvane-framework")},
+            systemUiLanguage());
+}
 
 void freeObjects()
 {
@@ -78,6 +94,7 @@ std::uint32_t load(QString args[8])
         throw Exception(QStringLiteral("El módulo ya está cargado: descárguelo antes de cargarlo de nuevo"));
     // Objects left by a load that failed half way go before new ones are made.
     freeObjects();
+    installTranslations();
     gStParSrv = args[2];
     gStParUsu = args[3];
     gStParPas = std::exchange(args[4], QString()); // moved, so that no second owner keeps it
@@ -146,6 +163,7 @@ std::uint32_t DUZOZARU_STDCALL OvOpLoadDllW(std::int32_t, const char16_t* protoc
 void OvOpUnLoadDll()
 {
     freeObjects();
+    gTranslations.reset();
 }
 
 void CambiarTamano(std::int32_t a, std::int32_t b)

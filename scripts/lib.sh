@@ -7,6 +7,7 @@
 ORVANE_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n   # Linguist tools and Qt's own catalogs
   libsqlite3-dev sqlite3
   libpq-dev
   libsodium-dev

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <QCoreApplication>
+
 namespace orvane::server {
 
 namespace {
@@ -15,7 +17,7 @@ const ProviderDef& provider(const QString& name)
 {
     const ProviderDef* found = findProvider(name);
     if (!found)
-        throw EDatabaseError(QStringLiteral("The application server has no provider named \"%1\"").arg(name));
+        throw EDatabaseError(QCoreApplication::translate("AppServer", "The application server has no provider named \"%1\"").arg(name));
     return *found;
 }
 
@@ -41,13 +43,13 @@ Plan plan(const Delta& delta)
 {
     const ProviderDef& p = provider(delta.providerName);
     if (p.mainTable.isEmpty())
-        throw EDatabaseError(QStringLiteral("The provider \"%1\" does not take updates").arg(p.name));
+        throw EDatabaseError(QCoreApplication::translate("AppServer", "The provider \"%1\" does not take updates").arg(p.name));
     Plan result;
     result.table = findTable(p.mainTable);
     for (const QString& name : delta.columns) {
         const ColumnDef* column = result.table->column(name);
         if (!column)
-            throw EDatabaseError(QStringLiteral("The table %1 has no column %2").arg(result.table->name, name));
+            throw EDatabaseError(QCoreApplication::translate("AppServer", "The table %1 has no column %2").arg(result.table->name, name));
         result.columns.push_back(column);
     }
     for (const QString& keyName : result.table->primaryKey) {
@@ -82,10 +84,12 @@ QString rowName(const Plan& plan, const RowChange& change, int index)
     for (int i : shown)
         if (std::size_t(i) < values.size())
             parts << plan.columns[std::size_t(i)]->name + QLatin1Char('=') + describeValue(values[std::size_t(i)]);
-    const char* kind = change.kind == ChangeKind::Insert ? "insert" : change.kind == ChangeKind::Modify ? "modify" : "delete";
-    return QStringLiteral("row %1 of %2 (%3%4%5)")
+    const char* kind = change.kind == ChangeKind::Insert   ? QT_TRANSLATE_NOOP("AppServer", "insert")
+                       : change.kind == ChangeKind::Modify ? QT_TRANSLATE_NOOP("AppServer", "modify")
+                                                           : QT_TRANSLATE_NOOP("AppServer", "delete");
+    return QCoreApplication::translate("AppServer", "row %1 of %2 (%3%4%5)")
         .arg(index + 1)
-        .arg(plan.table->name, QLatin1String(kind), parts.isEmpty() ? QString() : QStringLiteral(": "),
+        .arg(plan.table->name, QCoreApplication::translate("AppServer", kind), parts.isEmpty() ? QString() : QStringLiteral(": "),
              parts.join(QLatin1String(", ")));
 }
 
@@ -166,7 +170,7 @@ void applyChange(Backend& backend, const Plan& plan, const RowChange& change)
     }
     appendWhere(plan, change, &sql, &params);
     if (backend.execute(sql, params) != 1)
-        throw EDatabaseError(QStringLiteral("the row was not found: another user changed or deleted it"));
+        throw EDatabaseError(QCoreApplication::translate("AppServer", "the row was not found: another user changed or deleted it"));
 }
 
 } // namespace
@@ -197,7 +201,7 @@ DataPacket AppServer::getRecords(const QString& providerName, const QString& com
     const ProviderDef& p = provider(providerName);
     const QString& sql = p.serverQuery.isEmpty() ? commandText : p.serverQuery;
     if (std::all_of(sql.cbegin(), sql.cend(), [](QChar c) { return c.isSpace(); }))
-        throw EDatabaseError(QStringLiteral("No query text was sent to the provider \"%1\"").arg(p.name));
+        throw EDatabaseError(QCoreApplication::translate("AppServer", "No query text was sent to the provider \"%1\"").arg(p.name));
     try {
         return m_backend->query(sql, params);
     } catch (const EDatabaseError& e) {
@@ -223,7 +227,7 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
     for (std::size_t d = 0; d < deltas.size(); ++d) {
         const std::vector<RowChange>& changes = deltas[d].changes;
         const auto refused = [&](std::size_t c, const QString& message) {
-            return ApplyError(QStringLiteral("Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), message), int(d),
+            return ApplyError(QCoreApplication::translate("AppServer", "Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), message), int(d),
                               int(c));
         };
         for (std::size_t c = 0; c < changes.size();) {

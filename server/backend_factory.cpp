@@ -6,6 +6,8 @@
 #include "server/postgres_backend.h"
 #include "server/sqlite_backend.h"
 
+#include <QCoreApplication>
+
 namespace orvane::server {
 
 std::unique_ptr<Backend> Backend::open(const ConnectionParams& params)
@@ -15,7 +17,7 @@ std::unique_ptr<Backend> Backend::open(const ConnectionParams& params)
         return std::make_unique<SqliteBackend>(params);
     if (protocol == QLatin1String("postgresql"))
         return std::make_unique<PostgresBackend>(params);
-    throw EDatabaseError(QStringLiteral("Unknown database protocol \"%1\": use \"sqlite\" or \"postgresql\"").arg(params.protocol));
+    throw EDatabaseError(QCoreApplication::translate("Backend", "Unknown database protocol \"%1\": use \"sqlite\" or \"postgresql\"").arg(params.protocol));
 }
 
 } // namespace orvane::server

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include <QCoreApplication>
+
 namespace orvane::server {
 
 namespace {
@@ -16,7 +18,7 @@ void ensureSodium()
 {
     static const int ready = sodium_init();
     if (ready < 0)
-        throw Exception(QStringLiteral("The cryptography library could not be initialised"));
+        throw Exception(QCoreApplication::translate("Password", "The cryptography library could not be initialised"));
 }
 
 } // namespace
@@ -31,7 +33,7 @@ QString hashPassword(const QString& password)
                                          crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
     sodium_memzero(clear.data(), std::size_t(clear.size()));
     if (rc != 0)
-        throw Exception(QStringLiteral("Not enough memory to hash the password"));
+        throw Exception(QCoreApplication::translate("Password", "Not enough memory to hash the password"));
     return QString::fromLatin1(hash);
 }
 

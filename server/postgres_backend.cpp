@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <QCoreApplication>
+
 namespace orvane::server {
 
 namespace {
@@ -176,7 +178,7 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
         const QString message = m_conn ? trimmedMessage(PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
         PQfinish(m_conn);
         m_conn = nullptr;
-        throw EDatabaseError(QStringLiteral("Cannot connect to PostgreSQL: %1").arg(message));
+        throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "Cannot connect to PostgreSQL: %1").arg(message));
     }
 }
 
@@ -211,7 +213,7 @@ void PostgresBackend::failRow(std::size_t row, const QString& message) const
 
 QString PostgresBackend::lostMessage(const QString& detail)
 {
-    return QStringLiteral("The connection to PostgreSQL was lost during the transaction, which the server rolled back: %1")
+    return QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost during the transaction, which the server rolled back: %1")
         .arg(detail);
 }
 
@@ -230,7 +232,7 @@ void PostgresBackend::reconnect()
     m_statements.clear();
     PQreset(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
-        throw EDatabaseError(QStringLiteral("Cannot reconnect to PostgreSQL: %1").arg(trimmedMessage(PQerrorMessage(m_conn))));
+        throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "Cannot reconnect to PostgreSQL: %1").arg(trimmedMessage(PQerrorMessage(m_conn))));
 }
 
 bool PostgresBackend::mayReconnect(int attempt) const
@@ -535,7 +537,7 @@ void PostgresBackend::begin()
             bool ok = false;
             m_transaction = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong(&ok);
             if (!ok)
-                throw EDatabaseError(QStringLiteral("The server gave no transaction id"));
+                throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "The server gave no transaction id"));
             m_inTransaction = true;
             return;
         }
@@ -557,7 +559,7 @@ void PostgresBackend::commit()
     const bool answered = result && PQresultStatus(result.get()) == PGRES_COMMAND_OK;
     // COMMIT of a transaction that had failed answers ROLLBACK, not an error.
     if (answered && qstrcmp(PQcmdStatus(result.get()), "ROLLBACK") == 0)
-        throw EDatabaseError(QStringLiteral("The transaction had failed; the server rolled it back"));
+        throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "The transaction had failed; the server rolled it back"));
     if (answered)
         return;
     if (PQstatus(m_conn) == CONNECTION_OK)
@@ -568,13 +570,13 @@ void PostgresBackend::commit()
     case CommitOutcome::Committed:
         return;
     case CommitOutcome::Aborted:
-        throw ConnectionLost(QStringLiteral("The connection to PostgreSQL was lost at the commit, and the server rolled the "
+        throw ConnectionLost(QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost at the commit, and the server rolled the "
                                             "transaction back: %1")
                                  .arg(detail));
     case CommitOutcome::Unknown:
         break;
     }
-    throw CommitInDoubt(m_transaction, QStringLiteral("The connection to PostgreSQL was lost at the commit, and whether "
+    throw CommitInDoubt(m_transaction, QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost at the commit, and whether "
                                                       "the transaction committed could not be learned: %1")
                                            .arg(detail));
 }

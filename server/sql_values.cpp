@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include <QCoreApplication>
+
 namespace orvane::server {
 
 QByteArray dateTimeToSqlText(const QDateTime& value)
@@ -127,17 +129,17 @@ void unreadableValue(const QString& sql, const ColumnDesc& column, qsizetype row
 {
     QString what;
     switch (column.type) {
-    case FieldType::Smallint: what = QStringLiteral("a smallint (-32768 to 32767)"); break;
-    case FieldType::Integer: what = QStringLiteral("an integer (-2147483648 to 2147483647)"); break;
-    case FieldType::Float: what = QStringLiteral("a number"); break;
-    case FieldType::DateTime: what = QStringLiteral("a date-time from year 0 to 9999"); break;
-    case FieldType::String: what = QStringLiteral("a text"); break;
+    case FieldType::Smallint: what = QCoreApplication::translate("SqlValues", "a smallint (-32768 to 32767)"); break;
+    case FieldType::Integer: what = QCoreApplication::translate("SqlValues", "an integer (-2147483648 to 2147483647)"); break;
+    case FieldType::Float: what = QCoreApplication::translate("SqlValues", "a number"); break;
+    case FieldType::DateTime: what = QCoreApplication::translate("SqlValues", "a date-time from year 0 to 9999"); break;
+    case FieldType::String: what = QCoreApplication::translate("SqlValues", "a text"); break;
     }
     QString query = sql.simplified();
     constexpr qsizetype kShown = 120;
     if (query.size() > kShown)
         query = query.left(kShown) + QStringLiteral("...");
-    throw EDatabaseError(QStringLiteral("Reading \"%1\": row %2, column %3 holds \"%4\", which is not %5")
+    throw EDatabaseError(QCoreApplication::translate("SqlValues", "Reading \"%1\": row %2, column %3 holds \"%4\", which is not %5")
                              .arg(query)
                              .arg(row + 1)
                              .arg(column.name, QString::fromUtf8(text.left(40)), what));
@@ -186,7 +188,7 @@ QByteArray parameterText(const QVariant& value)
     case QMetaType::QString:
         return value.toString().toUtf8();
     default:
-        throw EDatabaseError(QStringLiteral("A parameter of type %1 cannot be sent to the database")
+        throw EDatabaseError(QCoreApplication::translate("SqlValues", "A parameter of type %1 cannot be sent to the database")
                                  .arg(QString::fromLatin1(value.typeName())));
     }
 }

@@ -5,6 +5,7 @@
 #include "server/sql_values.h"
 #include "server/placeholders.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -114,13 +115,13 @@ bool isNotSqliteFile(const QString& path)
 SqliteBackend::SqliteBackend(const ConnectionParams& params)
 {
     if (params.alias.isEmpty())
-        throw EDatabaseError(QStringLiteral("No SQLite database file was given"));
+        throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "No SQLite database file was given"));
     // "file:" names a SQLite URI ("file:/data/nomina.db?mode=ro" opens it read-only).
     const bool uri = params.alias.startsWith(QLatin1String("file:"));
     if (!uri && !params.create && !QFileInfo::exists(params.alias))
-        throw EDatabaseError(QStringLiteral("The SQLite database file %1 does not exist").arg(params.alias));
+        throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "The SQLite database file %1 does not exist").arg(params.alias));
     if (!uri && QFileInfo(params.alias).isFile() && isNotSqliteFile(params.alias))
-        throw EDatabaseError(QStringLiteral("%1 is not a SQLite database; it was left untouched").arg(params.alias));
+        throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "%1 is not a SQLite database; it was left untouched").arg(params.alias));
     // A connection is used from one thread only, so SQLite's own locking of every
     // call (a mutex per column read) is left out.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (params.create ? SQLITE_OPEN_CREATE : 0) | (uri ? SQLITE_OPEN_URI : 0);
@@ -129,7 +130,7 @@ SqliteBackend::SqliteBackend(const ConnectionParams& params)
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw EDatabaseError(QStringLiteral("Cannot open %1: %2").arg(params.alias, message));
+        throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "Cannot open %1: %2").arg(params.alias, message));
     }
     sqlite3_extended_result_codes(m_db, 1);
     // How long a save waits for another clerk's; the setting is for tests and slow disks.
@@ -203,11 +204,11 @@ sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& pa
             != SQLITE_OK)
             fail(QString());
         if (!stmt)
-            throw EDatabaseError(QStringLiteral("The query text holds no statement"));
+            throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "The query text holds no statement"));
         for (const char* p = tail; p && *p; ++p) {
             if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
                 sqlite3_finalize(stmt);
-                throw EDatabaseError(QStringLiteral("The query text holds more than one statement"));
+                throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "The query text holds more than one statement"));
             }
         }
         m_statements.insert(sql, stmt);
@@ -217,7 +218,7 @@ sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& pa
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != params.size())
         throw EDatabaseError(
-            QStringLiteral("The query expects %1 parameters and %2 were given").arg(expected).arg(params.size()));
+            QCoreApplication::translate("SqliteBackend", "The query expects %1 parameters and %2 were given").arg(expected).arg(params.size()));
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& value = params[i];
         int rc;
@@ -245,7 +246,7 @@ sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& pa
             }
         }
         if (rc != SQLITE_OK)
-            fail(QStringLiteral("Parameter %1").arg(i + 1));
+            fail(QCoreApplication::translate("SqliteBackend", "Parameter %1").arg(i + 1));
     }
     return stmt;
 }

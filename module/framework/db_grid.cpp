@@ -9,10 +9,10 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QToolTip>
 #include <QMetaProperty>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace orvane {
 
@@ -44,7 +44,15 @@ public:
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
-        Application().guard([&] { QStyledItemDelegate::setModelData(editor, model, index); });
+        // What Qt's own setModelData does, done here: the model refuses a value by raising,
+        // and an error must not unwind through Qt's frames between the guard and the
+        // model (built without exceptions, they would leak what they hold).
+        const QByteArray property = editor->metaObject()->userProperty().name();
+        if (property.isEmpty()) {
+            Application().guard([&] { QStyledItemDelegate::setModelData(editor, model, index); });
+            return;
+        }
+        Application().guard([&] { model->setData(index, editor->property(property.constData()), Qt::EditRole); });
     }
 
 private:

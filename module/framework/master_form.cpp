@@ -200,6 +200,8 @@ QAction* TfrmFormaMaestro::menuAction(const QString& name) const
     return findChild<QAction*>(name);
 }
 
+ELoginRefused::~ELoginRefused() = default;
+
 void TfrmFormaMaestro::FormCreate(QObject*)
 {
     // The typed password is needed for nothing but this check; it does not stay in
@@ -211,6 +213,8 @@ void TfrmFormaMaestro::FormCreate(QObject*)
     const QString refusal = DCOMCnction->checkLogin(gStParUsu, gStParPas);
     if (!refusal.isEmpty()) {
         DCOMCnction->close();
+        if (SDCOMConnection::mayTryAgain(refusal))
+            throw ELoginRefused(refusal);
         throw Exception(refusal);
     }
     gStCodiUsua = gStParUsu;

@@ -12,6 +12,7 @@
 
 #include "module/framework/dataset/deferred_call.h"
 #include "module/framework/export.h"
+#include "platform/rtl/exception.h"
 
 #include <QStringList>
 #include <QVariantList>
@@ -38,6 +39,14 @@ class TOvInfoAyuda;
 class TOvNavegador;
 class TOvNotas;
 class TQZDBQbe;
+
+// The login refused for its user or password (not a blocked or expired user): a host
+// may ask for them again.
+class ORVANE_FRAMEWORK_EXPORT ELoginRefused : public Exception {
+public:
+    using Exception::Exception;
+    ~ELoginRefused() override;
+};
 
 class ORVANE_FRAMEWORK_EXPORT TfrmFormaMaestro : public QWidget {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dialogs.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -19,7 +20,7 @@ void TQZDBQbe::setValues(const QMap<QString, QString>& values)
             continue;
         Field& field = m_dataSet->fieldByName(it.key());
         if (field.calculated())
-            m_dataSet->fail(QStringLiteral("The calculated field '%1' cannot be queried").arg(field.fieldName()));
+            m_dataSet->fail(QCoreApplication::translate("Qbe", "The calculated field '%1' cannot be queried").arg(field.fieldName()));
         field.convert(it.value()); // refuses a value the field cannot hold
         kept.insert(field.fieldName(), it.value());
     }

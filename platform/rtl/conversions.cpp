@@ -2,6 +2,7 @@
 
 #include "platform/rtl/exception.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -124,7 +125,7 @@ bool parseTime(QStringView text, QTime* time)
 
 [[noreturn]] void refuse(const QString& text, const char* what)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid %2").arg(text, QLatin1String(what)));
+    throw EConvertError(QCoreApplication::translate("Conversions", "'%1' is not a valid %2").arg(text, QCoreApplication::translate("Conversions", what)));
 }
 
 } // namespace
@@ -196,15 +197,15 @@ double strToFloat(const QString& text)
             if (i + 1 < trimmed.size() && (trimmed.at(i + 1) == QLatin1Char('-') || trimmed.at(i + 1) == QLatin1Char('+')))
                 ascii += char(trimmed.at(++i).unicode());
         } else {
-            refuse(text, "floating point value");
+            refuse(text, QT_TRANSLATE_NOOP("Conversions", "floating point value"));
         }
     }
     if (!seenDigit)
-        refuse(text, "floating point value");
+        refuse(text, QT_TRANSLATE_NOOP("Conversions", "floating point value"));
     double value = 0;
     const auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
     if (error != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value))
-        refuse(text, "floating point value");
+        refuse(text, QT_TRANSLATE_NOOP("Conversions", "floating point value"));
     return value;
 }
 
@@ -216,15 +217,15 @@ QDateTime strToDateTime(const QString& text)
     const QStringView datePart = blank < 0 ? QStringView(trimmed) : QStringView(trimmed).left(blank);
     QTime time(0, 0);
     if (blank >= 0 && !parseTime(QStringView(trimmed).mid(blank + 1).trimmed(), &time))
-        refuse(text, "date and time");
+        refuse(text, QT_TRANSLATE_NOOP("Conversions", "date and time"));
     const auto parts = datePart.split(layout.separator);
     if (parts.size() != 3)
-        refuse(text, "date and time");
+        refuse(text, QT_TRANSLATE_NOOP("Conversions", "date and time"));
     int day = 0, month = 0, year = 0;
     for (int k = 0; k < 3; ++k) {
         const QStringView part = parts[k];
         if (!allDigits(part) || part.size() > 4)
-            refuse(text, "date and time");
+            refuse(text, QT_TRANSLATE_NOOP("Conversions", "date and time"));
         const int number = part.toInt();
         switch (layout.order[k]) {
         case 'd': day = part.size() <= 2 ? number : -1; break;
@@ -234,7 +235,7 @@ QDateTime strToDateTime(const QString& text)
     }
     const QDate date(year, month, day);
     if (!date.isValid() || year < 1)
-        refuse(text, "date and time");
+        refuse(text, QT_TRANSLATE_NOOP("Conversions", "date and time"));
     return makeDateTime(date, time);
 }
 
@@ -293,22 +294,22 @@ std::int32_t strToInt(const QString& text)
     if (!ascii.isEmpty() && (ascii[0] == '-' || ascii[0] == '+'))
         i = 1;
     if (i == ascii.size() || text.size() != ascii.size())
-        refuse(text, "integer value");
+        refuse(text, QT_TRANSLATE_NOOP("Conversions", "integer value"));
     for (qsizetype k = i; k < ascii.size(); ++k)
         if (ascii[k] < '0' || ascii[k] > '9')
-            refuse(text, "integer value");
+            refuse(text, QT_TRANSLATE_NOOP("Conversions", "integer value"));
     std::int32_t value = 0;
     const char* begin = ascii.constData() + (ascii[0] == '+' ? 1 : 0);
     const auto [end, error] = std::from_chars(begin, ascii.constData() + ascii.size(), value);
     if (error != std::errc() || end != ascii.constData() + ascii.size())
-        refuse(text, "integer value");
+        refuse(text, QT_TRANSLATE_NOOP("Conversions", "integer value"));
     return value;
 }
 
 std::int32_t variantToInteger(const QVariant& value)
 {
     const auto refuseType = [&](const char* type) -> std::int32_t {
-        throw EConvertError(QStringLiteral("Could not convert variant of type (%1) into type (Integer)").arg(QLatin1String(type)));
+        throw EConvertError(QCoreApplication::translate("Conversions", "Could not convert variant of type (%1) into type (Integer)").arg(QLatin1String(type)));
     };
     if (value.isNull())
         return refuseType("Null");
@@ -326,7 +327,7 @@ std::int32_t variantToInteger(const QVariant& value)
     case QMetaType::Float: {
         const double number = std::nearbyint(value.toDouble());
         if (!(number >= -2147483648.0 && number <= 2147483647.0))
-            throw EConvertError(QStringLiteral("Overflow while converting variant of type (Double) into type (Integer)"));
+            throw EConvertError(QCoreApplication::translate("Conversions", "Overflow while converting variant of type (Double) into type (Integer)"));
         return std::int32_t(number);
     }
     case QMetaType::Bool:

@@ -228,6 +228,22 @@ TEST_P(ClerkInputTest, ATypedCorrectionIsSavedOrRefusedWhateverConfirmsIt)
     }
 }
 
+// Letters typed over a value in the grid are refused in the clerk's language (the
+// tests run in Spanish, as the clerks do), and the value stays as it was.
+TEST_P(ClerkInputTest, LettersTypedInTheGridAreRefusedInSpanish)
+{
+    ready();
+    includeByClick({QStringLiteral("C1")});
+    clickCell(0, "val_cuot");
+    type(form().DBGrdNovedad, Qt::Key_F2);
+    ASSERT_EQ(focusName(), "DBGrdNovedad:editor");
+    typeIn(focused(), "doce");
+    type(focused(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(boxes(), "QryNmNoved: 'doce' no es un valor válido para el campo 'val_cuot'");
+    EXPECT_EQ(dm().QryNmNoved->fieldByName(u"val_cuot").asFloat(), 50);
+}
+
 // A novelty row is checked against its own concept, whichever concept is chosen now.
 TEST_P(ClerkInputTest, ARowIsCheckedAgainstItsOwnConcept)
 {

@@ -235,8 +235,8 @@ TEST_P(DataModuleTest, AFailedInsertionIsReportedAndNeverSaved)
         insert(0);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Problemas Insertando Registro en Novedades\rQryNmNoved: Cannot perform this "
-                                              "operation on a closed dataset"));
+        EXPECT_EQ(e.message(), QStringLiteral("Problemas Insertando Registro en Novedades\rQryNmNoved: No se puede hacer esta "
+                                              "operación en un conjunto de datos cerrado"));
     }
 }
 

@@ -97,7 +97,7 @@ TEST_P(ReliabilityTest, ARowTheDatabaseRefusesKeepsEveryNoveltyPending)
     EXPECT_EQ(saved(), before);
     EXPECT_EQ(form().pendingChanges(), 3);
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_TRUE(messages()[0].contains(QLatin1String("row 2 of nm_noved"))) << messages()[0].toStdString();
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("fila 2 de nm_noved"))) << messages()[0].toStdString();
     EXPECT_TRUE(messages()[0].contains(QLatin1String("C3"))) << messages()[0].toStdString();
     // The contract comes back; the next save writes each novelty once.
     database().execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_gpro, ind_acti, "

@@ -4,6 +4,8 @@
 set -euo pipefail
 bin=$1
 work=$(mktemp -d)
+# The login the host keeps goes into the test's folder, not the user's settings.
+export XDG_CONFIG_HOME="$work/config"
 trap 'rm -rf "$work"' EXIT
 command -v xvfb-run >/dev/null || { echo "xvfb-run is missing (package xvfb)"; exit 1; }
 

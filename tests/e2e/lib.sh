@@ -58,7 +58,9 @@ nomina_settings() {
 # e2e_skip_under_asan BIN WHY: ends the test as skipped (77) when BIN's programs are built
 # with AddressSanitizer.
 e2e_skip_under_asan() {
-  if ldd "$1/orvane" | grep -q libasan; then
+  # grep reads all of ldd's output: with -q it could stop early, ldd die of SIGPIPE and,
+  # under pipefail, the test run unskipped.
+  if ldd "$1/orvane" | grep libasan >/dev/null; then
     echo "skipped under AddressSanitizer: $2"
     exit 77
   fi

@@ -7,6 +7,8 @@ set -euo pipefail
 bin=$1
 source "$(dirname "$0")/lib.sh"
 work=$(mktemp -d)
+# The login the host keeps goes into the test's folder, not the user's settings.
+export XDG_CONFIG_HOME="$work/config"
 host=
 finish() {
   if [ -n "$host" ]; then kill "$host" 2>/dev/null || true; fi

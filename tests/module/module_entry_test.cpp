@@ -289,6 +289,25 @@ TEST_F(ModuleEntryTest, ASchemaOlderThanTheProgramsRaisesWhatToRunAndLeavesNoWin
     EXPECT_NE(loadW(texts()), 0u);
 }
 
+// The catalogs of what speaks in the module's window are there from the load (a failed
+// one too) until the unload, which leaves the host's texts as they were. The tests run
+// with the clerk's language, Spanish.
+TEST_F(ModuleEntryTest, TheLoadInstallsItsCatalogsAndTheUnloadRemovesThem)
+{
+    const char* text = "Record not found";
+    const auto shown = [&] { return QCoreApplication::translate("ClientDataSet", text); };
+    const QString spanish = QStringLiteral("No se encontró el registro");
+    EXPECT_EQ(shown(), QLatin1String(text));
+    ASSERT_NE(loadW(texts()), 0u);
+    EXPECT_EQ(shown(), spanish);
+    e.unload();
+    EXPECT_EQ(shown(), QLatin1String(text));
+    EXPECT_THROW(loadW(texts(QStringLiteral("mala"))), Exception);
+    EXPECT_EQ(shown(), spanish);
+    e.unload();
+    EXPECT_EQ(shown(), QLatin1String(text));
+}
+
 TEST_F(ModuleEntryTest, OutOfOrderCallsDoNoHarm)
 {
     e.unload(); // nothing loaded
@@ -348,7 +367,7 @@ TEST_F(ModuleEntryTest, BadInputGivesAClearErrorOrADefinedResult)
         e.load(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         ADD_FAILURE() << "loaded without a login";
     } catch (const EDatabaseError& error) {
-        EXPECT_NE(std::string(error.what()).find("protocol"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("Protocolo de base de datos desconocido"), std::string::npos) << error.what();
     }
     e.unload();
     // Resize texts that are no integers, with and without a module.

@@ -1,49 +1,50 @@
 // orvane-capture: logs in and loads the module as orvane does, then makes one capture
 // through the window as a clerk would, and says what was saved. For demos and tests.
 
+#include "host/host_application.h"
 #include "host/host_session.h"
 #include "module/framework/application.h"
 #include "tools/capture/capture_clerk.h"
 #include "tools/capture/capture_dialogs.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QTextStream>
 #include <QTimer>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("orvane-capture"));
-    // Not the application display name: Qt would append it to every window title.
-    orvane::Application().setTitle(QStringLiteral("Orvane"));
-
-    // Before anything may ask, and removed only once the module is gone (below).
-    auto service = std::make_unique<CaptureDialogs>();
-    CaptureDialogs& dialogs = *service;
-    orvane::setDialogService(std::move(service));
-
+    HostApplication app(argc, argv, QStringLiteral("orvane-capture"), QStringLiteral("orvane-capture"));
+    const auto translated = [](const char* text) { return QCoreApplication::translate("main", text); };
     int code = 1;
     {
         HostSession session;
         QCommandLineParser cli;
-        cli.setApplicationDescription(QStringLiteral("Captures one concept for every contract through the module's window, "
-                                                     "includes all, saves, and exits."));
+        cli.setApplicationDescription(translated(QT_TRANSLATE_NOOP("main", "Captures one concept for every contract through the module's window, "
+                                                                   "includes all, saves, and exits.")));
         cli.addHelpOption();
+        cli.addVersionOption();
         session.addOptions(cli);
-        const QCommandLineOption conceptOption(QStringLiteral("concept"),
-                                               QStringLiteral("The first letters of the concept's name."), QStringLiteral("text"));
-        const QCommandLineOption amountOption(QStringLiteral("amount"), QStringLiteral("The quantity or value."),
-                                              QStringLiteral("number"));
+        const QCommandLineOption conceptOption(QStringLiteral("concept"), translated(QT_TRANSLATE_NOOP("main", "The first letters of the concept's name.")),
+                                               translated(QT_TRANSLATE_NOOP("main", "text")));
+        const QCommandLineOption amountOption(QStringLiteral("amount"), translated(QT_TRANSLATE_NOOP("main", "The quantity or value.")),
+                                              translated(QT_TRANSLATE_NOOP("main", "number")));
         const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                                  QStringLiteral("Save a picture of the window at the end."), QStringLiteral("file"));
+                                                  translated(QT_TRANSLATE_NOOP("main", "Save a picture of the window at the end.")),
+                                                  translated(QT_TRANSLATE_NOOP("main", "file")));
         for (const QCommandLineOption* option : {&conceptOption, &amountOption, &screenshotOption})
             cli.addOption(*option);
-        cli.process(app);
+        app.process(cli);
         if (cli.value(conceptOption).trimmed().isEmpty() || cli.value(amountOption).isEmpty()) {
-            reportHostError(QStringLiteral("--concept TEXT and --amount NUMBER are needed"), false);
+            reportHostError(translated(QT_TRANSLATE_NOOP("main", "--concept TEXT and --amount NUMBER are needed")), false);
             return 2;
         }
+        // Not the application display name: Qt would append it to every window title.
+        orvane::Application().setTitle(QStringLiteral("Orvane"));
+
+        // Before anything may ask, and removed only once the module is gone (below).
+        auto service = std::make_unique<CaptureDialogs>();
+        CaptureDialogs& dialogs = *service;
+        orvane::setDialogService(std::move(service));
 
         QString error;
         if (!session.start(cli, false, &error)) {
@@ -61,7 +62,7 @@ int main(int argc, char** argv)
                 dialogs.setForm(nullptr);
                 QCoreApplication::exit(code);
             });
-            app.exec();
+            app.gui().exec();
         }
     }
     orvane::setDialogService(nullptr);

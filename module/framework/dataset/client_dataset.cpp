@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 SClientDataSet::SClientDataSet(const QString& name, QObject* parent)
@@ -66,9 +68,9 @@ QString SClientDataSet::commandText() const
 Field& SClientDataSet::addField(const FieldDef& def)
 {
     if (active())
-        fail(QStringLiteral("Cannot add the field '%1' to an open dataset").arg(def.name));
+        fail(QCoreApplication::translate("ClientDataSet", "Cannot add the field '%1' to an open dataset").arg(def.name));
     if (findField(def.name))
-        fail(QStringLiteral("Duplicate field name '%1'").arg(def.name));
+        fail(QCoreApplication::translate("ClientDataSet", "Duplicate field name '%1'").arg(def.name));
     if (m_dynamicFields)
         dropFields();
     const bool calculated = def.kind == FieldKind::Calculated;
@@ -124,14 +126,14 @@ Field& SClientDataSet::fieldByName(QStringView name) const
 {
     Field* f = findField(name);
     if (!f)
-        fail(QStringLiteral("Field '%1' not found").arg(name));
+        fail(QCoreApplication::translate("ClientDataSet", "Field '%1' not found").arg(name));
     return *f;
 }
 
 void SClientDataSet::requireActive() const
 {
     if (!active())
-        fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        fail(QCoreApplication::translate("ClientDataSet", "Cannot perform this operation on a closed dataset"));
 }
 
 void SClientDataSet::setState(DataSetState state)
@@ -148,7 +150,7 @@ void SClientDataSet::open()
     if (active())
         return;
     if (!m_remoteServer)
-        fail(QStringLiteral("No remote server is set"));
+        fail(QCoreApplication::translate("ClientDataSet", "No remote server is set"));
     const server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values());
     if (m_fields.empty() || m_dynamicFields)
         buildFieldsFrom(packet);
@@ -207,7 +209,7 @@ void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
         for (Field* f : m_dataFields) {
             const int at = packet.indexOf(f->origin());
             if (at < 0)
-                fail(QStringLiteral("Field '%1' not found").arg(f->fieldName()));
+                fail(QCoreApplication::translate("ClientDataSet", "Field '%1' not found").arg(f->fieldName()));
             m_source.push_back(at);
         }
         m_sourceOf = packet.columns;
@@ -435,7 +437,7 @@ void SClientDataSet::refresh()
     requireActive();
     checkBrowseMode();
     if (changeCount() > 0)
-        fail(QStringLiteral("Must apply updates before refreshing data"));
+        fail(QCoreApplication::translate("ClientDataSet", "Must apply updates before refreshing data"));
     // Stay on the same row when the key says which it is, else on the same position.
     std::vector<Field*> keys;
     for (Field* f : m_dataFields)
@@ -490,7 +492,7 @@ void SClientDataSet::gotoBookmark(Bookmark bookmark)
 {
     checkBrowseMode();
     if (!bookmarkValid(bookmark))
-        fail(QStringLiteral("Record not found"));
+        fail(QCoreApplication::translate("ClientDataSet", "Record not found"));
     moveCursor(m_order.positionOf(std::uint32_t(bookmark & 0xFFFFFFFFu)));
     m_bof = m_eof = false;
 }

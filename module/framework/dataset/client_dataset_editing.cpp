@@ -9,18 +9,20 @@
 
 #include <algorithm>
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 void SClientDataSet::writeField(const Field& field, const QVariant& value)
 {
     if (field.calculated()) {
         if (!m_calculating)
-            fail(QStringLiteral("The calculated field '%1' is set only while its row is calculated").arg(field.fieldName()));
+            fail(QCoreApplication::translate("ClientDataSet", "The calculated field '%1' is set only while its row is calculated").arg(field.fieldName()));
         m_active.calc[std::size_t(field.index())] = field.convert(value);
         return;
     }
     if (m_calculating || (m_state != DataSetState::Edit && m_state != DataSetState::Insert))
-        fail(QStringLiteral("Dataset not in edit or insert mode"));
+        fail(QCoreApplication::translate("ClientDataSet", "Dataset not in edit or insert mode"));
     m_buffer[std::size_t(field.index())] = field.convert(value);
     m_modified = true;
     calculate(true, kNoSlot);
@@ -57,7 +59,7 @@ void SClientDataSet::edit()
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return;
     if (m_order.empty())
-        fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        fail(QCoreApplication::translate("ClientDataSet", "Cannot perform this operation on an empty dataset"));
     const std::uint32_t slot = currentSlot();
     m_buffer.resize(m_dataFields.size());
     for (std::size_t c = 0; c < m_dataFields.size(); ++c)
@@ -71,14 +73,14 @@ void SClientDataSet::post()
 {
     requireActive();
     if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
-        fail(QStringLiteral("Dataset not in edit or insert mode"));
+        fail(QCoreApplication::translate("ClientDataSet", "Dataset not in edit or insert mode"));
     if (unfinishedInsert())
-        fail(QStringLiteral("The row being inserted is unfinished"));
+        fail(QCoreApplication::translate("ClientDataSet", "The row being inserted is unfinished"));
     if (m_beforePost)
         m_beforePost(*this);
     for (Field* f : m_dataFields)
         if (f->required() && m_buffer[std::size_t(f->index())].isNull())
-            fail(QStringLiteral("Field '%1' must have a value").arg(f->fieldName()));
+            fail(QCoreApplication::translate("ClientDataSet", "Field '%1' must have a value").arg(f->fieldName()));
     if (m_state == DataSetState::Insert) {
         const std::uint32_t slot = m_store.allocate();
         for (std::size_t c = 0; c < m_dataFields.size(); ++c)
@@ -145,7 +147,7 @@ void SClientDataSet::remove()
     if (m_state == DataSetState::Edit)
         cancel();
     if (m_order.empty())
-        fail(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        fail(QCoreApplication::translate("ClientDataSet", "Cannot perform this operation on an empty dataset"));
     const int row = m_cursor;
     const std::uint32_t slot = currentSlot();
     if (notifying())
@@ -206,7 +208,7 @@ void SClientDataSet::applyUpdates()
     requireActive();
     checkBrowseMode();
     if (!m_remoteServer)
-        fail(QStringLiteral("No remote server is set"));
+        fail(QCoreApplication::translate("ClientDataSet", "No remote server is set"));
     m_remoteServer->applyUpdates({this});
 }
 

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 namespace {
@@ -37,7 +39,7 @@ const KeyPlan& SClientDataSet::keyPlan(const QString& keyFields) const
         plan.anyCalculated = plan.anyCalculated || f->calculated();
     }
     if (plan.fields.empty())
-        fail(QStringLiteral("No key fields were given"));
+        fail(QCoreApplication::translate("ClientDataSet", "No key fields were given"));
     plan.indexName = names.join(QLatin1Char(';')).toLower();
     return m_keys->addPlan(keyFields, std::move(plan));
 }
@@ -47,7 +49,7 @@ std::uint32_t SClientDataSet::findRow(const QString& keyFields, const QVariantLi
     requireActive();
     const KeyPlan& plan = keyPlan(keyFields);
     if (qsizetype(plan.fields.size()) != values.size())
-        fail(QStringLiteral("%1 key values were given for %2 key fields").arg(values.size()).arg(plan.fields.size()));
+        fail(QCoreApplication::translate("ClientDataSet", "%1 key values were given for %2 key fields").arg(values.size()).arg(plan.fields.size()));
     if (options == 0 && !plan.anyCalculated)
         return m_keys->findExact(plan, values, m_store, m_order);
     for (std::uint32_t slot : m_order.inOrder()) {

@@ -3,7 +3,9 @@
 #include "module/framework/dataset/client_dataset.h"
 #include "platform/rtl/exception.h"
 #include "server/app_server.h"
+#include "server/login.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace orvane {
@@ -64,7 +66,7 @@ QString SDCOMConnection::engineName() const
 server::AppServer& SDCOMConnection::appServer() const
 {
     if (!m_server)
-        throw EDatabaseError(QStringLiteral("Not connected to the application server"));
+        throw EDatabaseError(QCoreApplication::translate("DCOMConnection", "Not connected to the application server"));
     return *m_server;
 }
 
@@ -160,6 +162,11 @@ void SDCOMConnection::setBeforeStatement(std::function<void(int)> hook)
 QString SDCOMConnection::checkLogin(const QString& user, const QString& password)
 {
     return server::loginMessage(appServer().login(user, password));
+}
+
+bool SDCOMConnection::mayTryAgain(const QString& refusal)
+{
+    return refusal == server::loginMessage(server::LoginOutcome::Refused);
 }
 
 } // namespace orvane

@@ -72,6 +72,9 @@ public:
     // told ("Usuario o contraseña incorrectos" for an unknown user and a wrong
     // password alike). May wait a while after repeated failures.
     QString checkLogin(const QString& user, const QString& password);
+    // True for the answer to an unknown user or a wrong password: the one refusal that
+    // typing again may put right.
+    static bool mayTryAgain(const QString& refusal);
 
     // Fault injection for tests: the next save fails after |statements| statements.
     void failNextApplyAfter(int statements);

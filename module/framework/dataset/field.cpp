@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 QString cutText(const QString& text, int size)
@@ -49,7 +51,7 @@ QVariant Field::convert(const QVariant& value) const
     if (value.isNull())
         return {};
     const auto refuse = [&]() -> QVariant {
-        m_dataSet->fail(QStringLiteral("'%1' is not a valid value for field '%2'").arg(value.toString(), m_def.name));
+        m_dataSet->fail(QCoreApplication::translate("Field", "'%1' is not a valid value for field '%2'").arg(value.toString(), m_def.name));
     };
     const int typeId = value.typeId();
     const bool isText = typeId == QMetaType::QString;
@@ -75,7 +77,7 @@ QVariant Field::convert(const QVariant& value) const
             const double low = m_def.type == FieldType::Smallint ? -32768.0 : double(std::numeric_limits<int>::min());
             const double high = m_def.type == FieldType::Smallint ? 32767.0 : double(std::numeric_limits<int>::max());
             if (number < low || number > high)
-                m_dataSet->fail(QStringLiteral("%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                m_dataSet->fail(QCoreApplication::translate("Field", "%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
                                     .arg(floatToStr(number), m_def.name, floatToStr(low), floatToStr(high)));
             return int(number);
         }

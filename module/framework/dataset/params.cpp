@@ -2,12 +2,14 @@
 
 #include "platform/rtl/exception.h"
 
+#include <QCoreApplication>
+
 namespace orvane {
 
 Param& Params::operator[](int index)
 {
     if (index < 0 || index >= count())
-        throw EDatabaseError(QStringLiteral("%1: List index out of bounds (%2)").arg(m_owner).arg(index));
+        throw EDatabaseError(QCoreApplication::translate("Params", "%1: List index out of bounds (%2)").arg(m_owner).arg(index));
     return m_items[std::size_t(index)];
 }
 
@@ -28,7 +30,7 @@ Param& Params::paramByName(QStringView name)
 {
     Param* p = findParam(name);
     if (!p)
-        throw EDatabaseError(QStringLiteral("%1: Parameter '%2' not found").arg(m_owner, name));
+        throw EDatabaseError(QCoreApplication::translate("Params", "%1: Parameter '%2' not found").arg(m_owner, name));
     return *p;
 }
 

@@ -1,0 +1,66 @@
+#include "host/host_application.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+
+namespace {
+
+// Two texts of Qt's own that its Spanish catalog lacks; the host's gives them.
+[[maybe_unused]] const char* const kQtTexts[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+};
+
+QStringList catalogs(const QString& own)
+{
+    QStringList names{orvane::Translations::qtCatalog(), QStringLiteral("orvane-host")};
+    if (!own.isEmpty())
+        names << own;
+    return names;
+}
+
+// Qt's own options, which the widget application takes out of the command line as
+// it starts (qguiapplication.cpp and qapplication.cpp read them).
+bool onlyQtsOwn(const QStringList& names)
+{
+    static const QStringList own{
+        QStringLiteral("platform"),     QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),       QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
+        QStringLiteral("qwindowicon"),  QStringLiteral("icon"),               QStringLiteral("qwindowtitle"),
+        QStringLiteral("title"),        QStringLiteral("reverse"),            QStringLiteral("session"),
+        QStringLiteral("display"),      QStringLiteral("name"),               QStringLiteral("style"),
+        QStringLiteral("stylesheet"),   QStringLiteral("widgetcount"),        QStringLiteral("qmljsdebugger"),
+        QStringLiteral("nograb"),       QStringLiteral("dograb"),             QStringLiteral("visual"),
+        QStringLiteral("ncols"),        QStringLiteral("cmap"),               QStringLiteral("sync")};
+    return !names.isEmpty() && std::all_of(names.begin(), names.end(), [](const QString& n) { return own.contains(n); });
+}
+
+} // namespace
+
+HostApplication::HostApplication(int& argc, char** argv, const QString& name, const QString& catalog)
+    : m_argc(argc)
+    , m_argv(argv)
+    , m_core(std::in_place, argc, argv)
+    , m_translations(catalogs(catalog), orvane::systemUiLanguage())
+{
+    QCoreApplication::setApplicationName(name);
+    QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
+}
+
+HostApplication::~HostApplication() = default;
+
+void HostApplication::process(QCommandLineParser& cli)
+{
+    // Qt's own options (-platform offscreen) are the widget application's: a command
+    // line that holds them is read once that has taken them out, and needs what they ask.
+    cli.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const bool withQtsOwn = !cli.parse(m_core->arguments()) && onlyQtsOwn(cli.unknownOptionNames());
+    if (!withQtsOwn)
+        cli.process(*m_core);
+    m_core.reset();
+    m_gui.emplace(m_argc, m_argv);
+    m_translations.install();
+    if (withQtsOwn)
+        cli.process(*m_gui);
+}

@@ -1,0 +1,162 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>AppServer</name>
+    <message>
+        <source>The application server has no provider named &quot;%1&quot;</source>
+        <translation>El servidor de aplicaciones no tiene un proveedor llamado &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>The provider &quot;%1&quot; does not take updates</source>
+        <translation>El proveedor &quot;%1&quot; no admite cambios</translation>
+    </message>
+    <message>
+        <source>The table %1 has no column %2</source>
+        <translation>La tabla %1 no tiene la columna %2</translation>
+    </message>
+    <message>
+        <source>row %1 of %2 (%3%4%5)</source>
+        <translation>fila %1 de %2 (%3%4%5)</translation>
+    </message>
+    <message>
+        <source>the row was not found: another user changed or deleted it</source>
+        <translation>no se encontró la fila: otro usuario la cambió o la borró</translation>
+    </message>
+    <message>
+        <source>No query text was sent to the provider &quot;%1&quot;</source>
+        <translation>No se envió el texto de la consulta al proveedor &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Saving %1 failed: %2</source>
+        <translation>Falló al guardar %1: %2</translation>
+    </message>
+    <message>
+        <source>insert</source>
+        <translation>inserción</translation>
+    </message>
+    <message>
+        <source>modify</source>
+        <translation>modificación</translation>
+    </message>
+    <message>
+        <source>delete</source>
+        <translation>borrado</translation>
+    </message>
+</context>
+<context>
+    <name>Backend</name>
+    <message>
+        <source>Unknown database protocol &quot;%1&quot;: use &quot;sqlite&quot; or &quot;postgresql&quot;</source>
+        <translation>Protocolo de base de datos desconocido &quot;%1&quot;: use &quot;sqlite&quot; o &quot;postgresql&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>Password</name>
+    <message>
+        <source>The cryptography library could not be initialised</source>
+        <translation>No se pudo iniciar la biblioteca criptográfica</translation>
+    </message>
+    <message>
+        <source>Not enough memory to hash the password</source>
+        <translation>No hay memoria suficiente para calcular el hash de la contraseña</translation>
+    </message>
+</context>
+<context>
+    <name>PostgresBackend</name>
+    <message>
+        <source>Cannot connect to PostgreSQL: %1</source>
+        <translation>No se puede conectar con PostgreSQL: %1</translation>
+    </message>
+    <message>
+        <source>The connection to PostgreSQL was lost during the transaction, which the server rolled back: %1</source>
+        <translation>Se perdió la conexión con PostgreSQL durante la transacción, que el servidor deshizo: %1</translation>
+    </message>
+    <message>
+        <source>Cannot reconnect to PostgreSQL: %1</source>
+        <translation>No se puede volver a conectar con PostgreSQL: %1</translation>
+    </message>
+    <message>
+        <source>The server gave no transaction id</source>
+        <translation>El servidor no dio un identificador de transacción</translation>
+    </message>
+    <message>
+        <source>The transaction had failed; the server rolled it back</source>
+        <translation>La transacción había fallado; el servidor la deshizo</translation>
+    </message>
+    <message>
+        <source>The connection to PostgreSQL was lost at the commit, and the server rolled the transaction back: %1</source>
+        <translation>Se perdió la conexión con PostgreSQL al confirmar, y el servidor deshizo la transacción: %1</translation>
+    </message>
+    <message>
+        <source>The connection to PostgreSQL was lost at the commit, and whether the transaction committed could not be learned: %1</source>
+        <translation>Se perdió la conexión con PostgreSQL al confirmar, y no se pudo saber si la transacción se confirmó: %1</translation>
+    </message>
+</context>
+<context>
+    <name>SqlValues</name>
+    <message>
+        <source>a smallint (-32768 to 32767)</source>
+        <translation>un entero corto (de -32768 a 32767)</translation>
+    </message>
+    <message>
+        <source>an integer (-2147483648 to 2147483647)</source>
+        <translation>un entero (de -2147483648 a 2147483647)</translation>
+    </message>
+    <message>
+        <source>a number</source>
+        <translation>un número</translation>
+    </message>
+    <message>
+        <source>a date-time from year 0 to 9999</source>
+        <translation>una fecha y hora del año 0 al 9999</translation>
+    </message>
+    <message>
+        <source>a text</source>
+        <translation>un texto</translation>
+    </message>
+    <message>
+        <source>Reading &quot;%1&quot;: row %2, column %3 holds &quot;%4&quot;, which is not %5</source>
+        <translation>Al leer &quot;%1&quot;: la fila %2, columna %3, tiene &quot;%4&quot;, que no es %5</translation>
+    </message>
+    <message>
+        <source>A parameter of type %1 cannot be sent to the database</source>
+        <translation>Un parámetro de tipo %1 no se puede enviar a la base de datos</translation>
+    </message>
+</context>
+<context>
+    <name>SqliteBackend</name>
+    <message>
+        <source>No SQLite database file was given</source>
+        <translation>No se indicó el archivo de la base de datos SQLite</translation>
+    </message>
+    <message>
+        <source>The SQLite database file %1 does not exist</source>
+        <translation>El archivo de base de datos SQLite %1 no existe</translation>
+    </message>
+    <message>
+        <source>%1 is not a SQLite database; it was left untouched</source>
+        <translation>%1 no es una base de datos SQLite; se dejó como estaba</translation>
+    </message>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>No se puede abrir %1: %2</translation>
+    </message>
+    <message>
+        <source>The query text holds no statement</source>
+        <translation>El texto de la consulta no tiene ninguna sentencia</translation>
+    </message>
+    <message>
+        <source>The query text holds more than one statement</source>
+        <translation>El texto de la consulta tiene más de una sentencia</translation>
+    </message>
+    <message>
+        <source>The query expects %1 parameters and %2 were given</source>
+        <translation>La consulta espera %1 parámetros y se dieron %2</translation>
+    </message>
+    <message>
+        <source>Parameter %1</source>
+        <translation>Parámetro %1</translation>
+    </message>
+</context>
+</TS>
