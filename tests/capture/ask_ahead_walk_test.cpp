@@ -85,14 +85,22 @@ protected:
             const QString line = e.kind + QLatin1String(": ") + e.text;
             if (line != last) {
                 flush();
+        QStringList reported;
+        for (const TCaptureReport::Line& l : form().Informe->lines())
+            reported << QStringLiteral("%1:%2:%3").arg(l.nroCont).arg(int(l.outcome)).arg(l.message.left(20));
                 last = line;
                 times = 0;
             }
             ++times;
         }
         flush();
+        QStringList reported;
+        for (const TCaptureReport::Line& l : form().Informe->lines())
+            reported << QStringLiteral("%1:%2:%3").arg(l.nroCont).arg(int(l.outcome)).arg(l.message.left(20));
         const std::string result = (seen.join(QLatin1Char('\n')) + QLatin1String("\n=> ") + noveltyContracts().join(u' ')
-                                    + QLatin1String("\nlist ") + QString::number(form().gLstEmpleados->count()))
+                                    + QLatin1String("\nlist ") + QString::number(form().gLstEmpleados->count())
+                                    + QLatin1String("\nreport ") + form().Informe->totals() + QLatin1Char(' ')
+                                    + reported.join(u' '))
                                        .toStdString();
         OvOpUnLoadDll();
         walk.undo();
@@ -136,6 +144,7 @@ TEST_P(AskAheadWalkTest, EveryWalkEndsAsItDoesAskingOneByOne)
          .atBox = [this](int n) { if (n == 1) database().execute(QStringLiteral("alter table nm_perio rename to nm_perio_aparte"), {}); },
          .undo = [this] { database().execute(QStringLiteral("alter table nm_perio_aparte rename to nm_perio"), {}); }},
         {.name = "a box that cannot be shown ends the walk", .button = &TFrmNmNovRL::IncAllBtn, .boxFails = true},
+        {.name = "the verification, which shows no box", .button = &TFrmNmNovRL::VerificarBtn},
     };
     for (const Walk& walk : walks)
         expectSameEitherWay(walk);
