@@ -374,7 +374,9 @@ void PostgresBackend::loseAhead()
             q.state = AheadQuery::State::Waiting;
     if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF && PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) == CONNECTION_OK) {
         // Answers are owed that can no longer be told apart: a new session owes none.
-        reconnect();
+        // Its failure is found by the next call, as a broken connection is.
+        m_statements.clear();
+        PQreset(m_conn);
     }
 }
 

@@ -63,7 +63,7 @@ private:
     pg_result* run(const QString& sql, const QVariantList& params, bool read);
     QByteArray preparedName(const QString& sql);
     // Reads the answer of the oldest query sent ahead into it; a lost connection
-    // sends every query sent ahead back to waiting.
+    // sends every query sent ahead back to waiting. Neither raises.
     void readAhead(AheadQuery& query);
     void loseAhead();
     // Reads every answer sent ahead and leaves pipeline mode, so that the connection

@@ -263,10 +263,9 @@ DataPacket SqliteBackend::takeAhead()
         return Backend::takeAhead(); // says there is nothing
     if (m_aheadRead && m_aheadAnswers >= kAnswersPerRead)
         endAheadRead();
-    if (!m_aheadRead) {
-        // Deferred: the snapshot is taken by the first read, and no write lock at all.
-        if (sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(QString());
+    // Deferred: the snapshot is taken by the first read, and no write lock at all.
+    // Where none can begin (a transaction is open), the query runs as query() would.
+    if (!m_aheadRead && sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
         m_aheadRead = true;
         m_aheadAnswers = 0;
     }
