@@ -6,6 +6,7 @@
 #include "forms/capture_report.h"
 #include "module/framework/application.h"
 #include "module/framework/data_source.h"
+#include "module/framework/dataset/ask_ahead.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
 #include "module/framework/guards.h"
@@ -57,7 +58,79 @@ double numberOf(const QLineEdit* edit)
     return edit->text().isEmpty() ? 0.0 : strToFloat(edit->text());
 }
 
+// Whether the contract on |row| has a novelty row, as its mark DtfIndSele says,
+// found without moving any cursor.
+bool markedAt(int row)
+{
+    TDtmNmNoved& dm = *DtmNmNoved;
+    SClientDataSet& contracts = *dm.QryNmContr;
+    return !dm.QryNmNoved
+                ->lookup(QStringLiteral("cod_empl;nro_cont"),
+                         {contracts.displayValue(row, *dm.QryNmContrcod_empl).toDouble(),
+                          contracts.displayValue(row, *dm.QryNmContrnro_cont).toString()},
+                         QStringLiteral("cod_empr"))
+                .isNull();
+}
+
+// While it lives, the form's walk has its period questions asked ahead.
+class PeriodsAheadScope {
+public:
+    PeriodsAheadScope(SAskAhead*& slot, std::unique_ptr<SAskAhead> ahead)
+        : m_slot(slot)
+        , m_ahead(std::move(ahead))
+    {
+        m_slot = m_ahead.get();
+    }
+    ~PeriodsAheadScope() { m_slot = nullptr; }
+    PeriodsAheadScope(const PeriodsAheadScope&) = delete;
+    PeriodsAheadScope& operator=(const PeriodsAheadScope&) = delete;
+    // The walk is about to check the contract on |row|.
+    void reach(int row)
+    {
+        if (m_ahead)
+            m_ahead->reach(row);
+    }
+
+private:
+    SAskAhead*& m_slot;
+    std::unique_ptr<SAskAhead> m_ahead;
+};
+
 } // namespace
+
+std::unique_ptr<SAskAhead> TFrmNmNovRL::periodsAhead(std::function<bool(int row)> walked)
+{
+    QDateTime payment;
+    try {
+        // Texts that do not convert fail every contract before its period question.
+        numberOf(EdtCan_nove);
+        numberOf(EdtVal_tota);
+        strToDateTime(Edtfec_real->text());
+        payment = strToDateTime(Edtfec_pago->text());
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    TDtmNmNoved& dm = *DtmNmNoved;
+    SClientDataSet& contracts = *dm.QryNmContr;
+    const int company = Application().Tag();
+    // The parameters ValidarPeriodo sets for the contract on |row|, when it gets so far.
+    auto paramsOf = [&dm, &contracts, walked = std::move(walked), company, payment](int row) -> std::optional<QVariantList> {
+        if (!walked(row))
+            return std::nullopt;
+        const QVariant group = contracts.displayValue(row, *dm.QryNmContrcod_gpro);
+        if (group.isNull())
+            return std::nullopt;
+        const QVariant parent = dm.QryNmGprot->lookup(QStringLiteral("cod_gpro"), {group}, QStringLiteral("cod_pare"));
+        if (parent.isNull())
+            return std::nullopt;
+        try {
+            return QVariantList{company, variantToInteger(parent), payment, payment};
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    return std::make_unique<SAskAhead>(*dm.QrynmPerio, contracts.recordCount(), std::move(paramsOf));
+}
 
 TFrmNmNovRL::NoveltyValues TFrmNmNovRL::checkContract()
 {
@@ -209,6 +282,8 @@ void TFrmNmNovRL::includeCurrent(const QSet<ContractKey>& saved)
         reportContract(novelties.recordCount() > before, QString(), saved);
     } catch (const std::exception& error) {
         // Refused: said in a box, written in the report, and the walk goes on.
+        if (m_periodsAhead)
+            m_periodsAhead->pause();
         inform(messageOf(error));
         Application().setScreenCursor(Qt::ArrowCursor);
         reportContract(false, messageOf(error), saved);
@@ -247,8 +322,14 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
             int remaining = DBGrdEmpleado->selectedCount();
             const int total = remaining;
             const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Asociando contratos..."), total);
+            const QList<Bookmark> chosen = DBGrdEmpleado->selectedRows();
+            const QSet<Bookmark> selection(chosen.cbegin(), chosen.cend());
+            PeriodsAheadScope ahead(m_periodsAhead, periodsAhead([&](int row) {
+                return selection.contains(contracts.bookmarkAt(row)) && !markedAt(row);
+            }));
             while (!contracts.eof() && remaining > 0) {
                 const bool selected = DBGrdEmpleado->currentRowSelected();
+                ahead.reach(contracts.recNo() - 1);
                 if (selected && contracts.fieldByName(u"DtfIndSele").asInteger() == 0)
                     includeCurrent(saved);
                 else if (selected)
@@ -279,7 +360,9 @@ void TFrmNmNovRL::IncAllBtnClick(QObject*)
             const std::unique_ptr<ProgressReporter> progress =
                 progressFor(QStringLiteral("Asociando todos los contratos..."), total);
             int visited = 0;
+            PeriodsAheadScope ahead(m_periodsAhead, periodsAhead([](int row) { return !markedAt(row); }));
             while (!contracts.eof()) {
+                ahead.reach(contracts.recNo() - 1);
                 if (DtmNmNoved->QryNmContrDtfIndSele->asInteger() == 0)
                     includeCurrent(saved);
                 else
@@ -370,11 +453,21 @@ void TFrmNmNovRL::VerificarBtnClick(QObject*)
     const SuspendedControls views(contracts);
     const KeptPosition position(contracts);
     const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Verificando contratos..."), total);
+    const QList<Bookmark> chosen = DBGrdEmpleado->selectedRows();
+    const QSet<Bookmark> selection(chosen.cbegin(), chosen.cend());
+    PeriodsAheadScope ahead(m_periodsAhead, periodsAhead([&](int row) {
+        const TDtmNmNoved& dm = *DtmNmNoved;
+        return (all || selection.contains(contracts.bookmarkAt(row))) && !markedAt(row)
+            && BuscarEmpleado(*gLstEmpleados, contracts.displayValue(row, *dm.QryNmContrnro_cont).toString(),
+                              contracts.displayValue(row, *dm.QryNmContrcod_empl).toDouble())
+            < 0;
+    }));
     int visited = 0;
     for (contracts.first(); !contracts.eof() && visited < total; contracts.next()) {
         if (!all && !DBGrdEmpleado->currentRowSelected())
             continue;
         ++visited;
+        ahead.reach(contracts.recNo() - 1);
         const TDtmNmNoved& dm = *DtmNmNoved;
         // What an include would pass over is said as such, not checked.
         if (dm.QryNmContrDtfIndSele->asInteger() == 1

@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QStyle>
 
+#include <functional>
 #include <memory>
 
 class QFrame;
@@ -25,6 +26,7 @@ class QToolButton;
 
 namespace orvane {
 
+class SAskAhead;
 class TDBEdit;
 class TOrvaneDBgrid;
 class TQzFecha;
@@ -172,6 +174,10 @@ private:
     NoveltyValues checkContract();
     // The contracts that already have a saved novelty of the concept and payment date.
     QSet<ContractKey> savedNovelties();
+    // The period question of each contract row that |walked| says the walk checks,
+    // sent ahead of the walk while the result lives (see SAskAhead); null when the
+    // header lets no contract reach its period check.
+    std::unique_ptr<SAskAhead> periodsAhead(std::function<bool(int row)> walked);
     // The include commands' start: contracts to walk and a header that passes its check.
     bool readyToInclude();
     // The current contract through IngresaNovedad: a refusal is shown and reported.
@@ -186,6 +192,8 @@ private:
     TCaptureReport::Context reportContext() const;
 
     bool m_refocusing = false;
+    // The period questions of the walk under way, paused while a box waits on the clerk.
+    SAskAhead* m_periodsAhead = nullptr;
 };
 
 // The grid's columns by field name; an unknown name raises an error.

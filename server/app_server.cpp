@@ -196,17 +196,60 @@ std::unique_ptr<AppServer> AppServer::connect(const ConnectionParams& params)
     return std::make_unique<AppServer>(Backend::open(params));
 }
 
-DataPacket AppServer::getRecords(const QString& providerName, const QString& commandText, const QVariantList& params)
+namespace {
+
+// The text a provider runs for a client's command text.
+const QString& providerQuery(const ProviderDef& p, const QString& commandText)
 {
-    const ProviderDef& p = provider(providerName);
     const QString& sql = p.serverQuery.isEmpty() ? commandText : p.serverQuery;
     if (std::all_of(sql.cbegin(), sql.cend(), [](QChar c) { return c.isSpace(); }))
         throw EDatabaseError(QCoreApplication::translate("AppServer", "No query text was sent to the provider \"%1\"").arg(p.name));
+    return sql;
+}
+
+} // namespace
+
+DataPacket AppServer::getRecords(const QString& providerName, const QString& commandText, const QVariantList& params)
+{
+    const ProviderDef& p = provider(providerName);
+    const QString& sql = providerQuery(p, commandText);
     try {
         return m_backend->query(sql, params);
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(p.name, e.message()));
     }
+}
+
+void AppServer::sendAhead(const QString& providerName, const QString& commandText, const QVariantList& params)
+{
+    const ProviderDef& p = provider(providerName);
+    m_backend->sendAhead(providerQuery(p, commandText), params);
+    m_aheadProviders.push_back(p.name);
+}
+
+DataPacket AppServer::takeAhead()
+{
+    const QString name = m_aheadProviders.empty() ? QString() : m_aheadProviders.front();
+    if (!m_aheadProviders.empty())
+        m_aheadProviders.pop_front();
+    try {
+        return m_backend->takeAhead();
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(QStringLiteral("%1: %2").arg(name, e.message()));
+    }
+}
+
+void AppServer::skipAhead()
+{
+    if (!m_aheadProviders.empty())
+        m_aheadProviders.pop_front();
+    m_backend->skipAhead();
+}
+
+void AppServer::dropAhead()
+{
+    m_aheadProviders.clear();
+    m_backend->dropAhead();
 }
 
 void AppServer::applyUpdates(const std::vector<Delta>& deltas)

@@ -10,6 +10,7 @@
 #include "server/login.h"
 #include "platform/rtl/exception.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,6 +39,16 @@ public:
     // Runs the provider's query (its own, or commandText) with params bound by
     // position. An unknown provider or a refused query raises EDatabaseError.
     DataPacket getRecords(const QString& providerName, const QString& commandText, const QVariantList& params);
+
+    // Asking ahead (see Backend): the provider's query sent now, its answer taken
+    // later, answers in the order sent. sendAhead refuses an unknown provider or an
+    // empty text at once; takeAhead raises what getRecords would have raised for the
+    // query, when the answer is taken.
+    int aheadWindow() const { return m_backend->aheadWindow(); }
+    void sendAhead(const QString& providerName, const QString& commandText, const QVariantList& params);
+    DataPacket takeAhead();
+    void skipAhead();
+    void dropAhead();
 
     // Applies every delta in one transaction: all of it or, on the first refused
     // change, none of it (ApplyError names the row and the reason). A connection
@@ -71,6 +82,7 @@ public:
 
 private:
     std::unique_ptr<Backend> m_backend;
+    std::deque<QString> m_aheadProviders; // of each query sent ahead, oldest first
     int m_failAfter = -1;
     std::function<void(int)> m_beforeStatement;
     LoginClock m_loginClock = LoginClock::system();

@@ -30,6 +30,37 @@ void Backend::grantAccess(const QString&, const std::vector<TableGrant>&)
                              .arg(engineName()));
 }
 
+int Backend::aheadWindow() const
+{
+    return 0;
+}
+
+void Backend::sendAhead(const QString& sql, const QVariantList& params)
+{
+    m_ahead.push_back({sql, params});
+}
+
+DataPacket Backend::takeAhead()
+{
+    if (m_ahead.empty())
+        throw EDatabaseError(QStringLiteral("No query was sent ahead"));
+    const AheadQuery next = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    return query(next.sql, next.params);
+}
+
+void Backend::skipAhead()
+{
+    if (!m_ahead.empty())
+        m_ahead.pop_front();
+}
+
+void Backend::dropAhead()
+{
+    while (!m_ahead.empty())
+        skipAhead();
+}
+
 BatchError::BatchError(std::size_t row, const QString& message)
     : EDatabaseError(message)
     , m_row(row)

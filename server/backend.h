@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -125,6 +126,20 @@ public:
     // commit is never in doubt knows no such id: Unknown.
     virtual CommitOutcome outcome(TransactionId id);
 
+    // Asking ahead: queries sent before their answers are wanted, answered in the
+    // order sent. Each is run on the server once, after it was sent; takeAhead gives
+    // the oldest one's rows, or raises what query() would have raised for it;
+    // skipAhead forgets the oldest one unread, dropAhead all of them. Any other call
+    // may come in between: it finds the connection as if nothing were pending.
+    // aheadWindow() is how many are worth having sent at once, 0 when asking ahead
+    // gains nothing here. This default runs each query when its answer is taken.
+    virtual int aheadWindow() const;
+    virtual void sendAhead(const QString& sql, const QVariantList& params);
+    virtual DataPacket takeAhead();
+    virtual void skipAhead();
+    virtual void dropAhead();
+    std::size_t aheadCount() const { return m_ahead.size(); }
+
     // The column type in this database's DDL, and a column that numbers itself.
     virtual QString columnType(const ColumnDef& column) const = 0;
     virtual QString serialKeyColumn(const QString& name) const = 0;
@@ -136,6 +151,18 @@ public:
     // the statements quoted as an identifier. Refused for a role that owns tables here
     // (the owner would lose its own rights). A database without roles refuses, saying so.
     virtual void grantAccess(const QString& role, const std::vector<TableGrant>& grants);
+
+protected:
+    struct AheadQuery {
+        QString sql;
+        QVariantList params;
+        // Where a database that sends ahead has got with it.
+        enum class State { Waiting, Sent, Answered, Failed } state = State::Waiting;
+        DataPacket answer;
+        QString error;
+    };
+    // The queries sent ahead whose answers are not taken yet, oldest first.
+    std::deque<AheadQuery> m_ahead;
 };
 
 // Rolls back unless commit() was called.

@@ -219,6 +219,7 @@ QString PostgresBackend::lostMessage(const QString& detail)
 
 void PostgresBackend::ensureConnected()
 {
+    settleAhead();
     if (PQstatus(m_conn) == CONNECTION_OK)
         return;
     if (m_inTransaction)
@@ -228,9 +229,14 @@ void PostgresBackend::ensureConnected()
 
 void PostgresBackend::reconnect()
 {
-    // Prepared statements die with the session.
+    // Prepared statements die with the session, and answers owed by it.
     m_statements.clear();
+    for (AheadQuery& q : m_ahead)
+        if (q.state == AheadQuery::State::Sent)
+            q.state = AheadQuery::State::Waiting;
     PQreset(m_conn);
+    if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
+        PQexitPipelineMode(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "Cannot reconnect to PostgreSQL: %1").arg(trimmedMessage(PQerrorMessage(m_conn))));
 }
@@ -311,27 +317,151 @@ PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params, b
     }
 }
 
-DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params)
+namespace {
+
+DataPacket packetOf(const PGresult* result, const QString& sql)
 {
-    Result result(run(sql, params, true));
     DataPacket packet;
-    const int columns = PQnfields(result.get());
-    const int rows = PQntuples(result.get());
+    const int columns = PQnfields(result);
+    const int rows = PQntuples(result);
     std::vector<Oid> oids(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-        packet.columns << describe(result.get(), c);
-        oids[std::size_t(c)] = PQftype(result.get(), c);
+        packet.columns << describe(result, c);
+        oids[std::size_t(c)] = PQftype(result, c);
     }
     std::vector<TextCache> texts{std::size_t(columns)};
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            if (!readValue(packet, result.get(), r, c, oids[std::size_t(c)], texts[std::size_t(c)]))
+            if (!readValue(packet, result, r, c, oids[std::size_t(c)], texts[std::size_t(c)]))
                 unreadableValue(sql, packet.columns.at(c), r,
-                                QByteArray(PQgetvalue(result.get(), r, c), PQgetlength(result.get(), r, c)));
+                                QByteArray(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
         }
         packet.endRow();
     }
     return packet;
+}
+
+} // namespace
+
+DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params)
+{
+    Result result(run(sql, params, true));
+    return packetOf(result.get(), sql);
+}
+
+void PostgresBackend::sendAhead(const QString& sql, const QVariantList& params)
+{
+    m_ahead.push_back({sql, params});
+    if (m_inTransaction || PQstatus(m_conn) != CONNECTION_OK)
+        return;
+    if (!m_statements.contains(sql)) {
+        // Preparing waits for its answer: not inside a pipeline.
+        settleAhead();
+        try {
+            preparedName(sql);
+        } catch (const EDatabaseError&) {
+            return; // said when the answer is taken
+        }
+    }
+    if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF && PQenterPipelineMode(m_conn) != 1)
+        return;
+    const ParameterTexts texts(params);
+    const QByteArray& name = m_statements[sql];
+    if (PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), texts.values.data(), nullptr, nullptr, 0) != 1)
+        return;
+    m_ahead.back().state = AheadQuery::State::Sent;
+    // A sync point of its own: a refusal aborts this query and no other. libpq sends
+    // it at once; one that fails has lost the connection, which the reading finds.
+    PQpipelineSync(m_conn);
+}
+
+void PostgresBackend::loseAhead()
+{
+    for (AheadQuery& q : m_ahead)
+        if (q.state == AheadQuery::State::Sent)
+            q.state = AheadQuery::State::Waiting;
+    if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF && PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) == CONNECTION_OK) {
+        // Answers are owed that can no longer be told apart: a new session owes none.
+        // Its failure is found by the next call, as a broken connection is.
+        m_statements.clear();
+        PQreset(m_conn);
+    }
+}
+
+void PostgresBackend::readAhead(AheadQuery& query)
+{
+    // One result, the null that ends it, then the query's sync point.
+    Result result(PQgetResult(m_conn));
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (!result || PQstatus(m_conn) != CONNECTION_OK
+        || (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_FATAL_ERROR)) {
+        loseAhead();
+        return;
+    }
+    Result end(PQgetResult(m_conn));
+    Result sync(end ? nullptr : PQgetResult(m_conn));
+    if (end || !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
+        loseAhead();
+        return;
+    }
+    if (status == PGRES_FATAL_ERROR) {
+        query.state = AheadQuery::State::Failed;
+        query.error = trimmedMessage(PQresultErrorMessage(result.get()));
+        return;
+    }
+    try {
+        query.answer = packetOf(result.get(), query.sql);
+        query.state = AheadQuery::State::Answered;
+    } catch (const EDatabaseError& e) {
+        query.state = AheadQuery::State::Failed;
+        query.error = e.message();
+    }
+}
+
+void PostgresBackend::settleAhead()
+{
+    if (PQpipelineStatus(m_conn) == PQ_PIPELINE_OFF)
+        return;
+    for (AheadQuery& q : m_ahead)
+        if (q.state == AheadQuery::State::Sent)
+            readAhead(q);
+    if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
+        loseAhead();
+}
+
+DataPacket PostgresBackend::takeAhead()
+{
+    if (m_ahead.empty())
+        return Backend::takeAhead(); // says there is nothing
+    if (m_ahead.front().state == AheadQuery::State::Sent)
+        readAhead(m_ahead.front());
+    AheadQuery next = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    switch (next.state) {
+    case AheadQuery::State::Answered:
+        return std::move(next.answer);
+    case AheadQuery::State::Failed:
+        throw EDatabaseError(next.error);
+    case AheadQuery::State::Waiting:
+    case AheadQuery::State::Sent:
+        break;
+    }
+    return query(next.sql, next.params);
+}
+
+void PostgresBackend::skipAhead()
+{
+    if (m_ahead.empty())
+        return;
+    if (m_ahead.front().state == AheadQuery::State::Sent)
+        readAhead(m_ahead.front());
+    m_ahead.pop_front();
+}
+
+void PostgresBackend::dropAhead()
+{
+    Backend::dropAhead();
+    settleAhead();
 }
 
 qint64 PostgresBackend::execute(const QString& sql, const QVariantList& params)
@@ -554,6 +684,7 @@ void PostgresBackend::begin()
 
 void PostgresBackend::commit()
 {
+    settleAhead();
     Result result(PQexec(m_conn, "COMMIT"));
     m_inTransaction = false;
     const bool answered = result && PQresultStatus(result.get()) == PGRES_COMMAND_OK;
@@ -583,6 +714,7 @@ void PostgresBackend::commit()
 
 void PostgresBackend::rollback()
 {
+    settleAhead();
     m_inTransaction = false;
     // Gone with the connection, or ended by the commit or a reconnection.
     if (PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)

@@ -35,6 +35,15 @@ public:
     // rolling back to a savepoint, which finds the refused row.
     void insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
                     const std::function<void(std::size_t)>& before) override;
+    // Pipelined: each query goes out with its own sync point, so that one refused
+    // fails alone, and answers are read when taken. A query that cannot be sent
+    // (inside a transaction, on a broken connection) or whose answer was lost with
+    // the connection is run when taken, as query() runs it: reconnecting once.
+    int aheadWindow() const override { return kAheadWindow; }
+    void sendAhead(const QString& sql, const QVariantList& params) override;
+    DataPacket takeAhead() override;
+    void skipAhead() override;
+    void dropAhead() override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -47,10 +56,20 @@ public:
 private:
     // Fewer rows go out as pipelined statements: COPY's set-up would cost more.
     static constexpr std::size_t kCopyRows = 64;
+    // A few hundred small answers in flight: a round trip of 1 ms then serves a walk
+    // of a few thousand contracts a second, and a walk stopped wastes little.
+    static constexpr int kAheadWindow = 256;
     // read: the statement changes nothing, so it may be sent again after a
     // reconnection.
     pg_result* run(const QString& sql, const QVariantList& params, bool read);
     QByteArray preparedName(const QString& sql);
+    // Reads the answer of the oldest query sent ahead into it; a lost connection
+    // sends every query sent ahead back to waiting. Neither raises.
+    void readAhead(AheadQuery& query);
+    void loseAhead();
+    // Reads every answer sent ahead and leaves pipeline mode, so that the connection
+    // is free for anything else.
+    void settleAhead();
     // Reads what a pipeline still owes up to its last sync point.
     void drainPipeline();
     void readToSync();

@@ -185,6 +185,7 @@ void SqliteBackend::fail(const QString& context) const
 
 void SqliteBackend::executeScript(const QString& sql)
 {
+    endAheadRead();
     char* error = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
@@ -253,6 +254,46 @@ sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& pa
 
 DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params)
 {
+    endAheadRead();
+    return read(sql, params);
+}
+
+DataPacket SqliteBackend::takeAhead()
+{
+    if (m_ahead.empty())
+        return Backend::takeAhead(); // says there is nothing
+    if (m_aheadRead && m_aheadAnswers >= kAnswersPerRead)
+        endAheadRead();
+    // Deferred: the snapshot is taken by the first read, and no write lock at all.
+    // Where none can begin (a transaction is open), the query runs as query() would.
+    if (!m_aheadRead && sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        m_aheadRead = true;
+        m_aheadAnswers = 0;
+    }
+    ++m_aheadAnswers;
+    const AheadQuery next = std::move(m_ahead.front());
+    m_ahead.pop_front();
+    return read(next.sql, next.params);
+}
+
+void SqliteBackend::dropAhead()
+{
+    Backend::dropAhead();
+    endAheadRead();
+}
+
+void SqliteBackend::endAheadRead()
+{
+    if (!m_aheadRead)
+        return;
+    m_aheadRead = false;
+    // A read transaction commits nothing; should its end fail, it is rolled back.
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK && !sqlite3_get_autocommit(m_db))
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+DataPacket SqliteBackend::read(const QString& sql, const QVariantList& params)
+{
     sqlite3_stmt* stmt = prepared(sql, params);
     DataPacket packet;
     const int columns = sqlite3_column_count(stmt);
@@ -291,6 +332,7 @@ DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params)
 
 qint64 SqliteBackend::execute(const QString& sql, const QVariantList& params)
 {
+    endAheadRead();
     sqlite3_stmt* stmt = prepared(sql, params);
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -319,6 +361,7 @@ void SqliteBackend::commit()
 
 void SqliteBackend::rollback()
 {
+    endAheadRead();
     if (!sqlite3_get_autocommit(m_db))
         executeScript(QStringLiteral("ROLLBACK"));
 }

@@ -23,13 +23,24 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    // Nothing travels, so one query is asked at a time; the answers a walk takes
+    // come from one read transaction (renewed now and then, ended by any other call
+    // and by dropAhead), which spares a lock taken and released per query.
+    int aheadWindow() const override { return 1; }
+    DataPacket takeAhead() override;
+    void dropAhead() override;
     QString columnType(const ColumnDef& column) const override;
     QString serialKeyColumn(const QString& name) const override;
     QStringList tableNames() override;
 
     static constexpr int kBusyTimeoutMs = 5000;
+    // Answers of one read transaction: how far behind another clerk's change a walk
+    // may see the database.
+    static constexpr int kAnswersPerRead = 256;
 
 private:
+    DataPacket read(const QString& sql, const QVariantList& params);
+    void endAheadRead();
     sqlite3_stmt* prepared(const QString& sql, const QVariantList& params);
     [[noreturn]] void fail(const QString& context) const;
 
@@ -41,6 +52,8 @@ private:
     QHash<QString, sqlite3_stmt*> m_statements;
     QHash<sqlite3_stmt*, QList<ColumnDesc>> m_columns;
     QHash<sqlite3_stmt*, qsizetype> m_lastRows; // rows the statement brought last time
+    bool m_aheadRead = false;                   // a read transaction of takeAhead is open
+    int m_aheadAnswers = 0;                     // answers it has given
 };
 
 } // namespace orvane::server

@@ -191,8 +191,11 @@ bool PgRelay::inspect(Connection& c, bool fromClient, char type, const char* bod
     const bool commit = type == 'Q' && size >= 6 && std::strncmp(body, "COMMIT", 6) == 0;
     const bool hit = (commit && (fault == Fault::DropCommit || fault == Fault::DropCommitReply || fault == Fault::HoldCommit))
         || (type == 'B' && fault == Fault::CloseAtFirstBind) || (type == 'd' && fault == Fault::CloseAtCopyData);
-    if (!hit)
+    if (!hit) {
+        if (type == 'B')
+            ++m_binds;
         return true;
+    }
     m_fault = Fault::None;
     if (m_refuseAfter)
         m_refusing = true;

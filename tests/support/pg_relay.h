@@ -43,6 +43,8 @@ public:
     void setRefusing(bool on) { m_refusing = on; }
     // Closes the server's side of the connections that HoldCommit kept open.
     void releaseHeld();
+    // How many statements (Bind messages) clients have sent through, all connections.
+    int bindsPassed() const { return m_binds; }
 
 private:
     struct Connection;
@@ -59,6 +61,7 @@ private:
     std::atomic<bool> m_refuseAfter{false};
     std::atomic<bool> m_refusing{false};
     std::atomic<bool> m_fired{false};
+    std::atomic<int> m_binds{0};
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Connection>> m_connections;
     std::thread m_acceptor;

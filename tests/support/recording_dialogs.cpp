@@ -43,6 +43,8 @@ std::unique_ptr<ProgressReporter> RecordingDialogService::beginProgress(const QS
 int RecordingDialogService::messageDlg(const QString& text, MsgDlgType type, MsgDlgButtons buttons, int helpContext)
 {
     m_entries.push_back({kindOf(type), text, buttons, helpContext});
+    if (m_onMessage)
+        m_onMessage(text);
     if (!m_messageError.isEmpty())
         throw Exception(m_messageError);
     if (m_answer != 0)

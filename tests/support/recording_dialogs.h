@@ -35,6 +35,9 @@ public:
     // Once set, every message box is recorded and then raises Exception(|text|), as a
     // box that cannot be shown would; empty: boxes answer again.
     void setMessageError(const QString& text) { m_messageError = text; }
+    // Runs |hook| with each message box's text while the box would be shown, after
+    // recording it; empty: none.
+    void onMessage(std::function<void(const QString&)> hook) { m_onMessage = std::move(hook); }
     // The next progress is stopped once |steps| are done (-1: never).
     void setStopAfter(int steps) { m_stopAfter = steps; }
     std::unique_ptr<ProgressReporter> beginProgress(const QString& label, int total) override;
@@ -50,6 +53,7 @@ private:
     int m_answer = 0;
     QString m_messageError;
     int m_stopAfter = -1;
+    std::function<void(const QString&)> m_onMessage;
     std::vector<std::pair<QString, std::function<int(QDialog&)>>> m_modal;
 };
 

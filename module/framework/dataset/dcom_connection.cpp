@@ -1,5 +1,6 @@
 #include "module/framework/dataset/dcom_connection.h"
 
+#include "module/framework/dataset/ask_ahead.h"
 #include "module/framework/dataset/client_dataset.h"
 #include "platform/rtl/exception.h"
 #include "server/app_server.h"
@@ -7,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace orvane {
 
@@ -26,6 +29,10 @@ SDCOMConnection::SDCOMConnection(QObject* parent)
 
 SDCOMConnection::~SDCOMConnection()
 {
+    if (m_askAhead) {
+        m_askAhead->forgetServer();
+        m_askAhead->m_connection = nullptr;
+    }
     // Datasets that outlive their connection must not keep pointing at it.
     const QList<SClientDataSet*> attached = m_dataSets;
     for (SClientDataSet* ds : attached)
@@ -50,11 +57,15 @@ void SDCOMConnection::detach(SClientDataSet* dataSet)
 
 void SDCOMConnection::open(const QString& protocol, const QString& alias, const QString& server)
 {
+    if (m_askAhead)
+        m_askAhead->forgetServer();
     m_server = server::AppServer::connect({protocol, alias, server, false});
 }
 
 void SDCOMConnection::close()
 {
+    if (m_askAhead)
+        m_askAhead->forgetServer();
     m_server.reset();
 }
 
@@ -70,8 +81,18 @@ server::AppServer& SDCOMConnection::appServer() const
     return *m_server;
 }
 
+int SDCOMConnection::aheadWindow() const
+{
+    if (!m_server)
+        return 0;
+    return m_aheadWindow >= 0 ? std::min(m_aheadWindow, m_server->aheadWindow()) : m_server->aheadWindow();
+}
+
 server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QString& commandText, const QVariantList& params)
 {
+    if (m_askAhead)
+        if (std::optional<server::DataPacket> answer = m_askAhead->answerFor(provider, commandText, params))
+            return std::move(*answer);
     return appServer().getRecords(provider, commandText, params);
 }
 

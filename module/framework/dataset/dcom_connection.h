@@ -22,6 +22,7 @@ namespace server {
 class AppServer;
 }
 
+class SAskAhead;
 class SClientDataSet;
 
 // A save that is not made because an earlier one is not settled: its COMMIT got
@@ -54,7 +55,14 @@ public:
     // "SQLite 3.40.1", "PostgreSQL 15.18"; empty when not connected.
     QString engineName() const;
 
+    // The rows of the provider's query; the answer of a query sent ahead for it when
+    // a walk's SAskAhead sent one (see ask_ahead.h).
     server::DataPacket getRecords(const QString& provider, const QString& commandText, const QVariantList& params);
+    // How many queries a walk may have sent ahead: what the database gains from
+    // (0 where nothing is gained), unless set otherwise; 0 turns asking ahead off.
+    int aheadWindow() const;
+    // -1: the database's own window again.
+    void setAheadWindow(int window) { m_aheadWindow = window; }
     // Saves the pending changes of every dataset given in one transaction; on
     // success each merges its change log, on failure every change stays pending and
     // the error names the dataset, the row and the reason, or the lost connection.
@@ -88,6 +96,7 @@ public:
     void detach(SClientDataSet* dataSet);
 
 private:
+    friend class SAskAhead;
     server::AppServer& appServer() const;
     // Settles the save whose outcome was unknown, or raises ESaveUnsettled.
     void settleEarlierSave();
@@ -99,6 +108,8 @@ private:
     QString m_serverGuid;
     std::unique_ptr<server::AppServer> m_server;
     QList<SClientDataSet*> m_dataSets;
+    int m_aheadWindow = -1;
+    SAskAhead* m_askAhead = nullptr; // the walk asking ahead, while there is one
 };
 
 } // namespace orvane
