@@ -30,13 +30,15 @@ qsizetype characters(const QString& text)
 void checkUser(const DemoUser& user)
 {
     if (user.code.isEmpty() || characters(user.code) > 8)
-        throw Exception(QStringLiteral("A user code has 1 to 8 characters: \"%1\"").arg(user.code));
+        throw Exception(QCoreApplication::translate("DemoData", "A user code has 1 to 8 characters: \"%1\"").arg(user.code));
     if (characters(user.name) > 40)
-        throw Exception(QStringLiteral("A user name has at most 40 characters; \"%1\" has %2").arg(user.name).arg(characters(user.name)));
+        throw Exception(QCoreApplication::translate("DemoData", "A user name has at most 40 characters; \"%1\" has %2")
+                            .arg(user.name)
+                            .arg(characters(user.name)));
     if (characters(user.type) != 1)
-        throw Exception(QStringLiteral("A user type is one character: \"%1\"").arg(user.type));
+        throw Exception(QCoreApplication::translate("DemoData", "A user type is one character: \"%1\"").arg(user.type));
     if (user.password.isEmpty())
-        throw Exception(QStringLiteral("The password of %1 is empty").arg(user.code));
+        throw Exception(QCoreApplication::translate("DemoData", "The password of %1 is empty").arg(user.code));
 }
 
 // What is there already is named instead of the database's duplicate-key message.
@@ -347,7 +349,7 @@ void seedDemo(Backend& backend, const QVector<DemoUser>& users)
 void generateCompany(Backend& backend, int contracts, const QVector<DemoUser>& users)
 {
     if (contracts < 1)
-        throw Exception(QStringLiteral("A generated company needs at least one contract"));
+        throw Exception(QCoreApplication::translate("DemoData", "A generated company needs at least one contract"));
     const QDateTime stamp = makeDateTime(QDate(2026, 1, 1), QTime(8, 0));
     Transaction transaction(backend);
     RowWriter w(backend, stamp);

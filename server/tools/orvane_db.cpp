@@ -2,6 +2,7 @@
 // PostgreSQL) and gives the clerks' PostgreSQL role its rights.
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/translations.h"
 #include "server/backend.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
@@ -25,6 +26,12 @@ using namespace orvane;
 using namespace orvane::server;
 
 namespace {
+
+// Two texts of Qt's own that its Spanish catalog lacks; this program's gives them.
+[[maybe_unused]] const char* const kQtTexts[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+};
 
 // Bad usage: told on standard error, exit status 2.
 class UsageError : public Exception {
@@ -314,6 +321,11 @@ int run(const QCommandLineParser& parser)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The host's language rule, so that an administrator reads what the clerks read:
+    // Spanish unless the messages locale says English.
+    const Translations translations({Translations::qtCatalog(), QStringLiteral("orvane-rtl"),
+                                     QStringLiteral("orvane-appserver"), QStringLiteral("orvane-db")},
+                                    systemUiLanguage());
     QCoreApplication::setApplicationName(QStringLiteral("orvane-db"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
     QCommandLineParser parser;
@@ -328,7 +340,7 @@ int main(int argc, char** argv)
                       QStringLiteral("FILE")});
     parser.addOption({{QStringLiteral("c"), QStringLiteral("contracts")},
                       QCoreApplication::translate("orvane-db", "how many contracts generate makes"), QStringLiteral("N")});
-    parser.addPositionalArgument(QStringLiteral("command"),
+    parser.addPositionalArgument(QCoreApplication::translate("orvane-db", "command"),
                                  QCoreApplication::translate("orvane-db", "what to do (see Commands above)"));
     parser.addPositionalArgument(QStringLiteral("DB"), QCoreApplication::translate("orvane-db", "the database"),
                                  QStringLiteral("DB [ARGS...]"));

@@ -50,6 +50,10 @@
         <source>Unknown database protocol &quot;%1&quot;: use &quot;sqlite&quot; or &quot;postgresql&quot;</source>
         <translation>Protocolo de base de datos desconocido &quot;%1&quot;: use &quot;sqlite&quot; o &quot;postgresql&quot;</translation>
     </message>
+    <message>
+        <source>%1 has no roles: who may read or write the database is decided by the permissions of its file</source>
+        <translation>%1 no tiene roles: quién puede leer o escribir la base de datos lo deciden los permisos de su archivo</translation>
+    </message>
 </context>
 <context>
     <name>Password</name>
@@ -91,6 +95,32 @@
     <message>
         <source>The connection to PostgreSQL was lost at the commit, and whether the transaction committed could not be learned: %1</source>
         <translation>Se perdió la conexión con PostgreSQL al confirmar, y no se pudo saber si la transacción se confirmó: %1</translation>
+    </message>
+    <message>
+        <source>There is no role &quot;%1&quot;</source>
+        <translation>No existe el rol &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>The role &quot;%1&quot; owns the tables or is the role connected; give the rights to another role</source>
+        <translation>El rol &quot;%1&quot; es el dueño de las tablas o el rol con el que se conectó; dé los permisos a otro rol</translation>
+    </message>
+</context>
+<context>
+    <name>Schema</name>
+    <message>
+        <source>The database holds no schema to upgrade; make one with &quot;orvane-db create&quot;</source>
+        <translation>La base de datos no tiene un esquema que actualizar; créelo con &quot;orvane-db create&quot;</translation>
+    </message>
+    <message>
+        <source>The database&apos;s schema is version %1, newer than version %2 that this program knows; upgrade with the program of that version</source>
+        <translation>El esquema de la base de datos es de la versión %1, más nueva que la versión %2 que conoce este programa; actualícelo con el programa de esa versión</translation>
+    </message>
+</context>
+<context>
+    <name>ServerAddress</name>
+    <message>
+        <source>The server %1 is not host[:port] or [IPv6 address][:port]</source>
+        <translation>El servidor %1 no tiene la forma servidor[:puerto] ni [dirección IPv6][:puerto]</translation>
     </message>
 </context>
 <context>

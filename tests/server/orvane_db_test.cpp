@@ -56,10 +56,10 @@ TEST(OrvaneDb, CreatesSeedsAndAddsUsersWithoutStoringPasswords)
 
     ToolRun r = orvaneDb({QStringLiteral("create"), db});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QLatin1String("Created 13 tables"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QLatin1String("Se crearon 13 tablas en SQLite "))) << r.out.toStdString();
     r = orvaneDb({QStringLiteral("create"), db});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains(QLatin1String("already holds tables"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("La base de datos ya tiene tablas"))) << r.err.toStdString();
 
     r = orvaneDb({QStringLiteral("seed-demo"), db, QStringLiteral("--settings"), settings});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -111,12 +111,12 @@ TEST(OrvaneDb, RefusesUsersThatDoNotFitAndWritesNothing)
     // 40 characters, two of them outside ASCII: it fits although it has 42 bytes.
     const QString fullName = QStringLiteral("Ñandú") + QString(35, QLatin1Char('x'));
     const Case cases[] = {
-        {"VACIA", QStringLiteral("Sin clave"), "N", "\n", "The password of VACIA is empty"},
-        {"VACIA", QStringLiteral("Sin clave"), "N", "", "No password was given"},
-        {"DOS", QStringLiteral("Tipo largo"), "NN", "Clave#1\n", "A user type is one character: \"NN\""},
-        {"NINGUNO", QStringLiteral("Sin tipo"), "", "Clave#1\n", "A user type is one character: \"\""},
-        {"LARGO", fullName + QLatin1Char('y'), "N", "Clave#1\n", "A user name has at most 40 characters"},
-        {"NUEVECAR9", QStringLiteral("Código largo"), "N", "Clave#1\n", "A user code has 1 to 8 characters: \"NUEVECAR9\""},
+        {"VACIA", QStringLiteral("Sin clave"), "N", "\n", "La contraseña de VACIA está vacía"},
+        {"VACIA", QStringLiteral("Sin clave"), "N", "", "No se dio ninguna contraseña"},
+        {"DOS", QStringLiteral("Tipo largo"), "NN", "Clave#1\n", "El tipo de usuario es un solo carácter: \"NN\""},
+        {"NINGUNO", QStringLiteral("Sin tipo"), "", "Clave#1\n", "El tipo de usuario es un solo carácter: \"\""},
+        {"LARGO", fullName + QLatin1Char('y'), "N", "Clave#1\n", "El nombre de usuario tiene como máximo 40 caracteres"},
+        {"NUEVECAR9", QStringLiteral("Código largo"), "N", "Clave#1\n", "El código de usuario tiene de 1 a 8 caracteres: \"NUEVECAR9\""},
         {"OCHOCAR8", fullName, "D", "Clave#1\n", ""},
     };
     for (const Case& c : cases) {
@@ -161,7 +161,7 @@ TEST(OrvaneDb, LeavesAFileThatIsNoDatabaseUntouched)
             const ToolRun r = orvaneDb(args, "Clave#1\n");
             const std::string what = std::string(f.kind) + ", " + command + ": " + r.err.toStdString();
             EXPECT_EQ(r.exitCode, 1) << what;
-            EXPECT_TRUE(r.err.contains(QLatin1String("is not a SQLite database"))) << what;
+            EXPECT_TRUE(r.err.contains(QStringLiteral("no es una base de datos SQLite; se dejó como estaba"))) << what;
             EXPECT_EQ(fileDigest(path), digest(f.bytes)) << what;
             EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("datos.db")}) << what;
         }
@@ -210,36 +210,94 @@ TEST(OrvaneDb, UsageGoesToStandardOutputAndBadUsageExitsTwo)
         const ToolRun r = orvaneDb({QString::fromLatin1(help)});
         EXPECT_EQ(r.exitCode, 0) << help;
         EXPECT_EQ(r.err.toStdString(), "") << help;
-        for (const char* line : {"Usage: ", "  upgrade DB\n", "  grant DB ROLE\n", "  info DB\n", "service=nomina", "--protocol"})
-            EXPECT_TRUE(r.out.contains(QLatin1String(line))) << help << " lacks " << line;
+        for (const char* line : {"Uso: ", "Órdenes:\n", "  upgrade DB\n", "  grant DB ROLE\n", "  info DB\n", "service=nomina", "--protocol"})
+            EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << help << " lacks " << line;
     }
     const struct {
         QStringList args;
         const char* told;
     } bad[] = {
-        {{}, "No command was given"},
-        {{"frob", db}, "Unknown command \"frob\""},
-        {{"create"}, "Usage: orvane-db create DB"},
-        {{"grant", db}, "Usage: orvane-db grant DB ROLE"},
-        {{"info", db, "de más"}, "Usage: orvane-db info DB"},
-        {{"add-user", db, "CODIGO"}, "Usage: orvane-db add-user DB CODE NAME TYPE"},
-        {{"--bogus", "info", db}, "Unknown option 'bogus'."},
-        {{"info", db, "--settings"}, "Missing value after '--settings'."},
-        {{"generate", db}, "generate needs --contracts N, a whole number of at least 1"},
-        {{"generate", db, "--contracts", "0"}, "generate needs --contracts N, a whole number of at least 1"},
-        {{"generate", db, "-c", "diez"}, "generate needs --contracts N, a whole number of at least 1"},
-        {{"info", db, "--contracts", "5"}, "info takes no --contracts"},
-        {{"create", db, "--settings", "x.ini"}, "create takes no --settings"},
-        {{"info", "--protocol", "mysql", db}, "--protocol is sqlite or postgresql, not \"mysql\""},
+        {{}, "No se dio ninguna orden"},
+        {{"frob", db}, "Orden desconocida \"frob\""},
+        {{"create"}, "Uso: orvane-db create DB"},
+        {{"grant", db}, "Uso: orvane-db grant DB ROLE"},
+        {{"info", db, "de más"}, "Uso: orvane-db info DB"},
+        {{"add-user", db, "CODIGO"}, "Uso: orvane-db add-user DB CODE NAME TYPE"},
+        {{"--bogus", "info", db}, "Opción desconocida «bogus»."},
+        {{"info", db, "--settings"}, "Falta valor tras «--settings»."},
+        {{"generate", db}, "generate necesita --contracts N, un número entero de 1 o más"},
+        {{"generate", db, "--contracts", "0"}, "generate necesita --contracts N, un número entero de 1 o más"},
+        {{"generate", db, "-c", "diez"}, "generate necesita --contracts N, un número entero de 1 o más"},
+        {{"info", db, "--contracts", "5"}, "info no admite --contracts"},
+        {{"create", db, "--settings", "x.ini"}, "create no admite --settings"},
+        {{"info", "--protocol", "mysql", db}, "--protocol es sqlite o postgresql, no \"mysql\""},
     };
     for (const auto& c : bad) {
         const ToolRun r = orvaneDb(c.args);
         const std::string what = c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(r.exitCode, 2) << what;
         EXPECT_EQ(r.out.toStdString(), "") << what;
-        EXPECT_EQ(r.err.toStdString(), "orvane-db: " + std::string(c.told) + "\nTry orvane-db --help.\n") << what;
+        EXPECT_EQ(r.err.toStdString(), "orvane-db: " + std::string(c.told) + "\nPruebe orvane-db --help.\n") << what;
     }
     EXPECT_FALSE(QFileInfo::exists(db));
+}
+
+// The host's rule for the language: Spanish unless the messages locale says English,
+// so a machine left at "C" speaks Spanish too. Each case shows a text of the tool's own
+// catalog, of the application server's and of Qt's.
+TEST(OrvaneDb, SpeaksSpanishUnlessTheMessagesLocaleIsEnglish)
+{
+    QTemporaryDir dir;
+    {
+        QFile file(dir.filePath(QStringLiteral("notas.db")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("nomina de marzo\n");
+    }
+    const char* const spanishNoFile = "orvane-db: No existe el archivo SQLite nomina; para el servicio de PostgreSQL nomina "
+                                      "escriba service=nomina o agregue --protocol postgresql\n";
+    const char* const englishNoFile = "orvane-db: There is no SQLite file nomina; for the PostgreSQL service nomina write "
+                                      "service=nomina or add --protocol postgresql\n";
+    const struct {
+        const char* language; // LANGUAGE, unset when empty
+        const char* lang;
+        QStringList args;
+        int exitCode;
+        const char* told;
+    } cases[] = {
+        {"es", "C", {"info", "nomina"}, 1, spanishNoFile},
+        {"en", "C", {"info", "nomina"}, 1, englishNoFile},
+        {"", "C", {"info", "nomina"}, 1, spanishNoFile},
+        {"", "en_US.UTF-8", {"info", "nomina"}, 1, englishNoFile},
+        {"fr:en", "C", {"info", "nomina"}, 1, spanishNoFile},
+        {"es", "C", {"info", "notas.db"}, 1, "orvane-db: notas.db no es una base de datos SQLite; se dejó como estaba\n"},
+        {"en", "C", {"info", "notas.db"}, 1, "orvane-db: notas.db is not a SQLite database; it was left untouched\n"},
+        {"", "C", {"--bogus"}, 2, "orvane-db: Opción desconocida «bogus».\nPruebe orvane-db --help.\n"},
+        {"", "en_US.UTF-8", {"--bogus"}, 2, "orvane-db: Unknown option 'bogus'.\nTry orvane-db --help.\n"},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+            env.remove(QString::fromLatin1(name));
+        if (*c.language)
+            env.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(c.language));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
+        const ToolRun r = orvaneDb(c.args, {}, env, dir.path());
+        const std::string what = std::string("LANGUAGE=") + c.language + " LANG=" + c.lang + " " +
+                                 c.args.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(r.exitCode, c.exitCode) << what;
+        EXPECT_EQ(r.err.toStdString(), c.told) << what;
+    }
+    QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+    english.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    const ToolRun englishHelp = orvaneDb({QStringLiteral("--help")}, {}, english);
+    for (const char* line : {"Usage: ", "Commands:\n", "      create every table, at the current schema version\n",
+                             "  -h, --help           Displays help on commandline options.\n"})
+        EXPECT_TRUE(englishHelp.out.contains(QLatin1String(line))) << "English help lacks " << line << englishHelp.out.toStdString();
+    const ToolRun spanishHelp = orvaneDb({QStringLiteral("--help")});
+    for (const char* line : {"Uso: ", "[opciones] orden DB", "Órdenes:\n",
+                             "      crea todas las tablas, en la versión actual del esquema\n",
+                             "  -h, --help           Muestra la ayuda de las opciones de la línea de órdenes.\n"})
+        EXPECT_TRUE(spanishHelp.out.contains(QString::fromUtf8(line))) << "Spanish help lacks " << line << spanishHelp.out.toStdString();
 }
 
 class OrvaneDbEngines : public ::testing::TestWithParam<std::string> {
@@ -261,27 +319,27 @@ TEST_P(OrvaneDbEngines, CreateUpgradeInfoAndTheirRefusals)
         EXPECT_EQ(r.exitCode, exitCode) << what;
         EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << what;
     };
-    expect({"info"}, 0, "No schema: make it with orvane-db create");
-    expect({"upgrade"}, 1, "orvane-db: The database holds no schema to upgrade; make one with \"orvane-db create\"");
-    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "The database holds no schema: make it with orvane-db create");
+    expect({"info"}, 0, "Sin esquema: créelo con orvane-db create");
+    expect({"upgrade"}, 1, "orvane-db: La base de datos no tiene un esquema que actualizar; créelo con \"orvane-db create\"");
+    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "La base de datos no tiene esquema: créelo con orvane-db create");
 
     createOlderSchema(*db.open());
     insertOlderRows(*db.open());
-    expect({"info"}, 0, "Schema version 1, older than 2: bring it up to date with orvane-db upgrade");
+    expect({"info"}, 0, "Esquema de la versión 1, anterior a la 2: actualícelo con orvane-db upgrade");
     expect({"info"}, 0, "nm_noved: 1");
-    expect({"create"}, 1, "The database already holds tables; create needs an empty database");
-    expect({"seed-demo"}, 1, "The database's schema is version 1; bring it to version 2 with orvane-db upgrade first");
-    expect({"upgrade"}, 0, "Upgraded the schema from version 1 to version 2");
-    expect({"upgrade"}, 0, "The schema is at version 2 already; nothing was changed");
-    expect({"info"}, 0, "Schema version 2 (current)\ngn_empre: 1\n");
-    expect({"seed-demo"}, 1, "The database holds company 1 (\"Empresa\") already: it has been seeded before");
+    expect({"create"}, 1, "La base de datos ya tiene tablas; create necesita una base de datos vacía");
+    expect({"seed-demo"}, 1, "El esquema de la base de datos es de la versión 1; llévelo primero a la versión 2 con orvane-db upgrade");
+    expect({"upgrade"}, 0, "Se actualizó el esquema de la versión 1 a la versión 2");
+    expect({"upgrade"}, 0, "El esquema ya está en la versión 2; no se cambió nada");
+    expect({"info"}, 0, "Esquema de la versión 2 (la actual)\ngn_empre: 1\n");
+    expect({"seed-demo"}, 1, "La base de datos ya tiene la empresa 1 (\"Empresa\"): ya se le cargaron los datos de demostración");
     expect({"info"}, 0, "nm_noved: 1\n");
 
     db.open()->execute(QStringLiteral("insert into orv_esquema (num_vers) values (3)"), {});
-    expect({"info"}, 0, "Schema version 3, newer than 2 that this orvane-db knows");
-    expect({"upgrade"}, 1, "The database's schema is version 3, newer than version 2 that this program knows");
-    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "The database's schema is version 3, newer than version 2 that this "
-                                                   "orvane-db knows");
+    expect({"info"}, 0, "Esquema de la versión 3, más nueva que la 2 que conoce este orvane-db");
+    expect({"upgrade"}, 1, "El esquema de la base de datos es de la versión 3, más nueva que la versión 2 que conoce este programa");
+    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "El esquema de la base de datos es de la versión 3, más nueva que la "
+                                                   "versión 2 que conoce este orvane-db");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OrvaneDbEngines, allEngines(), engineName);
@@ -294,8 +352,8 @@ TEST(OrvaneDb, GrantOnSqliteSaysThereAreNoRoles)
     const ToolRun r = orvaneDb({QStringLiteral("grant"), db, QStringLiteral("captura")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.startsWith(QLatin1String("orvane-db: SQLite "))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.endsWith(QLatin1String(" has no roles: who may read or write the database is decided by the "
-                                             "permissions of its file\n")))
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral(" no tiene roles: quién puede leer o escribir la base de datos lo deciden "
+                                              "los permisos de su archivo\n")))
         << r.err.toStdString();
 }
 
@@ -325,16 +383,16 @@ TEST(OrvaneDb, AServiceNameNamesAPostgresqlDatabase)
 
     ToolRun r = orvaneDb({QStringLiteral("create"), QStringLiteral("service=") + service}, {}, env, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QLatin1String(" in PostgreSQL "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QLatin1String(" en PostgreSQL "))) << r.out.toStdString();
     r = orvaneDb({QStringLiteral("info"), QStringLiteral("--protocol"), QStringLiteral("postgresql"), service}, {}, env, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(QLatin1String("PostgreSQL "))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QLatin1String("Schema version 2 (current)"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Esquema de la versión 2 (la actual)"))) << r.out.toStdString();
 
     r = orvaneDb({QStringLiteral("info"), service}, {}, env, dir.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.toStdString(), "orvane-db: There is no SQLite file nomina_prueba; for the PostgreSQL service "
-                                   "nomina_prueba write service=nomina_prueba or add --protocol postgresql\n");
+    EXPECT_EQ(r.err.toStdString(), "orvane-db: No existe el archivo SQLite nomina_prueba; para el servicio de PostgreSQL "
+                                   "nomina_prueba escriba service=nomina_prueba o agregue --protocol postgresql\n");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(service)));
 }
 

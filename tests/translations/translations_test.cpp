@@ -135,7 +135,7 @@ TEST(TranslationsTest, TheLanguageFollowsTheMessagesLocaleAndIsSpanishUnlessEngl
 
 // Each library's catalog by its name, and Qt's own: found, installed while the object
 // lives, and gone with it. (A program's catalog is in the program; orvane-capture's is
-// seen in its --help by tests/e2e/host_command_line.sh.)
+// seen in its --help by tests/e2e/host_command_line.sh, orvane-db's by its own test.)
 TEST(TranslationsTest, EveryCatalogLoadsByItsNameWhileItsObjectLives)
 {
     int argc = 1;
@@ -147,9 +147,10 @@ TEST(TranslationsTest, EveryCatalogLoadsByItsNameWhileItsObjectLives)
     EXPECT_EQ(Application().Tag(), 0);
     const QStringList names{Translations::qtCatalog(), QStringLiteral("orvane-rtl"), QStringLiteral("orvane-appserver"),
                             QStringLiteral("orvane-framework"), QStringLiteral("orvane-host")};
+    const QStringList programs{QStringLiteral("orvane-capture"), QStringLiteral("orvane-db")};
     for (const QString& path : catalogFiles()) {
         const QString catalogName = path.section(u'/', -1).chopped(int(sizeof("_es.ts") - 1));
-        EXPECT_TRUE(names.contains(catalogName) || catalogName == QLatin1String("orvane-capture"))
+        EXPECT_TRUE(names.contains(catalogName) || programs.contains(catalogName))
             << catalogName.toStdString() << ": a new catalog; add it here";
     }
     for (const QString& catalogName : names) {
