@@ -181,6 +181,36 @@ TEST_P(ConnectionFaultTest, ASaveOfUnknownOutcomeIsNotSentAgainUntilKnown)
     }
 }
 
+// A relay that holds every message back delivers each one, in order, both ways: a
+// save through it ends as one straight to the server would, a fault included.
+TEST_P(ConnectionFaultTest, ADelayedRelayChangesNothingButWhenMessagesArrive)
+{
+    struct Case {
+        const char* name;
+        int extraContracts;
+        Fault fault;
+        bool done;
+    };
+    const Case cases[] = {
+        {"rows one by one", 0, Fault::None, true},
+        {"rows by COPY", 70, Fault::None, true},
+        {"COMMIT lost before the server had it", 0, Fault::DropCommit, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_relay = std::make_unique<PgRelay>(testServerHost(), testServerPort(), std::chrono::milliseconds(4));
+        captureAll(c.extraContracts);
+        const QStringList before = saved();
+        const int pending = form().pendingChanges();
+        ASSERT_EQ(pending, m_captured.size());
+        m_relay->arm(c.fault);
+        EXPECT_EQ(form().save(), c.done) << shown();
+        EXPECT_EQ(saved(), c.done ? plus(before, m_captured) : before);
+        EXPECT_EQ(form().pendingChanges(), c.done ? 0 : pending);
+        expectSavedOnceThenReset(before);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Postgresql, ConnectionFaultTest, ::testing::Values(std::string("postgresql")), protocolOf);
 
 } // namespace
