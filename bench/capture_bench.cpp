@@ -35,11 +35,13 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace orvane;
 
@@ -128,6 +130,29 @@ std::pair<QString, int> serverOf(const QString& conninfo)
     return {host, port};
 }
 
+// The round trip as a client sees it, relay and server included: the median of
+// a few hundred empty queries.
+double measuredRoundTripMs(const QString& conninfo)
+{
+    PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
+    std::vector<double> times;
+    for (int i = 0; i < 300 && PQstatus(c) == CONNECTION_OK; ++i) {
+        QElapsedTimer t;
+        t.start();
+        PGresult* r = PQexec(c, "select 1");
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        if (!ok)
+            break;
+        times.push_back(seconds(t) * 1000);
+    }
+    PQfinish(c);
+    if (times.empty())
+        return -1;
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,6 +187,7 @@ int main(int argc, char** argv)
         relay = std::make_unique<test::PgRelay>(host, port, std::chrono::microseconds(qint64(roundTripMs * 1000)));
         alias += QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable gssencmode=disable").arg(relay->port());
     }
+    const double measuredRoundTrip = engine == QLatin1String("postgresql") ? measuredRoundTripMs(alias) : 0;
     bench::Floors floors;
     try {
         floors = engine == QLatin1String("sqlite") ? bench::sqliteFloors(alias, n) : bench::postgresFloors(alias, n);
@@ -250,11 +276,11 @@ int main(int argc, char** argv)
     const double contractRowBytes = rowBytes(*DtmNmNoved->QryNmContr);
 
     const QStringList problems = dialogs.problems();
-    std::printf("engine=%s n=%d rtt_ms=%g generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f read_floor=%.4f "
+    std::printf("engine=%s n=%d rtt_ms=%g rtt_measured_ms=%.3f generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f read_floor=%.4f "
                 "load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f exclude_1000=%.4f "
                 "contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f novelty_heap=%.0f contract_row=%.0f "
                 "novelty_row=%.0f peak_bytes=%ld\n",
-                qPrintable(engine), n, roundTripMs, generated, savedAll ? 1 : 0, floors.rowByRow, floors.setBased, floors.copy,
+                qPrintable(engine), n, roundTripMs, measuredRoundTrip, generated, savedAll ? 1 : 0, floors.rowByRow, floors.setBased, floors.copy,
                 floors.read, load, startup, includeWindow, includeQuiet, save, refresh, exclude,
                 double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generatedWindow),
                 double(heapAfterLoad - heapBeforeLoad) / n, double(heapAfterInclude - heapAfterLoad) / std::max(1, generatedWindow),
