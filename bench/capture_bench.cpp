@@ -99,15 +99,21 @@ private:
     bool m_showProgress = true;
 };
 
-// --network[=MS]: the round trip to put between client and PostgreSQL, in milliseconds.
+// --network[=MS]: the round trip to put between client and PostgreSQL, in
+// milliseconds; 0 without the option, -1 for an option that is not one.
 double roundTripOption(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--network")
             return 1.0;
-        if (arg.startsWith("--network="))
-            return arg.mid(10).toDouble();
+        if (!arg.startsWith("--"))
+            continue;
+        if (!arg.startsWith("--network="))
+            return -1;
+        bool ok = false;
+        const double ms = arg.mid(10).toDouble(&ok);
+        return ok && ms > 0 ? ms : -1;
     }
     return 0;
 }
@@ -165,7 +171,7 @@ int main(int argc, char** argv)
             positional << QString::fromLocal8Bit(argv[i]);
     const double roundTripMs = roundTripOption(argc, argv);
     if (positional.size() < 2 || (positional[0] == QLatin1String("postgresql") && positional.size() < 3)
-        || (roundTripMs > 0 && positional[0] != QLatin1String("postgresql"))) {
+        || roundTripMs < 0 || (roundTripMs > 0 && positional[0] != QLatin1String("postgresql"))) {
         std::fprintf(stderr, "usage: capture_bench sqlite N\n"
                              "       capture_bench postgresql N CONNINFO [--network[=MS]]\n");
         return 2;

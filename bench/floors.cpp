@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvane::bench {
@@ -58,6 +59,29 @@ double seconds(const QElapsedTimer& t)
 [[noreturn]] void fail(const std::string& what)
 {
     throw FloorError(what);
+}
+
+enum class Then { Read, Nothing };
+
+// Times |write| and then, unless told not to, the closing read of every contract;
+// what the write committed is removed again, untimed.
+template <typename Db, typename Write>
+double timed(Db& db, int expected, Then then, Write&& write)
+{
+    QElapsedTimer t;
+    t.start();
+    write();
+    if (then == Then::Read)
+        db.readContracts(expected);
+    const double elapsed = seconds(t);
+    db.emptyNovelties();
+    return elapsed;
+}
+
+template <typename Db, typename Write>
+double timed(Db& db, int expected, Write&& write)
+{
+    return timed(db, expected, Then::Read, std::forward<Write>(write));
 }
 
 // ---- SQLite ----
@@ -155,45 +179,41 @@ double sqliteRowByRow(const QString& path, int expected)
     if (int(contracts.size()) != expected)
         fail("the company has " + std::to_string(contracts.size()) + " contracts");
     const QByteArray date = paymentDate();
-    QElapsedTimer t;
-    t.start();
-    db.exec("BEGIN IMMEDIATE");
-    sqlite3_stmt* period = db.prepare("select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = ? "
-                                      "and cod_pare = ? and fec_desd <= ? and fec_hast >= ?");
-    sqlite3_stmt* insert = db.prepare((std::string(kInsertColumns)
-                                       + "values (1,0,?,?,20,0,?,?,'V',0,1000,0,0,0,'','','','',0,0,'US',0,"
-                                         "'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',?,'A')")
-                                          .c_str());
-    for (const Contract& c : contracts) {
-        db.check(sqlite3_bind_int(period, 1, 1), SQLITE_OK, "bind");
-        db.check(sqlite3_bind_int(period, 2, c.codPare.toInt()), SQLITE_OK, "bind");
-        db.bindText(period, 3, date);
-        db.bindText(period, 4, date);
-        db.check(sqlite3_step(period), SQLITE_ROW, "no period covers the payment date");
-        const char* blocked = reinterpret_cast<const char*>(sqlite3_column_text(period, 3));
-        if (blocked && std::strcmp(blocked, "S") == 0)
-            fail("the period is blocked");
-        int rc;
-        while ((rc = sqlite3_step(period)) == SQLITE_ROW) {
-        }
-        db.check(rc, SQLITE_DONE, "period query");
-        sqlite3_reset(period);
+    return timed(db, expected, [&] {
+        db.exec("BEGIN IMMEDIATE");
+        sqlite3_stmt* period = db.prepare("select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = ? "
+                                          "and cod_pare = ? and fec_desd <= ? and fec_hast >= ?");
+        sqlite3_stmt* insert = db.prepare((std::string(kInsertColumns)
+                                           + "values (1,0,?,?,20,0,?,?,'V',0,1000,0,0,0,'','','','',0,0,'US',0,"
+                                             "'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',?,'A')")
+                                              .c_str());
+        for (const Contract& c : contracts) {
+            db.check(sqlite3_bind_int(period, 1, 1), SQLITE_OK, "bind");
+            db.check(sqlite3_bind_int(period, 2, c.codPare.toInt()), SQLITE_OK, "bind");
+            db.bindText(period, 3, date);
+            db.bindText(period, 4, date);
+            db.check(sqlite3_step(period), SQLITE_ROW, "no period covers the payment date");
+            const char* blocked = reinterpret_cast<const char*>(sqlite3_column_text(period, 3));
+            if (blocked && std::strcmp(blocked, "S") == 0)
+                fail("the period is blocked");
+            int rc;
+            while ((rc = sqlite3_step(period)) == SQLITE_ROW) {
+            }
+            db.check(rc, SQLITE_DONE, "period query");
+            sqlite3_reset(period);
 
-        db.check(sqlite3_bind_double(insert, 1, c.codEmpl.toDouble()), SQLITE_OK, "bind");
-        db.bindText(insert, 2, c.nroCont);
-        db.bindText(insert, 3, date);
-        db.bindText(insert, 4, date);
-        db.bindText(insert, 5, server::dateTimeToSqlText(now()));
-        db.check(sqlite3_step(insert), SQLITE_DONE, "insert");
-        if (db.changes() != 1)
-            fail("an insert wrote " + std::to_string(db.changes()) + " rows");
-        sqlite3_reset(insert);
-    }
-    db.exec("COMMIT");
-    db.readContracts(expected);
-    const double elapsed = seconds(t);
-    db.emptyNovelties();
-    return elapsed;
+            db.check(sqlite3_bind_double(insert, 1, c.codEmpl.toDouble()), SQLITE_OK, "bind");
+            db.bindText(insert, 2, c.nroCont);
+            db.bindText(insert, 3, date);
+            db.bindText(insert, 4, date);
+            db.bindText(insert, 5, server::dateTimeToSqlText(now()));
+            db.check(sqlite3_step(insert), SQLITE_DONE, "insert");
+            if (db.changes() != 1)
+                fail("an insert wrote " + std::to_string(db.changes()) + " rows");
+            sqlite3_reset(insert);
+        }
+        db.exec("COMMIT");
+    });
 }
 
 const char* const kSetBasedSelect =
@@ -213,29 +233,22 @@ std::string setBasedInsert(const char* date, const char* stamp)
 double sqliteSetBased(const QString& path, int expected)
 {
     Sqlite db(path);
-    QElapsedTimer t;
-    t.start();
-    db.exec("BEGIN IMMEDIATE");
-    sqlite3_stmt* insert = db.prepare(setBasedInsert("?1", "?2").c_str());
-    db.bindText(insert, 1, paymentDate());
-    db.bindText(insert, 2, server::dateTimeToSqlText(now()));
-    db.check(sqlite3_step(insert), SQLITE_DONE, "insert ... select");
-    if (db.changes() != expected)
-        fail("insert ... select wrote " + std::to_string(db.changes()) + " rows");
-    db.exec("COMMIT");
-    db.readContracts(expected);
-    const double elapsed = seconds(t);
-    db.emptyNovelties();
-    return elapsed;
+    return timed(db, expected, [&] {
+        db.exec("BEGIN IMMEDIATE");
+        sqlite3_stmt* insert = db.prepare(setBasedInsert("?1", "?2").c_str());
+        db.bindText(insert, 1, paymentDate());
+        db.bindText(insert, 2, server::dateTimeToSqlText(now()));
+        db.check(sqlite3_step(insert), SQLITE_DONE, "insert ... select");
+        if (db.changes() != expected)
+            fail("insert ... select wrote " + std::to_string(db.changes()) + " rows");
+        db.exec("COMMIT");
+    });
 }
 
 double sqliteRead(const QString& path, int expected)
 {
     Sqlite db(path);
-    QElapsedTimer t;
-    t.start();
-    db.readContracts(expected);
-    return seconds(t);
+    return timed(db, expected, [] {}); // the closing read alone
 }
 
 // ---- PostgreSQL ----
@@ -325,50 +338,42 @@ double postgresRowByRow(const QString& conninfo, int expected)
     Postgres db(conninfo);
     const std::vector<Contract> contracts = postgresContracts(db, expected);
     const QByteArray date = paymentDate();
-    QElapsedTimer t;
-    t.start();
-    db.exec("BEGIN");
-    db.prepare("p", "select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = $1 and "
-                    "cod_pare = $2 and fec_desd <= $3 and fec_hast >= $4");
-    db.prepare("i", std::string(kInsertColumns)
-                        + "values (1,0,$1,$2,20,0,$3,$3,'V',0,1000,0,0,0,'','','','',0,0,'US',0,'CAPTURA NOVEDADES RAPIDAS',"
-                          "'D','SUPERV',$4,'A')");
-    for (const Contract& c : contracts) {
-        const char* periodArgs[] = {"1", c.codPare.constData(), date.constData(), date.constData()};
-        const Result period = db.execPrepared("p", 4, periodArgs, PGRES_TUPLES_OK);
-        if (PQntuples(period.get()) < 1)
-            fail("no period covers the payment date");
-        if (std::strcmp(PQgetvalue(period.get(), 0, 3), "S") == 0)
-            fail("the period is blocked");
-        const QByteArray stamp = server::dateTimeToSqlText(now());
-        const char* insertArgs[] = {c.codEmpl.constData(), c.nroCont.constData(), date.constData(), stamp.constData()};
-        Postgres::expectRows(db.execPrepared("i", 4, insertArgs, PGRES_COMMAND_OK), 1, "an insert");
-    }
-    db.commit();
-    db.readContracts(expected);
-    const double elapsed = seconds(t);
-    db.emptyNovelties();
-    return elapsed;
+    return timed(db, expected, [&] {
+        db.exec("BEGIN");
+        db.prepare("p", "select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = $1 and "
+                        "cod_pare = $2 and fec_desd <= $3 and fec_hast >= $4");
+        db.prepare("i", std::string(kInsertColumns)
+                            + "values (1,0,$1,$2,20,0,$3,$3,'V',0,1000,0,0,0,'','','','',0,0,'US',0,'CAPTURA NOVEDADES RAPIDAS',"
+                              "'D','SUPERV',$4,'A')");
+        for (const Contract& c : contracts) {
+            const char* periodArgs[] = {"1", c.codPare.constData(), date.constData(), date.constData()};
+            const Result period = db.execPrepared("p", 4, periodArgs, PGRES_TUPLES_OK);
+            if (PQntuples(period.get()) < 1)
+                fail("no period covers the payment date");
+            if (std::strcmp(PQgetvalue(period.get(), 0, 3), "S") == 0)
+                fail("the period is blocked");
+            const QByteArray stamp = server::dateTimeToSqlText(now());
+            const char* insertArgs[] = {c.codEmpl.constData(), c.nroCont.constData(), date.constData(), stamp.constData()};
+            Postgres::expectRows(db.execPrepared("i", 4, insertArgs, PGRES_COMMAND_OK), 1, "an insert");
+        }
+        db.commit();
+    });
 }
 
 double postgresSetBased(const QString& conninfo, int expected)
 {
     Postgres db(conninfo);
     const QByteArray date = paymentDate();
-    QElapsedTimer t;
-    t.start();
-    db.exec("BEGIN");
-    const QByteArray stamp = server::dateTimeToSqlText(now());
-    const char* args[] = {date.constData(), stamp.constData()};
-    const std::string sql = setBasedInsert("cast($1 as timestamp(3))", "cast($2 as timestamp(3))");
-    const Result inserted =
-        db.checked(PQexecParams(db.connection(), sql.c_str(), 2, nullptr, args, nullptr, nullptr, 0), PGRES_COMMAND_OK, sql);
-    Postgres::expectRows(inserted, expected, "insert ... select");
-    db.commit();
-    db.readContracts(expected);
-    const double elapsed = seconds(t);
-    db.emptyNovelties();
-    return elapsed;
+    return timed(db, expected, [&] {
+        db.exec("BEGIN");
+        const QByteArray stamp = server::dateTimeToSqlText(now());
+        const char* args[] = {date.constData(), stamp.constData()};
+        const std::string sql = setBasedInsert("cast($1 as timestamp(3))", "cast($2 as timestamp(3))");
+        const Result inserted =
+            db.checked(PQexecParams(db.connection(), sql.c_str(), 2, nullptr, args, nullptr, nullptr, 0), PGRES_COMMAND_OK, sql);
+        Postgres::expectRows(inserted, expected, "insert ... select");
+        db.commit();
+    });
 }
 
 double postgresCopy(const QString& conninfo, int expected)
@@ -376,42 +381,36 @@ double postgresCopy(const QString& conninfo, int expected)
     Postgres db(conninfo);
     const std::vector<Contract> contracts = postgresContracts(db, expected);
     const QByteArray date = paymentDate();
-    QElapsedTimer t;
-    t.start();
-    db.exec("BEGIN");
-    db.exec(std::string("COPY nm_noved ") + kCopyColumns + " FROM STDIN", PGRES_COPY_IN);
-    QByteArray rows;
-    const auto send = [&] {
-        if (PQputCopyData(db.connection(), rows.constData(), int(rows.size())) != 1)
-            fail(std::string("COPY data: ") + PQerrorMessage(db.connection()));
-        rows.clear();
-    };
-    for (const Contract& c : contracts) {
-        rows += "1\t0\t" + c.codEmpl + '\t' + c.nroCont + "\t20\t0\t" + date + '\t' + date
-            + "\tV\t0\t1000\t0\t0\t0\t\t\t\t\t0\t0\tUS\t0\tCAPTURA NOVEDADES RAPIDAS\tD\tSUPERV\t"
-            + server::dateTimeToSqlText(now()) + "\tA\n";
-        if (rows.size() > (1 << 20))
-            send();
-    }
-    send();
-    if (PQputCopyEnd(db.connection(), nullptr) != 1)
-        fail(std::string("COPY end: ") + PQerrorMessage(db.connection()));
-    Postgres::expectRows(db.checked(PQgetResult(db.connection()), PGRES_COMMAND_OK, "COPY"), expected, "COPY");
-    while (PGresult* rest = PQgetResult(db.connection())) // none; read until the null that ends the command
-        PQclear(rest);
-    db.commit();
-    const double elapsed = seconds(t);
-    db.emptyNovelties();
-    return elapsed;
+    return timed(db, expected, Then::Nothing, [&] {
+        db.exec("BEGIN");
+        db.exec(std::string("COPY nm_noved ") + kCopyColumns + " FROM STDIN", PGRES_COPY_IN);
+        QByteArray rows;
+        const auto send = [&] {
+            if (PQputCopyData(db.connection(), rows.constData(), int(rows.size())) != 1)
+                fail(std::string("COPY data: ") + PQerrorMessage(db.connection()));
+            rows.clear();
+        };
+        for (const Contract& c : contracts) {
+            rows += "1\t0\t" + c.codEmpl + '\t' + c.nroCont + "\t20\t0\t" + date + '\t' + date
+                + "\tV\t0\t1000\t0\t0\t0\t\t\t\t\t0\t0\tUS\t0\tCAPTURA NOVEDADES RAPIDAS\tD\tSUPERV\t"
+                + server::dateTimeToSqlText(now()) + "\tA\n";
+            if (rows.size() > (1 << 20))
+                send();
+        }
+        send();
+        if (PQputCopyEnd(db.connection(), nullptr) != 1)
+            fail(std::string("COPY end: ") + PQerrorMessage(db.connection()));
+        Postgres::expectRows(db.checked(PQgetResult(db.connection()), PGRES_COMMAND_OK, "COPY"), expected, "COPY");
+        while (PGresult* rest = PQgetResult(db.connection())) // none; read until the null that ends the command
+            PQclear(rest);
+        db.commit();
+    });
 }
 
 double postgresRead(const QString& conninfo, int expected)
 {
     Postgres db(conninfo);
-    QElapsedTimer t;
-    t.start();
-    db.readContracts(expected);
-    return seconds(t);
+    return timed(db, expected, [] {}); // the closing read alone
 }
 
 } // namespace
