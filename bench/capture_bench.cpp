@@ -1,40 +1,47 @@
-// The capture at scale: include all and save through the real window and data
-// module, the database's own floor for the same work, a refresh with every contract
-// marked, an exclude of 1,000 rows, and memory. One engine and one size per run, so
-// that the peak memory is this run's:
+// The capture at scale: include all through the shown window with the product's
+// progress display and again without either, save, the database's own floors for the
+// same work, a refresh with every contract marked, an exclude of 1,000 rows, start-up
+// and memory. One engine and one size per run, so that the peak memory is this run's:
 //
-//   capture_bench sqlite|postgresql N [conninfo of an empty PostgreSQL database]
+//   capture_bench sqlite N
+//   capture_bench postgresql N CONNINFO-OF-AN-EMPTY-DATABASE [--network[=MS]]
 //
-// prints one line of "name=value" pairs (seconds, bytes).
+// --network puts a relay between client and server that delays each round trip by MS
+// milliseconds (1 when not given). Prints one line of "name=value" pairs (seconds,
+// bytes); fails when a floor's check or any part of the capture did not come out whole.
 
-#include "tests/support/test_database.h"
-
+#include "bench/floors.h"
 #include "data/data_module.h"
-#include "module/include/duzozaru.h"
 #include "forms/capture_form.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
-#include "tests/support/recording_dialogs.h"
-#include "platform/rtl/conversions.h"
+#include "module/include/duzozaru.h"
+#include "server/backend.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
-#include "server/sql_values.h"
+#include "tests/support/pg_relay.h"
+#include "tests/support/recording_dialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocale>
+#include <QToolButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <libpq-fe.h>
 #include <malloc.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace orvane;
 
@@ -68,147 +75,88 @@ long peakBytes()
     return usage.ru_maxrss * 1024L;
 }
 
-// The floor on SQLite: N period queries and N inserts, prepared, one transaction.
-double sqliteFloor(const QString& path, int n)
-{
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    QElapsedTimer t;
-    t.start();
-    sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    sqlite3_stmt* period = nullptr;
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = ? and cod_pare = ? "
-                           "and fec_desd <= ? and fec_hast >= ?", -1, &period, nullptr);
-    sqlite3_prepare_v2(db, "insert into nm_noved (cod_empr, rmt_nove, cod_empl, nro_cont, cod_conc, sec_conc, fec_pago, fec_real, "
-                           "tip_nove, can_nove, val_cuot, num_cuot, val_tota, sal_nove, for_vaca, for_pri1, for_pri2, for_cesa, "
-                           "cod_ccos, cod_terc, abr_apli, sec_apli, obs_erva, est_nove, act_usua, act_hora, act_esta) values "
-                           "(1,0,?,?,20,0,?,?,'V',0,1000,0,0,0,'','','','',0,0,'US',0,'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',?,'A')",
-                       -1, &insert, nullptr);
-    const QByteArray date = server::dateTimeToSqlText(makeDateTime(QDate(2026, 3, 15)));
-    for (int i = 0; i < n; ++i) {
-        sqlite3_bind_int(period, 1, 1);
-        sqlite3_bind_int(period, 2, 10);
-        sqlite3_bind_text(period, 3, date.constData(), int(date.size()), SQLITE_STATIC);
-        sqlite3_bind_text(period, 4, date.constData(), int(date.size()), SQLITE_STATIC);
-        while (sqlite3_step(period) == SQLITE_ROW) {
-        }
-        sqlite3_reset(period);
-        const QByteArray number = QStringLiteral("G%1").arg(i + 1, 7, 10, QLatin1Char('0')).toUtf8();
-        const QByteArray stamp = server::dateTimeToSqlText(now());
-        sqlite3_bind_double(insert, 1, 1000000.0 + i);
-        sqlite3_bind_text(insert, 2, number.constData(), int(number.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, date.constData(), int(date.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert, 4, date.constData(), int(date.size()), SQLITE_STATIC);
-        sqlite3_bind_text(insert, 5, stamp.constData(), int(stamp.size()), SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
+// Message boxes are answered as the tests' recorder answers them; the progress display
+// is the product's own, unless a walk is to be measured without one.
+class WindowDialogs : public test::RecordingDialogService {
+public:
+    void setShowProgress(bool on) { m_showProgress = on; }
+    std::unique_ptr<ProgressReporter> beginProgress(const QString& label, int total) override
+    {
+        return m_showProgress ? DialogService::beginProgress(label, total)
+                              : test::RecordingDialogService::beginProgress(label, total);
     }
-    sqlite3_finalize(period);
-    sqlite3_finalize(insert);
-    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr); // measured, not kept
-    const double elapsed = seconds(t);
-    sqlite3_close(db);
-    return elapsed;
+    // What was shown but a progress or the concept search: a refusal or an error.
+    QStringList problems() const
+    {
+        QStringList out;
+        for (const Entry& e : entries())
+            if (e.kind != QLatin1String("progress") && e.kind != QLatin1String("modal"))
+                out << e.kind + QLatin1String(": ") + e.text;
+        return out;
+    }
+
+private:
+    bool m_showProgress = true;
+};
+
+// --network[=MS]: the round trip to put between client and PostgreSQL, in
+// milliseconds; 0 without the option, -1 for an option that is not one.
+double roundTripOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--network")
+            return 1.0;
+        if (!arg.startsWith("--"))
+            continue;
+        if (!arg.startsWith("--network="))
+            return -1;
+        bool ok = false;
+        const double ms = arg.mid(10).toDouble(&ok);
+        return ok && ms > 0 ? ms : -1;
+    }
+    return 0;
 }
 
-// Reading every contract with every column straight from the C library: what the
-// contract refresh cannot go below.
-const char* const kContractsQuery = "select * from nm_contr where ind_acti <> 'I'";
-
-double sqliteReadFloor(const QString& path)
+// The conninfo's host and port, as libpq reads them.
+std::pair<QString, int> serverOf(const QString& conninfo)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    QElapsedTimer t;
-    t.start();
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, kContractsQuery, -1, &stmt, nullptr);
-    const int columns = sqlite3_column_count(stmt);
-    std::size_t bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_INTEGER: bytes += std::size_t(sqlite3_column_int64(stmt, c) & 1); break;
-            case SQLITE_FLOAT: bytes += sqlite3_column_double(stmt, c) > 0 ? 1 : 0; break;
-            case SQLITE_NULL: break;
-            default:
-                sqlite3_column_text(stmt, c);
-                bytes += std::size_t(sqlite3_column_bytes(stmt, c));
-            }
-        }
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 5432;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    for (PQconninfoOption* o = options; o && o->keyword; ++o) {
+        if (o->val && std::strcmp(o->keyword, "host") == 0)
+            host = QString::fromUtf8(o->val);
+        if (o->val && std::strcmp(o->keyword, "port") == 0)
+            port = std::atoi(o->val);
     }
-    sqlite3_finalize(stmt);
-    const double elapsed = seconds(t);
-    sqlite3_close(db);
-    return bytes > 0 ? elapsed : -1;
+    PQconninfoFree(options);
+    PQfreemem(error);
+    return {host, port};
 }
 
-double postgresReadFloor(const QString& conninfo)
+// The round trip as a client sees it, relay and server included: the median of
+// a few hundred empty queries.
+double measuredRoundTripMs(const QString& conninfo)
 {
     PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
-    QElapsedTimer t;
-    t.start();
-    PGresult* r = PQexec(c, kContractsQuery);
-    std::size_t bytes = 0;
-    for (int row = 0; row < PQntuples(r); ++row)
-        for (int col = 0; col < PQnfields(r); ++col)
-            bytes += std::size_t(PQgetlength(r, row, col));
-    PQclear(r);
-    const double elapsed = seconds(t);
-    PQfinish(c);
-    return bytes > 0 ? elapsed : -1;
-}
-
-// The floors on PostgreSQL: one round trip per period query and per insert; and the
-// inserts alone through COPY.
-std::pair<double, double> postgresFloor(const QString& conninfo, int n)
-{
-    PGconn* c = PQconnectdb(conninfo.toUtf8().constData());
-    const auto exec = [c](const char* sql) { PQclear(PQexec(c, sql)); };
-    QElapsedTimer t;
-    t.start();
-    exec("BEGIN");
-    PQclear(PQprepare(c, "p", "select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = $1 and "
-                              "cod_pare = $2 and fec_desd <= $3 and fec_hast >= $4", 0, nullptr));
-    PQclear(PQprepare(c, "i", "insert into nm_noved (cod_empr, rmt_nove, cod_empl, nro_cont, cod_conc, sec_conc, fec_pago, fec_real, "
-                              "tip_nove, can_nove, val_cuot, num_cuot, val_tota, sal_nove, for_vaca, for_pri1, for_pri2, for_cesa, "
-                              "cod_ccos, cod_terc, abr_apli, sec_apli, obs_erva, est_nove, act_usua, act_hora, act_esta) values "
-                              "(1,0,$1,$2,20,0,$3,$3,'V',0,1000,0,0,0,'','','','',0,0,'US',0,'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',$4,'A')",
-                      0, nullptr));
-    const QByteArray date = server::dateTimeToSqlText(makeDateTime(QDate(2026, 3, 15)));
-    for (int i = 0; i < n; ++i) {
-        const char* periodArgs[] = {"1", "10", date.constData(), date.constData()};
-        PQclear(PQexecPrepared(c, "p", 4, periodArgs, nullptr, nullptr, 0));
-        const QByteArray id = QByteArray::number(1000000 + i);
-        const QByteArray number = QStringLiteral("G%1").arg(i + 1, 7, 10, QLatin1Char('0')).toUtf8();
-        const QByteArray stamp = server::dateTimeToSqlText(now());
-        const char* insertArgs[] = {id.constData(), number.constData(), date.constData(), stamp.constData()};
-        PQclear(PQexecPrepared(c, "i", 4, insertArgs, nullptr, nullptr, 0));
+    std::vector<double> times;
+    for (int i = 0; i < 300 && PQstatus(c) == CONNECTION_OK; ++i) {
+        QElapsedTimer t;
+        t.start();
+        PGresult* r = PQexec(c, "select 1");
+        const bool ok = PQresultStatus(r) == PGRES_TUPLES_OK;
+        PQclear(r);
+        if (!ok)
+            break;
+        times.push_back(seconds(t) * 1000);
     }
-    exec("ROLLBACK");
-    const double roundTrips = seconds(t);
-    t.restart();
-    exec("BEGIN");
-    exec("COPY nm_noved (cod_empr, cod_empl, nro_cont, cod_conc, fec_pago, fec_real, tip_nove, val_cuot, obs_erva, est_nove, "
-         "act_usua, act_hora, act_esta) FROM STDIN");
-    QByteArray rows;
-    for (int i = 0; i < n; ++i) {
-        rows += "1\t" + QByteArray::number(1000000 + i) + "\tG" + QByteArray::number(i + 1).rightJustified(7, '0') + "\t20\t" + date
-            + "\t" + date + "\tV\t1000\tCAPTURA NOVEDADES RAPIDAS\tD\tSUPERV\t" + server::dateTimeToSqlText(now()) + "\tA\n";
-        if (rows.size() > (1 << 20)) {
-            PQputCopyData(c, rows.constData(), int(rows.size()));
-            rows.clear();
-        }
-    }
-    PQputCopyData(c, rows.constData(), int(rows.size()));
-    PQputCopyEnd(c, nullptr);
-    PQclear(PQgetResult(c));
-    exec("ROLLBACK");
-    const double copy = seconds(t);
     PQfinish(c);
-    return {roundTrips, copy};
+    if (times.empty())
+        return -1;
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
 }
 
 } // namespace
@@ -217,32 +165,46 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: capture_bench sqlite|postgresql N [conninfo]\n");
+    QStringList positional;
+    for (int i = 1; i < argc; ++i)
+        if (!QByteArray(argv[i]).startsWith("--"))
+            positional << QString::fromLocal8Bit(argv[i]);
+    const double roundTripMs = roundTripOption(argc, argv);
+    if (positional.size() < 2 || (positional[0] == QLatin1String("postgresql") && positional.size() < 3)
+        || roundTripMs < 0 || (roundTripMs > 0 && positional[0] != QLatin1String("postgresql"))) {
+        std::fprintf(stderr, "usage: capture_bench sqlite N\n"
+                             "       capture_bench postgresql N CONNINFO [--network[=MS]]\n");
         return 2;
     }
     QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
-    const QString engine = QString::fromLatin1(argv[1]);
-    const int n = std::atoi(argv[2]);
+    const QString engine = positional[0];
+    const int n = positional[1].toInt();
     QTemporaryDir dir;
-    const QString alias = engine == QLatin1String("sqlite") ? dir.filePath(QStringLiteral("bench.db")) : QString::fromLocal8Bit(argv[3]);
+    QString alias = engine == QLatin1String("sqlite") ? dir.filePath(QStringLiteral("bench.db")) : positional[2];
     {
         auto backend = server::Backend::open({engine, alias, {}, engine == QLatin1String("sqlite")});
         server::createSchema(*backend);
         server::generateCompany(*backend, n, {{"SUPERV", "Supervisora", "D", "bench"}});
     }
-    double floor = 0, floorCopy = 0, readFloor = 0;
-    if (engine == QLatin1String("sqlite")) {
-        floor = sqliteFloor(alias, n);
-        readFloor = sqliteReadFloor(alias);
-    } else {
-        std::tie(floor, floorCopy) = postgresFloor(alias, n);
-        readFloor = postgresReadFloor(alias);
+    // Everything after the company's making, floors included, goes through the relay.
+    std::unique_ptr<test::PgRelay> relay;
+    if (roundTripMs > 0) {
+        const auto [host, port] = serverOf(alias);
+        relay = std::make_unique<test::PgRelay>(host, port, std::chrono::microseconds(qint64(roundTripMs * 1000)));
+        alias += QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable gssencmode=disable").arg(relay->port());
+    }
+    const double measuredRoundTrip = engine == QLatin1String("postgresql") ? measuredRoundTripMs(alias) : 0;
+    bench::Floors floors;
+    try {
+        floors = engine == QLatin1String("sqlite") ? bench::sqliteFloors(alias, n) : bench::postgresFloors(alias, n);
+    } catch (const bench::FloorError& e) {
+        std::fprintf(stderr, "floor: %s\n", e.what());
+        return 1;
     }
 
-    auto recorder = std::make_unique<test::RecordingDialogService>();
-    test::RecordingDialogService& dialogs = *recorder;
-    setDialogService(std::move(recorder));
+    auto service = std::make_unique<WindowDialogs>();
+    WindowDialogs& dialogs = *service;
+    setDialogService(std::move(service));
     const long beforeLoad = residentBytes();
     const long heapBeforeLoad = heapBytes();
     QElapsedTimer t;
@@ -251,9 +213,14 @@ int main(int argc, char** argv)
     OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(), texts[5].c_str(),
                  texts[6].c_str(), texts[7].c_str());
     const double load = seconds(t);
+    TFrmNmNovRL& form = *FrmNmNovRL;
+    form.show();
+    const bool exposed = QTest::qWaitForWindowExposed(&form);
+    const double startup = seconds(t);
     const long afterLoad = residentBytes();
     const long heapAfterLoad = heapBytes();
-    TFrmNmNovRL& form = *FrmNmNovRL;
+    form.activateWindow();
+    const bool active = QTest::qWaitForWindowActive(&form);
     dialogs.onModal(QStringLiteral("orvane::TFrmBuscar"), [](QDialog&) {
         DtmNmNoved->QryNmConce->locate(QStringLiteral("cod_conc"), {20});
         return int(mrOk);
@@ -261,26 +228,39 @@ int main(int argc, char** argv)
     form.SpeedButton5Click(nullptr);
     form.EdtVal_tota->setText(QStringLiteral("1000"));
     form.Edtfec_pago->setText(QStringLiteral("15/03/2026"));
+    SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
 
-    // BENCH_DETACH=1: the novelty grid off during the walk, to see what showing costs.
-    if (qEnvironmentVariableIntValue("BENCH_DETACH") == 1)
-        form.DBGrdNovedad->setDataSource(nullptr);
+    // First as the clerk meets it: the button clicked on the shown window, the
+    // product's progress display painting the window while the walk goes on.
     t.restart();
-    form.IncAllBtnClick(nullptr);
-    const double includeAll = seconds(t);
+    QTest::mouseClick(form.IncAllBtn, Qt::LeftButton);
+    const double includeWindow = seconds(t);
     const long afterInclude = residentBytes();
     const long heapAfterInclude = heapBytes();
-    const int generated = DtmNmNoved->QryNmNoved->recordCount();
+    const int generatedWindow = novelties.recordCount();
+
+    // Then the same walk as the benchmark measured it before: the window hidden and no
+    // progress shown, so that their ratio is what showing costs.
+    form.ExAllBtnClick(nullptr);
+    const bool discarded = novelties.recordCount() == 0;
+    form.hide();
+    dialogs.setShowProgress(false);
+    t.restart();
+    form.IncAllBtnClick(nullptr);
+    const double includeQuiet = seconds(t);
+    dialogs.setShowProgress(true);
+    form.show();
+    const bool shownAgain = QTest::qWaitForWindowExposed(&form);
+    const int generated = novelties.recordCount();
 
     t.restart();
-    const bool savedAll = form.save();
+    const bool savedAll = form.save() && form.pendingChanges() == 0;
     const double save = seconds(t);
 
     t.restart();
     form.RefrescarContratos();
     const double refresh = seconds(t);
 
-    SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
     QList<Bookmark> marks;
     for (int row = 0; row < std::min(1000, novelties.displayRowCount()); ++row)
         marks << novelties.bookmarkAt(row * std::max(1, novelties.displayRowCount() / 1000));
@@ -301,14 +281,23 @@ int main(int argc, char** argv)
     const double noveltyRowBytes = rowBytes(novelties);
     const double contractRowBytes = rowBytes(*DtmNmNoved->QryNmContr);
 
-    std::printf("engine=%s n=%d generated=%d saved=%d floor=%.4f floor_copy=%.4f load=%.4f include_all=%.4f save=%.4f "
-                "refresh=%.4f read_floor=%.4f exclude_1000=%.4f contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f "
-                "novelty_heap=%.0f contract_row=%.0f novelty_row=%.0f peak_bytes=%ld\n",
-                argv[1], n, generated, savedAll ? 1 : 0, floor, floorCopy, load, includeAll, save, refresh, readFloor, exclude,
-                double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generated),
-                double(heapAfterLoad - heapBeforeLoad) / n, double(heapAfterInclude - heapAfterLoad) / std::max(1, generated),
+    const QStringList problems = dialogs.problems();
+    std::printf("engine=%s n=%d rtt_ms=%g rtt_measured_ms=%.3f generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f read_floor=%.4f "
+                "load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f exclude_1000=%.4f "
+                "contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f novelty_heap=%.0f contract_row=%.0f "
+                "novelty_row=%.0f peak_bytes=%ld\n",
+                qPrintable(engine), n, roundTripMs, measuredRoundTrip, generated, savedAll ? 1 : 0, floors.rowByRow, floors.setBased, floors.copy,
+                floors.read, load, startup, includeWindow, includeQuiet, save, refresh, exclude,
+                double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generatedWindow),
+                double(heapAfterLoad - heapBeforeLoad) / n, double(heapAfterInclude - heapAfterLoad) / std::max(1, generatedWindow),
                 contractRowBytes, noveltyRowBytes, peakBytes());
+    for (const QString& problem : problems)
+        std::fprintf(stderr, "%s\n", qPrintable(problem));
     OvOpUnLoadDll();
     setDialogService(nullptr);
-    return savedAll && generated == n ? 0 : 1;
+    const bool whole = exposed && active && shownAgain && discarded && savedAll && generatedWindow == n && generated == n && problems.isEmpty();
+    if (!whole)
+        std::fprintf(stderr, "the run is not whole: window %s, %d and %d of %d generated, %s\n", exposed && active && shownAgain ? "shown" : "not shown",
+                     generatedWindow, generated, n, savedAll ? "all saved" : "not all saved");
+    return whole ? 0 : 1;
 }

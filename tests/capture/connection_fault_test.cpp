@@ -97,23 +97,29 @@ protected:
 };
 
 // A connection broken during a save: either the save is done, each novelty once,
-// or nothing of it is, everything pending and the lost connection named.
+// or nothing of it is, everything pending and the lost connection named. A relay that
+// holds every message back changes nothing of it: each one still arrives, in order.
 TEST_P(ConnectionFaultTest, ASaveBrokenOffEndsDoneOrWithEverythingPending)
 {
+    using std::chrono::milliseconds;
     struct Case {
         const char* name;
         Fault fault;
         int extraContracts;
         bool done;
+        milliseconds roundTrip{0};
     };
     const Case cases[] = {
         {"the answer to COMMIT lost after the server committed", Fault::DropCommitReply, 0, true},
         {"COMMIT lost before the server had it", Fault::DropCommit, 0, false},
         {"the connection closed while the rows go out", Fault::CloseAtFirstBind, 0, false},
         {"the connection closed in the middle of a COPY", Fault::CloseAtCopyData, 70, false},
+        {"the answer to COMMIT lost, every message delayed", Fault::DropCommitReply, 0, true, milliseconds(4)},
+        {"the connection closed in a COPY, every message delayed", Fault::CloseAtCopyData, 70, false, milliseconds(4)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        m_relay = std::make_unique<PgRelay>(testServerHost(), testServerPort(), c.roundTrip);
         captureAll(c.extraContracts);
         const QStringList before = saved();
         const int pending = form().pendingChanges();

@@ -83,6 +83,7 @@ capture BONIF 150000
 grep -q "^concept: BONIFICACIÓN POR DESEMPEÑO$" <<<"$out"
 grep -Eq "^include all: [0-9]+\.[0-9]+ s$" <<<"$out"
 grep -Eq "^save: [0-9]+\.[0-9]+ s$" <<<"$out"
+grep -Eq "^timing: include_all=[0-9]+\.[0-9]{4} save=[0-9]+\.[0-9]{4}$" <<<"$out"
 grep -q "^18 novelties saved$" <<<"$out"
 grep -q "^7 contracts refused$" <<<"$out"
 grep -q "C-0025 .*Periodo de Pago se encuentra bloqueado" <<<"$out"

@@ -5,14 +5,44 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 namespace orvane::test {
+
+// One direction of a delayed connection: what its pump read, each piece with the time
+// it is due at the other end, and the thread that sends it then.
+struct PgRelay::Link {
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::pair<Clock::time_point, std::string>> queue;
+    bool ended = false;
+    std::thread sender;
+
+    void push(Clock::time_point due, std::string bytes)
+    {
+        std::lock_guard lock(mutex);
+        queue.emplace_back(due, std::move(bytes));
+        ready.notify_one();
+    }
+    // Nothing more will come; what is queued is still delivered.
+    void end()
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+        ready.notify_one();
+    }
+    void deliver(int to, const std::atomic<bool>& held, const std::function<void()>& close);
+};
 
 struct PgRelay::Connection {
     int client = -1;
@@ -21,6 +51,8 @@ struct PgRelay::Connection {
     std::atomic<bool> held{false};
     std::thread up;
     std::thread down;
+    std::unique_ptr<Link> toServer; // with a delay only
+    std::unique_ptr<Link> toClient;
 
     // Ends both directions; the threads see their reads fail.
     void close()
@@ -53,9 +85,32 @@ std::uint32_t bigEndian(const char* p)
 
 } // namespace
 
-PgRelay::PgRelay(const QString& host, int port)
+// Sends what is queued as each piece falls due; once the pump has ended and all is
+// sent, or a send fails, the connection is closed as the pump alone would close it.
+void PgRelay::Link::deliver(int to, const std::atomic<bool>& held, const std::function<void()>& close)
+{
+    // The default slack of 50 µs would add a tenth to a half millisecond.
+    ::prctl(PR_SET_TIMERSLACK, 1UL);
+    for (;;) {
+        std::unique_lock lock(mutex);
+        ready.wait(lock, [&] { return !queue.empty() || ended; });
+        if (queue.empty())
+            break;
+        auto [due, bytes] = std::move(queue.front());
+        queue.pop_front();
+        lock.unlock();
+        std::this_thread::sleep_until(due);
+        if (!sendAll(to, bytes.data(), bytes.size()))
+            break;
+    }
+    if (!held)
+        close();
+}
+
+PgRelay::PgRelay(const QString& host, int port, std::chrono::microseconds roundTrip)
     : m_host(host)
     , m_upstreamPort(port)
+    , m_oneWay(roundTrip / 2)
 {
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -79,6 +134,9 @@ PgRelay::~PgRelay()
         c->close();
         c->up.join();
         c->down.join();
+        for (Link* link : {c->toServer.get(), c->toClient.get()})
+            if (link)
+                link->sender.join();
         ::close(c->client);
         ::close(c->server);
     }
@@ -126,6 +184,13 @@ void PgRelay::acceptLoop()
         c->client = client;
         c->server = server;
         Connection& ref = *c;
+        if (m_oneWay.count() > 0) {
+            ref.toServer = std::make_unique<Link>();
+            ref.toClient = std::make_unique<Link>();
+            const auto close = [&ref] { ref.close(); };
+            ref.toServer->sender = std::thread([&ref, close] { ref.toServer->deliver(ref.server, ref.held, close); });
+            ref.toClient->sender = std::thread([&ref, close] { ref.toClient->deliver(ref.client, ref.held, close); });
+        }
         std::lock_guard lock(m_mutex);
         ref.up = std::thread([this, &ref] { pump(ref, true); });
         ref.down = std::thread([this, &ref] { pump(ref, false); });
@@ -137,6 +202,13 @@ void PgRelay::pump(Connection& c, bool fromClient)
 {
     const int from = fromClient ? c.client : c.server;
     const int to = fromClient ? c.server : c.client;
+    Link* const link = fromClient ? c.toServer.get() : c.toClient.get();
+    const auto forward = [&](std::string bytes) {
+        if (!link)
+            return sendAll(to, bytes.data(), bytes.size());
+        link->push(Link::Clock::now() + m_oneWay, std::move(bytes));
+        return true;
+    };
     // The client's first message (the startup packet) has no type byte.
     bool typed = !fromClient;
     std::string buffer;
@@ -163,18 +235,23 @@ void PgRelay::pump(Connection& c, bool fromClient)
                 out.append(buffer, at, size);
             at += size;
             typed = true;
-            if (c.held && fromClient)
+            if (c.held && fromClient) {
+                if (link)
+                    link->end();
                 return; // the client's side is gone; the server's is kept as it is
+            }
             if (!pass && !c.swallowReplies && !c.held)
                 open = false;
         }
-        if (!out.empty() && !sendAll(to, out.data(), out.size()))
+        if (!out.empty() && !forward(std::move(out)))
             open = false;
         buffer.erase(0, at);
         if (!open)
             break;
     }
-    if (!c.held)
+    if (link)
+        link->end(); // its sender closes once what is queued has arrived
+    else if (!c.held)
         c.close();
 }
 

@@ -2,13 +2,15 @@
 
 // A TCP relay on 127.0.0.1 in front of a PostgreSQL server. It reads the protocol's
 // messages as they pass, so that it can break a connection at a chosen point, as a
-// faulty network or proxy would. Clients must connect with sslmode=disable (the
-// relay reads the messages in the clear). Each connection runs on two threads of
-// its own; the calls below may come from any thread.
+// faulty network or proxy would, or hold them back as a slower network would.
+// Clients must connect with sslmode=disable (the relay reads the messages in the
+// clear). Each connection runs on two threads of its own (four with a delay); the
+// calls below may come from any thread.
 
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,8 +30,11 @@ public:
         CloseAtCopyData,  // closed when the first rows of a COPY arrive
     };
 
-    // Relays to host:port; listens on a free port of 127.0.0.1 at once.
-    PgRelay(const QString& host, int port);
+    // Relays to host:port; listens on a free port of 127.0.0.1 at once. With a
+    // |roundTrip|, what passes each way arrives half of it later than it was sent,
+    // without waiting for what was sent before it: a network of that latency and
+    // ample bandwidth, so that a client sending ahead gains as it would there.
+    PgRelay(const QString& host, int port, std::chrono::microseconds roundTrip = {});
     ~PgRelay();
     PgRelay(const PgRelay&) = delete;
     PgRelay& operator=(const PgRelay&) = delete;
@@ -48,6 +53,7 @@ public:
 
 private:
     struct Connection;
+    struct Link;
     void acceptLoop();
     void pump(Connection& c, bool fromClient);
     // True when the message is to be passed on.
@@ -55,6 +61,7 @@ private:
 
     QString m_host;
     int m_upstreamPort;
+    std::chrono::microseconds m_oneWay;
     int m_listen = -1;
     int m_port = 0;
     std::atomic<Fault> m_fault{Fault::None};

@@ -38,9 +38,14 @@ const struct {
     const char* conceptField = "nom_conc";     // the list's column of names
 } kWidgets;
 
-QString seconds(const QElapsedTimer& timer)
+double secondsOf(const QElapsedTimer& timer)
 {
-    return QString::number(double(timer.nsecsElapsed()) / 1e9, 'f', 2) + QStringLiteral(" s");
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+QString seconds(double value)
+{
+    return QString::number(value, 'f', 2) + QStringLiteral(" s");
 }
 
 class Clerk {
@@ -226,7 +231,9 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(&includeAll, Qt::LeftButton);
-    m_out << "include all: " << seconds(timer) << "\n";
+    const double includeSeconds = secondsOf(timer);
+    double saveSeconds = -1; // not saved
+    m_out << "include all: " << seconds(includeSeconds) << "\n";
     m_out.flush();
     const int generated = m_form->pendingChanges();
 
@@ -244,9 +251,13 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
             m_out.flush();
             timer.start();
             QTest::keySequence(focus, save->shortcut());
-            m_out << "save: " << seconds(timer) << "\n";
+            saveSeconds = secondsOf(timer);
+            m_out << "save: " << seconds(saveSeconds) << "\n";
         }
     }
+    // The same two figures for a script, to be set beside a benchmark's.
+    m_out << "timing: include_all=" << QString::number(includeSeconds, 'f', 4)
+          << " save=" << QString::number(saveSeconds, 'f', 4) << "\n";
     const int left = m_form->pendingChanges();
     m_out << (generated - left) << " novelties saved";
     if (left > 0)
