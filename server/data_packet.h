@@ -49,6 +49,8 @@ public:
     // Every value, row after row.
     std::vector<QVariant> values() const;
     const PacketColumn& column(qsizetype column) const { return m_data[std::size_t(column)]; }
+    // For a reader that takes the values over, moving them out rather than copying.
+    PacketColumn& column(qsizetype column) { return m_data[std::size_t(column)]; }
     int indexOf(QStringView name) const;
 
     // Filling, once columns is set: each row adds one value to every column, in order.

@@ -10,7 +10,10 @@
 //
 // Calculated fields are computed afresh when a row becomes the current row, when a
 // view reads a row (the handler then sees that row as the active record; the
-// cursor does not move) and after each field write in edit or insert state.
+// cursor does not move) and after field writes in edit or insert state. After a
+// write they are computed when next read (or when the row is posted, cancelled or
+// left), not once per write: a row filled field by field is calculated once, and a
+// read between two writes still sees values computed from every write before it.
 
 #include "module/framework/dataset/field.h"
 #include "module/framework/dataset/params.h"
@@ -177,8 +180,9 @@ public:
     // and the cursor where it was, as painting a row needs.
     void withDisplayRow(int row, const std::function<void()>& action);
 
-    // Used by Field; the active record's value and the checked write.
-    QVariant activeValue(const Field& field) const;
+    // Used by Field; the active record's value (its calculated fields computed first
+    // when a write left them stale) and the checked write.
+    QVariant activeValue(const Field& field);
     void writeField(const Field& field, const QVariant& value);
     [[noreturn]] void fail(const QString& message) const;
 
@@ -202,12 +206,15 @@ private:
         bool fromBuffer = false;
         std::uint32_t slot = kNoSlot;
         std::vector<QVariant> calc;
+        // The row being edited or inserted was written since calc was computed.
+        bool stale = false;
     };
 
     void requireActive() const;
     void requireBrowsable();
     void setState(DataSetState state);
-    void load(const server::DataPacket& packet, bool keepSlots = false);
+    // Takes the packet's rows over; its texts may be left moved out.
+    void load(server::DataPacket& packet, bool keepSlots = false);
     void buildFieldsFrom(const server::DataPacket& packet);
     void dropFields();
     void resetRows();

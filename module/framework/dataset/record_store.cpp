@@ -88,6 +88,54 @@ std::uint32_t RecordStore::allocate()
     return m_slots - 1;
 }
 
+void RecordStore::allocateUpTo(std::uint32_t count)
+{
+    if (count <= m_slots)
+        return;
+    // Room for exactly these rows: a result loaded whole does not grow again.
+    const auto n = std::size_t(count);
+    for (Column& c : m_columns) {
+        switch (c.type) {
+        case FieldType::Smallint: c.smallints.reserve(n); c.smallints.resize(n); break;
+        case FieldType::Integer: c.integers.reserve(n); c.integers.resize(n); break;
+        case FieldType::Float: c.floats.reserve(n); c.floats.resize(n); break;
+        case FieldType::DateTime: c.dates.reserve(n); c.dates.resize(n); break;
+        case FieldType::String: c.texts.reserve(n); c.texts.resize(n); break;
+        }
+        c.null.reserve(n);
+        c.null.resize(n, true);
+    }
+    m_generation.reserve(n);
+    m_generation.resize(n);
+    for (std::uint32_t slot = m_slots; slot < count; ++slot)
+        m_generation[slot] = m_nextGeneration++;
+    m_slots = count;
+}
+
+void RecordStore::fillColumn(int column, server::PacketColumn& from, std::uint32_t rows, bool take)
+{
+    Column& c = m_columns[std::size_t(column)];
+    const auto n = std::size_t(rows);
+    for (std::size_t r = 0; r < n; ++r)
+        c.null[r] = from.null[r] != 0;
+    // A null value stands in the packet as 0 or an empty text, as here.
+    switch (c.type) {
+    case FieldType::Smallint:
+        for (std::size_t r = 0; r < n; ++r)
+            c.smallints[r] = std::int16_t(from.integers[r]);
+        break;
+    case FieldType::Integer: std::copy_n(from.integers.begin(), n, c.integers.begin()); break;
+    case FieldType::Float: std::copy_n(from.floats.begin(), n, c.floats.begin()); break;
+    case FieldType::DateTime: std::copy_n(from.dates.begin(), n, c.dates.begin()); break;
+    case FieldType::String:
+        if (take)
+            std::move(from.texts.begin(), from.texts.begin() + std::ptrdiff_t(n), c.texts.begin());
+        else
+            std::copy_n(from.texts.begin(), n, c.texts.begin());
+        break;
+    }
+}
+
 void RecordStore::release(std::uint32_t slot)
 {
     for (Column& c : m_columns) {
