@@ -67,13 +67,13 @@ TFrmNmNovRL::NoveltyValues TFrmNmNovRL::checkContract()
     v.nroCont = dm.QryNmContrnro_cont->asString();
 
     const QString noLevel = QStringLiteral("Código de Nivel de Cargo no se encuentra Definido para Este Empleado!!!");
-    if (!dm.QryCargos->locate(QStringLiteral("cod_empl;nro_cont"), {v.codEmpl, v.nroCont}))
+    if (!dm.QryCargos->locateKey(QStringLiteral("cod_empl;nro_cont"), {v.codEmpl, v.nroCont}))
         throw Exception(noLevel);
     if (dm.QryCargoscod_nive->isNull())
         throw Exception(noLevel);
     const QString level = dm.QryCargoscod_nive->asString();
 
-    if (!dm.QryNmNConc->locate(QStringLiteral("cod_conc;cod_nive"), {dm.QryNmConcecod_conc->asInteger(), level}))
+    if (!dm.QryNmNConc->locateKey(QStringLiteral("cod_conc;cod_nive"), {dm.QryNmConcecod_conc->asInteger(), level}))
         throw Exception(QStringLiteral("Concepto no es Aplicable a Este Empleado :") + QChar(13)
                         + dm.QryNmContrDtfNomEmpl->asString() + QLatin1Char(' ') + dm.QryNmContrDtfApeEmpl->asString());
 

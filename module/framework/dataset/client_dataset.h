@@ -27,6 +27,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -42,6 +43,43 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 enum LocateOption : unsigned { LocateCaseInsensitive = 1, LocatePartialKey = 2 };
 using LocateOptions = unsigned;
+
+// A value of an exact search by key fields, given in its field's own terms so that
+// no variant is built per search: a number for a Smallint, Integer or Float field,
+// a text for a String field, or null. The text is only viewed: it must outlive the
+// search.
+class KeyValue {
+public:
+    enum class Kind : std::uint8_t { Null, Number, Text };
+    KeyValue() = default;
+    KeyValue(double number)
+        : m_kind(Kind::Number)
+        , m_number(number)
+    {
+    }
+    KeyValue(int number)
+        : KeyValue(double(number))
+    {
+    }
+    KeyValue(QStringView text)
+        : m_kind(Kind::Text)
+        , m_text(text)
+    {
+    }
+    KeyValue(const QString& text)
+        : KeyValue(QStringView(text))
+    {
+    }
+    Kind kind() const { return m_kind; }
+    double number() const { return m_number; }
+    QStringView text() const { return m_text; }
+    QVariant toVariant() const;
+
+private:
+    Kind m_kind = Kind::Null;
+    double m_number = 0;
+    QStringView m_text;
+};
 
 // Names a row for as long as it exists, across edits and other rows' changes.
 using Bookmark = quint64;
@@ -161,6 +199,10 @@ public:
     // the result field's value (a list for "a;b"), or null when no row matches.
     bool locate(const QString& keyFields, const QVariantList& values, LocateOptions options = 0);
     QVariant lookup(const QString& keyFields, const QVariantList& values, const QString& resultFields);
+    // locate and lookup without options, for searches repeated once per row of a
+    // walk; they find what locate and lookup find with the same values as variants.
+    bool locateKey(const QString& keyFields, std::initializer_list<KeyValue> values);
+    QVariant lookupKey(const QString& keyFields, std::initializer_list<KeyValue> values, const QString& resultFields);
 
     Bookmark bookmark() const;
     bool bookmarkValid(Bookmark bookmark) const;
@@ -228,6 +270,8 @@ private:
     bool isEditRow(int row) const;
     const KeyPlan& keyPlan(const QString& keyFields) const;
     std::uint32_t findRow(const QString& keyFields, const QVariantList& values, LocateOptions options);
+    std::uint32_t findKey(const QString& keyFields, std::initializer_list<KeyValue> values);
+    QVariant resultOf(std::uint32_t slot, const QString& resultFields);
     void notifyReset();
     bool notifying() const { return m_disableCount == 0; }
 

@@ -145,35 +145,71 @@ const KeyPlan& KeyIndexes::addPlan(const QString& keyFields, KeyPlan plan)
 std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const QVariantList& values, const RecordStore& store,
                                     const RowOrder& rows)
 {
+    // Each wanted value converted once to its field's type; a row's text is compared
+    // with the text asked for, as keyValueMatches does.
+    std::vector<WantedValue> wanted(plan.fields.size());
+    std::vector<QString> texts(plan.fields.size() * 2);
+    for (std::size_t i = 0; i < plan.fields.size(); ++i) {
+        const QVariant& value = values[qsizetype(i)];
+        if (value.isNull())
+            continue;
+        QVariant converted;
+        try {
+            converted = plan.fields[i]->convert(value);
+        } catch (const Exception&) {
+            return RecordStore::kNoSlot;
+        }
+        WantedValue& w = wanted[i];
+        w.null = false;
+        if (plan.types[i] == FieldType::String) {
+            texts[2 * i] = value.toString();
+            texts[2 * i + 1] = converted.toString();
+            w.text = texts[2 * i];
+            w.hashText = texts[2 * i + 1];
+        } else {
+            w.number = numberOf(converted, plan.types[i]);
+        }
+    }
+    return findExact(plan, wanted.data(), store, rows);
+}
+
+std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const WantedValue* values, const RecordStore& store,
+                                    const RowOrder& rows)
+{
     auto found = m_indexes.find(plan.indexName);
     if (found == m_indexes.end()) {
         auto index = std::make_unique<Index>(plan);
         index->build(store, rows);
         found = m_indexes.emplace(plan.indexName, std::move(index)).first;
     }
-    // The hash of the wanted values, taken in the fields' own types.
     std::size_t h = 0;
     for (std::size_t i = 0; i < plan.fields.size(); ++i) {
-        const QVariant& wanted = values[qsizetype(i)];
-        if (wanted.isNull()) {
+        const WantedValue& w = values[i];
+        if (w.null)
             h = mix(h, kNullHash);
-            continue;
-        }
-        QVariant converted;
-        try {
-            converted = plan.fields[i]->convert(wanted);
-        } catch (const Exception&) {
-            return RecordStore::kNoSlot;
-        }
-        h = plan.types[i] == FieldType::String ? mix(h, qHash(converted.toString()))
-                                               : mix(h, numberHash(numberOf(converted, plan.types[i])));
+        else
+            h = plan.types[i] == FieldType::String ? mix(h, qHash(w.hashText)) : mix(h, numberHash(w.number));
     }
+    const auto matches = [&](std::uint32_t slot) {
+        for (std::size_t i = 0; i < plan.fields.size(); ++i) {
+            const int c = plan.fields[i]->index();
+            const WantedValue& w = values[i];
+            if (store.isNull(slot, c) || w.null) {
+                if (store.isNull(slot, c) != w.null)
+                    return false;
+            } else if (plan.types[i] == FieldType::String ? store.text(slot, c) != w.text
+                                                          : store.number(slot, c) != w.number) {
+                return false;
+            }
+        }
+        return true;
+    };
     std::uint32_t best = RecordStore::kNoSlot;
     int bestPosition = 0;
     auto [begin, end] = found->second->candidates(h);
     for (auto it = begin; it != end; ++it) {
         const std::uint32_t slot = it->second;
-        if (!rowMatches(plan, values, 0, [&](const Field& f) { return store.value(slot, f.index()); }))
+        if (!matches(slot))
             continue;
         const int position = rows.positionOf(slot);
         if (position >= 0 && (best == RecordStore::kNoSlot || position < bestPosition)) {
