@@ -24,6 +24,7 @@ void RecordStore::setColumns(const std::vector<FieldType>& types)
         m_free.clear();
         m_generation.clear();
         m_slots = 0;
+        m_room = 0;
         return;
     }
     m_columns.clear();
@@ -35,6 +36,7 @@ void RecordStore::setColumns(const std::vector<FieldType>& types)
     m_free.clear();
     m_generation.clear();
     m_slots = 0;
+    m_room = 0;
 }
 
 void RecordStore::clear()
@@ -45,34 +47,33 @@ void RecordStore::clear()
     setColumns(types);
 }
 
-namespace {
-
-// Arrays grow by a quarter rather than doubling: a dataset of many rows then holds
-// little unused room, for a few more copies while it grows.
-template <typename Vector, typename Value>
-void append(Vector& v, Value value)
+void RecordStore::resizeColumns(std::size_t room)
 {
-    if (v.size() == v.capacity())
-        v.reserve(v.capacity() + v.capacity() / 4 + 16);
-    v.push_back(std::move(value));
+    // Reserved first: the arrays then hold exactly this room.
+    for (Column& c : m_columns) {
+        switch (c.type) {
+        case FieldType::Smallint: c.smallints.reserve(room); c.smallints.resize(room); break;
+        case FieldType::Integer: c.integers.reserve(room); c.integers.resize(room); break;
+        case FieldType::Float: c.floats.reserve(room); c.floats.resize(room); break;
+        case FieldType::DateTime: c.dates.reserve(room); c.dates.resize(room); break;
+        case FieldType::String: c.texts.reserve(room); c.texts.resize(room); break;
+        }
+        c.null.reserve(room);
+        c.null.resize(room, true);
+    }
+    m_generation.reserve(room);
+    m_generation.resize(room);
+    m_room = room;
 }
-
-} // namespace
 
 void RecordStore::grow()
 {
+    // Room grows by a quarter rather than doubling: a dataset of many rows then holds
+    // little unused room, for a few more copies while it grows. A slot past the last
+    // one in use holds a null, which is what a new slot must hold.
+    if (m_slots == m_room)
+        resizeColumns(m_room + m_room / 4 + 16);
     ++m_slots;
-    for (Column& c : m_columns) {
-        switch (c.type) {
-        case FieldType::Smallint: append(c.smallints, std::int16_t(0)); break;
-        case FieldType::Integer: append(c.integers, 0); break;
-        case FieldType::Float: append(c.floats, 0.0); break;
-        case FieldType::DateTime: append(c.dates, std::int64_t(0)); break;
-        case FieldType::String: append(c.texts, QString()); break;
-        }
-        append(c.null, true);
-    }
-    append(m_generation, 0u);
 }
 
 std::uint32_t RecordStore::allocate()
@@ -93,20 +94,8 @@ void RecordStore::allocateUpTo(std::uint32_t count)
     if (count <= m_slots)
         return;
     // Room for exactly these rows: a result loaded whole does not grow again.
-    const auto n = std::size_t(count);
-    for (Column& c : m_columns) {
-        switch (c.type) {
-        case FieldType::Smallint: c.smallints.reserve(n); c.smallints.resize(n); break;
-        case FieldType::Integer: c.integers.reserve(n); c.integers.resize(n); break;
-        case FieldType::Float: c.floats.reserve(n); c.floats.resize(n); break;
-        case FieldType::DateTime: c.dates.reserve(n); c.dates.resize(n); break;
-        case FieldType::String: c.texts.reserve(n); c.texts.resize(n); break;
-        }
-        c.null.reserve(n);
-        c.null.resize(n, true);
-    }
-    m_generation.reserve(n);
-    m_generation.resize(n);
+    if (count > m_room)
+        resizeColumns(count);
     for (std::uint32_t slot = m_slots; slot < count; ++slot)
         m_generation[slot] = m_nextGeneration++;
     m_slots = count;

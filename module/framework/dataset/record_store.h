@@ -65,11 +65,13 @@ private:
         std::vector<bool> null;
     };
     void grow();
+    void resizeColumns(std::size_t room);
 
     std::vector<Column> m_columns;
     std::vector<std::uint32_t> m_free;
     std::vector<std::uint32_t> m_generation;
     std::uint32_t m_slots = 0;
+    std::size_t m_room = 0; // slots every array has room and entries for
     std::uint32_t m_nextGeneration = 1;
 };
 
