@@ -52,9 +52,9 @@ void walkThenRefresh(Walk&& walk, Refresh&& refresh)
     refresh();
 }
 
-double numberOf(const QLineEdit* edit)
+double numberOf(const QString& text)
 {
-    return edit->text().isEmpty() ? 0.0 : strToFloat(edit->text());
+    return text.isEmpty() ? 0.0 : strToFloat(text);
 }
 
 } // namespace
@@ -85,15 +85,44 @@ TFrmNmNovRL::NoveltyValues TFrmNmNovRL::checkContract()
     }
 
     v.codConc = qint16(dm.QryNmConcecod_conc->asInteger());
-    v.quantity = numberOf(EdtCan_nove);
-    v.value = numberOf(EdtVal_tota);
     v.state = RdGrpEstado->itemIndex() == 0 ? QStringLiteral("P") : QStringLiteral("D");
     v.type = RdGrpTipo->itemIndex() == 0 ? QStringLiteral("F") : QStringLiteral("V");
-    v.paymentDate = strToDateTime(Edtfec_pago->text());
-    v.noveltyDate = strToDateTime(Edtfec_real->text());
+    convertHeader(v);
 
     ValidarPeriodo(v.paymentDate);
     return v;
+}
+
+void TFrmNmNovRL::convertHeader(NoveltyValues& v)
+{
+    ConvertedHeader& h = m_convertedHeader;
+    const QString quantity = EdtCan_nove->text();
+    const QString value = EdtVal_tota->text();
+    const QString payment = Edtfec_pago->text();
+    const QString novelty = Edtfec_real->text();
+    const QLocale locale;
+    const int year = QDate::currentDate().year();
+    if (!h.valid || quantity != h.quantityText || value != h.valueText || payment != h.paymentText
+        || novelty != h.noveltyText || year != h.year || !(locale == h.locale)) {
+        // Quantity, value, then the dates: the first text that does not convert raises,
+        // here and for every contract that reads it after.
+        h.valid = false;
+        h.quantity = numberOf(quantity);
+        h.value = numberOf(value);
+        h.payment = strToDateTime(payment);
+        h.novelty = strToDateTime(novelty);
+        h.quantityText = quantity;
+        h.valueText = value;
+        h.paymentText = payment;
+        h.noveltyText = novelty;
+        h.locale = locale;
+        h.year = year;
+        h.valid = true;
+    }
+    v.quantity = h.quantity;
+    v.value = h.value;
+    v.paymentDate = h.payment;
+    v.noveltyDate = h.novelty;
 }
 
 void TFrmNmNovRL::IngresaNovedad()
