@@ -98,8 +98,8 @@ std::uint32_t SClientDataSet::findKey(const QString& keyFields, std::initializer
     const KeyPlan& plan = keyPlan(keyFields);
     if (plan.fields.size() != values.size())
         fail(QStringLiteral("%1 key values were given for %2 key fields").arg(values.size()).arg(plan.fields.size()));
-    // Each value taken as Field::convert would take it; what that would change (a
-    // text it would cut, a date given as a number) goes the way of the variants.
+    // Each value taken as Field::convert would take it; a value of another kind than
+    // its field's (a date given as a number) goes the way of the variants.
     constexpr std::size_t kMostFields = 4;
     WantedValue wanted[kMostFields];
     bool typed = !plan.anyCalculated && plan.fields.size() <= kMostFields;
@@ -109,8 +109,8 @@ std::uint32_t SClientDataSet::findKey(const QString& keyFields, std::initializer
         WantedValue& w = wanted[i];
         w.null = v.kind() == KeyValue::Kind::Null;
         if (v.kind() == KeyValue::Kind::Text) {
-            typed = f.dataType() == FieldType::String && (f.size() <= 0 || v.text().size() <= f.size());
-            w.text = w.hashText = v.text();
+            typed = f.dataType() == FieldType::String;
+            w.text = v.text();
         } else if (v.kind() == KeyValue::Kind::Number) {
             double number = v.number();
             switch (f.dataType()) {

@@ -145,10 +145,11 @@ const KeyPlan& KeyIndexes::addPlan(const QString& keyFields, KeyPlan plan)
 std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const QVariantList& values, const RecordStore& store,
                                     const RowOrder& rows)
 {
-    // Each wanted value converted once to its field's type; a row's text is compared
-    // with the text asked for, as keyValueMatches does.
+    // Each wanted value converted once to its field's type. A row's text is compared
+    // with the text asked for, as keyValueMatches does, and so is hashed: not as the
+    // field would cut it, since a fetched text may be longer than its field.
     std::vector<WantedValue> wanted(plan.fields.size());
-    std::vector<QString> texts(plan.fields.size() * 2);
+    std::vector<QString> texts(plan.fields.size());
     for (std::size_t i = 0; i < plan.fields.size(); ++i) {
         const QVariant& value = values[qsizetype(i)];
         if (value.isNull())
@@ -162,10 +163,8 @@ std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const QVariantList& val
         WantedValue& w = wanted[i];
         w.null = false;
         if (plan.types[i] == FieldType::String) {
-            texts[2 * i] = value.toString();
-            texts[2 * i + 1] = converted.toString();
-            w.text = texts[2 * i];
-            w.hashText = texts[2 * i + 1];
+            texts[i] = value.toString();
+            w.text = texts[i];
         } else {
             w.number = numberOf(converted, plan.types[i]);
         }
@@ -188,7 +187,7 @@ std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const WantedValue* valu
         if (w.null)
             h = mix(h, kNullHash);
         else
-            h = plan.types[i] == FieldType::String ? mix(h, qHash(w.hashText)) : mix(h, numberHash(w.number));
+            h = plan.types[i] == FieldType::String ? mix(h, qHash(w.text)) : mix(h, numberHash(w.number));
     }
     const auto matches = [&](std::uint32_t slot) {
         for (std::size_t i = 0; i < plan.fields.size(); ++i) {

@@ -57,13 +57,11 @@ bool rowMatches(const KeyPlan& plan, const QVariantList& values, LocateOptions o
 }
 
 // One searched value of an exact search, in the terms its field compares: a null,
-// a number (a date as its milliseconds), or a text. |text| is what the row's text
-// must equal; |hashText| what the index hashes (the text as the field would store it).
+// a number (a date as its milliseconds), or the text a row's text must equal whole.
 struct WantedValue {
     bool null = true;
     double number = 0;
     QStringView text;
-    QStringView hashText;
 };
 
 class KeyIndexes {
