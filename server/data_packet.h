@@ -29,6 +29,7 @@ struct ColumnDesc {
 // in integers, Float in floats, DateTime in dates (milliseconds since the epoch of
 // the wall clock), String in texts. Every row has an entry, null ones too.
 struct PacketColumn {
+    FieldType type = FieldType::String; // the column's, as its description says
     std::vector<std::int32_t> integers;
     std::vector<double> floats;
     std::vector<std::int64_t> dates;
@@ -54,11 +55,11 @@ public:
     int indexOf(QStringView name) const;
 
     // Filling, once columns is set: each row adds one value to every column, in order.
-    // Inline: a large result adds millions of values.
-    void addNull(int column)
+    // Inline, always: a large result adds millions of values, nulls most of all.
+    [[gnu::always_inline]] void addNull(int column)
     {
         PacketColumn& c = at(column);
-        switch (columns.at(column).type) {
+        switch (c.type) {
         case FieldType::Smallint:
         case FieldType::Integer: c.integers.push_back(0); break;
         case FieldType::Float: c.floats.push_back(0); break;
@@ -67,7 +68,7 @@ public:
         }
         c.null.push_back(true);
     }
-    void addInteger(int column, std::int32_t value)
+    [[gnu::always_inline]] void addInteger(int column, std::int32_t value)
     {
         PacketColumn& c = at(column);
         c.integers.push_back(value);
@@ -101,9 +102,11 @@ private:
     PacketColumn& at(int column)
     {
         if (m_data.size() != std::size_t(columns.size())) [[unlikely]]
-            m_data.resize(std::size_t(columns.size()));
+            describeColumns();
         return m_data[std::size_t(column)];
     }
+    // One PacketColumn per described column, typed as described.
+    void describeColumns();
 
     std::vector<PacketColumn> m_data;
     qsizetype m_rows = 0;
