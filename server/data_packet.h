@@ -74,22 +74,23 @@ public:
         c.integers.push_back(value);
         c.null.push_back(false);
     }
-    void addFloat(int column, double value)
+    [[gnu::always_inline]] void addFloat(int column, double value)
     {
         PacketColumn& c = at(column);
         c.floats.push_back(value);
         c.null.push_back(false);
     }
-    void addDate(int column, std::int64_t msecs)
+    [[gnu::always_inline]] void addDate(int column, std::int64_t msecs)
     {
         PacketColumn& c = at(column);
         c.dates.push_back(msecs);
         c.null.push_back(false);
     }
-    void addText(int column, const QString& text)
+    // By value: a text made for the packet moves in.
+    [[gnu::always_inline]] void addText(int column, QString text)
     {
         PacketColumn& c = at(column);
-        c.texts.push_back(text);
+        c.texts.push_back(std::move(text));
         c.null.push_back(false);
     }
     // Converted to the column's type; null stays null.
