@@ -6,6 +6,8 @@
 #include "platform/rtl/exception.h"
 #include "server/placeholders.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 
 namespace orvane {
@@ -253,22 +255,19 @@ void SClientDataSet::load(server::DataPacket& packet, bool keepSlots)
     if (inPlace) {
         const auto count = std::uint32_t(rows);
         m_store.allocateUpTo(count);
-        std::vector<int> uses(std::size_t(packet.columns.size()), 0);
+        QVarLengthArray<int, 128> uses(packet.columns.size(), 0);
         for (std::size_t c = 0; c < m_dataFields.size(); ++c)
-            ++uses[std::size_t(source[c])];
+            ++uses[source[c]];
         for (std::size_t c = 0; c < m_dataFields.size() && rows > 0; ++c) {
             if (direct[c]) {
-                const bool take = uses[std::size_t(source[c])] == 1;
+                const bool take = uses[source[c]] == 1;
                 m_store.fillColumn(int(c), packet.column(source[c]), count, take);
             } else {
                 for (qsizetype r = 0; r < rows; ++r)
                     m_store.setValue(std::uint32_t(r), int(c), valueAt(r, c));
             }
         }
-        std::vector<std::uint32_t> order(static_cast<std::size_t>(rows));
-        for (std::uint32_t r = 0; r < count; ++r)
-            order[r] = r;
-        m_order.assign(std::move(order));
+        m_order.assignFirst(count);
     } else {
         // A refresh that finds its rows elsewhere: rows whose key comes again keep
         // their slot, found by key, so a grid's selection survives.

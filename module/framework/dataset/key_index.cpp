@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 namespace orvane {
 
@@ -148,8 +149,8 @@ std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const QVariantList& val
     // Each wanted value converted once to its field's type. A row's text is compared
     // with the text asked for, as keyValueMatches does, and so is hashed: not as the
     // field would cut it, since a fetched text may be longer than its field.
-    std::vector<WantedValue> wanted(plan.fields.size());
-    std::vector<QString> texts(plan.fields.size());
+    QVarLengthArray<WantedValue, 4> wanted(qsizetype(plan.fields.size()));
+    QVarLengthArray<QString, 4> texts(qsizetype(plan.fields.size()));
     for (std::size_t i = 0; i < plan.fields.size(); ++i) {
         const QVariant& value = values[qsizetype(i)];
         if (value.isNull())
@@ -160,11 +161,11 @@ std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const QVariantList& val
         } catch (const Exception&) {
             return RecordStore::kNoSlot;
         }
-        WantedValue& w = wanted[i];
+        WantedValue& w = wanted[qsizetype(i)];
         w.null = false;
         if (plan.types[i] == FieldType::String) {
-            texts[i] = value.toString();
-            w.text = texts[i];
+            texts[qsizetype(i)] = value.toString();
+            w.text = texts[qsizetype(i)];
         } else {
             w.number = numberOf(converted, plan.types[i]);
         }
