@@ -101,9 +101,9 @@ void TFrmNmNovRL::convertHeader(NoveltyValues& v)
     const QString payment = Edtfec_pago->text();
     const QString novelty = Edtfec_real->text();
     const QLocale locale;
-    const int year = QDate::currentDate().year();
+    const qint64 clock = QDateTime::currentMSecsSinceEpoch();
     if (!h.valid || quantity != h.quantityText || value != h.valueText || payment != h.paymentText
-        || novelty != h.noveltyText || year != h.year || !(locale == h.locale)) {
+        || novelty != h.noveltyText || clock < h.yearBegins || clock >= h.yearEnds || !(locale == h.locale)) {
         // Quantity, value, then the dates: the first text that does not convert raises,
         // here and for every contract that reads it after.
         h.valid = false;
@@ -116,7 +116,9 @@ void TFrmNmNovRL::convertHeader(NoveltyValues& v)
         h.paymentText = payment;
         h.noveltyText = novelty;
         h.locale = locale;
-        h.year = year;
+        const int year = QDateTime::fromMSecsSinceEpoch(clock).date().year();
+        h.yearBegins = QDateTime(QDate(year, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+        h.yearEnds = QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
         h.valid = true;
     }
     v.quantity = h.quantity;

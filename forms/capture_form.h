@@ -180,7 +180,9 @@ private:
         bool valid = false;
         QString quantityText, valueText, paymentText, noveltyText;
         QLocale locale;
-        int year = 0;
+        // The local year of the conversion, as milliseconds since the epoch: a clock
+        // read costs far less than today's date.
+        qint64 yearBegins = 0, yearEnds = 0;
         double quantity = 0, value = 0;
         QDateTime payment, novelty;
     };
