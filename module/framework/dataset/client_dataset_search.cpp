@@ -5,9 +5,8 @@
 
 #include "module/framework/dataset/active_record.h"
 #include "module/framework/dataset/key_index.h"
+#include "platform/rtl/exception.h"
 
-#include <cmath>
-#include <limits>
 #include <optional>
 
 namespace orvane {
@@ -112,24 +111,21 @@ std::uint32_t SClientDataSet::findKey(const QString& keyFields, std::initializer
             typed = f.dataType() == FieldType::String;
             w.text = v.text();
         } else if (v.kind() == KeyValue::Kind::Number) {
-            double number = v.number();
             switch (f.dataType()) {
             case FieldType::Smallint:
-            case FieldType::Integer: {
-                if (!std::isfinite(number))
-                    return kNoSlot; // no integer field holds it
-                number = std::round(number);
-                const bool small = f.dataType() == FieldType::Smallint;
-                if (number < (small ? -32768.0 : double(std::numeric_limits<int>::min()))
-                    || number > (small ? 32767.0 : double(std::numeric_limits<int>::max())))
+            case FieldType::Integer:
+                // Rounded and range-checked as a write would be; one that no such
+                // field can hold matches no row.
+                try {
+                    w.number = f.convert(v.number()).toDouble();
+                } catch (const Exception&) {
                     return kNoSlot;
+                }
                 break;
-            }
-            case FieldType::Float: break;
+            case FieldType::Float: w.number = v.number(); break;
             case FieldType::DateTime:
             case FieldType::String: typed = false; break;
             }
-            w.number = number;
         }
     }
     if (typed)
