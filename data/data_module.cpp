@@ -205,7 +205,7 @@ void TDtmNmNoved::QryNmNovedCalcFields(SClientDataSet&)
 {
     if (QryNmNoved->state() == DataSetState::Insert || QryNmNovedcod_empl->isNull())
         return;
-    if (!QryEmpleados->locate(QStringLiteral("cod_empl"), {QryNmNovedcod_empl->asFloat()}))
+    if (!QryEmpleados->locateKey(QStringLiteral("cod_empl"), {QryNmNovedcod_empl->asFloat()}))
         return;
     const QString surnames = trimText(QryEmpleadosape_empl->asString());
     const QString names = trimText(QryEmpleadosnom_empl->asString());
@@ -232,16 +232,17 @@ void TDtmNmNoved::QryNmContrCalcFields(SClientDataSet&)
         mark.setAsInteger(0);
         return;
     }
-    if (QryEmpleados->locate(QStringLiteral("cod_empl"), {employee.value()})) {
+    const QVariant codEmpl = employee.value();
+    if (QryEmpleados->locateKey(QStringLiteral("cod_empl"), {codEmpl.isNull() ? KeyValue() : KeyValue(codEmpl.toDouble())})) {
         QryNmContrDtfNomEmpl->setAsString(QryEmpleadosnom_empl->asString());
         QryNmContrDtfApeEmpl->setAsString(QryEmpleadosape_empl->asString());
         QryNmContrDtfCodInte->setAsString(QryEmpleadoscod_inte->asString());
     }
     if (mark.isNull())
         mark.setAsInteger(0);
-    const QVariant company = QryNmNoved->lookup(QStringLiteral("cod_empl;nro_cont"),
-                                                {employee.asFloat(), QryNmContrnro_cont->asString()},
-                                                QStringLiteral("cod_empr"));
+    const QString nroCont = QryNmContrnro_cont->asString();
+    const QVariant company = QryNmNoved->lookupKey(QStringLiteral("cod_empl;nro_cont"), {employee.asFloat(), nroCont},
+                                                   QStringLiteral("cod_empr"));
     if (!company.isNull())
         mark.setAsInteger(1);
     if (mark.asInteger() == 1 && m_markedContract)

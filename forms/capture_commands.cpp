@@ -53,9 +53,9 @@ void walkThenRefresh(Walk&& walk, Refresh&& refresh)
     refresh();
 }
 
-double numberOf(const QLineEdit* edit)
+double numberOf(const QString& text)
 {
-    return edit->text().isEmpty() ? 0.0 : strToFloat(edit->text());
+    return text.isEmpty() ? 0.0 : strToFloat(text);
 }
 
 // Whether the contract on |row| has a novelty row, as its mark DtfIndSele says,
@@ -103,10 +103,9 @@ std::unique_ptr<SAskAhead> TFrmNmNovRL::periodsAhead(std::function<bool(int row)
     QDateTime payment;
     try {
         // Texts that do not convert fail every contract before its period question.
-        numberOf(EdtCan_nove);
-        numberOf(EdtVal_tota);
-        strToDateTime(Edtfec_real->text());
-        payment = strToDateTime(Edtfec_pago->text());
+        NoveltyValues header;
+        convertHeader(header);
+        payment = header.paymentDate;
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -140,13 +139,13 @@ TFrmNmNovRL::NoveltyValues TFrmNmNovRL::checkContract()
     v.nroCont = dm.QryNmContrnro_cont->asString();
 
     const QString noLevel = QStringLiteral("Código de Nivel de Cargo no se encuentra Definido para Este Empleado!!!");
-    if (!dm.QryCargos->locate(QStringLiteral("cod_empl;nro_cont"), {v.codEmpl, v.nroCont}))
+    if (!dm.QryCargos->locateKey(QStringLiteral("cod_empl;nro_cont"), {v.codEmpl, v.nroCont}))
         throw Exception(noLevel);
     if (dm.QryCargoscod_nive->isNull())
         throw Exception(noLevel);
     const QString level = dm.QryCargoscod_nive->asString();
 
-    if (!dm.QryNmNConc->locate(QStringLiteral("cod_conc;cod_nive"), {dm.QryNmConcecod_conc->asInteger(), level}))
+    if (!dm.QryNmNConc->locateKey(QStringLiteral("cod_conc;cod_nive"), {dm.QryNmConcecod_conc->asInteger(), level}))
         throw Exception(QStringLiteral("Concepto no es Aplicable a Este Empleado :") + QChar(13)
                         + dm.QryNmContrDtfNomEmpl->asString() + QLatin1Char(' ') + dm.QryNmContrDtfApeEmpl->asString());
 
@@ -158,15 +157,46 @@ TFrmNmNovRL::NoveltyValues TFrmNmNovRL::checkContract()
     }
 
     v.codConc = qint16(dm.QryNmConcecod_conc->asInteger());
-    v.quantity = numberOf(EdtCan_nove);
-    v.value = numberOf(EdtVal_tota);
     v.state = RdGrpEstado->itemIndex() == 0 ? QStringLiteral("P") : QStringLiteral("D");
     v.type = RdGrpTipo->itemIndex() == 0 ? QStringLiteral("F") : QStringLiteral("V");
-    v.paymentDate = strToDateTime(Edtfec_pago->text());
-    v.noveltyDate = strToDateTime(Edtfec_real->text());
+    convertHeader(v);
 
     ValidarPeriodo(v.paymentDate);
     return v;
+}
+
+void TFrmNmNovRL::convertHeader(NoveltyValues& v)
+{
+    ConvertedHeader& h = m_convertedHeader;
+    const QString quantity = EdtCan_nove->text();
+    const QString value = EdtVal_tota->text();
+    const QString payment = Edtfec_pago->text();
+    const QString novelty = Edtfec_real->text();
+    const QLocale locale;
+    const qint64 clock = QDateTime::currentMSecsSinceEpoch();
+    if (!h.valid || quantity != h.quantityText || value != h.valueText || payment != h.paymentText
+        || novelty != h.noveltyText || clock < h.yearBegins || clock >= h.yearEnds || !(locale == h.locale)) {
+        // Quantity, value, then the dates: the first text that does not convert raises,
+        // here and for every contract that reads it after.
+        h.valid = false;
+        h.quantity = numberOf(quantity);
+        h.value = numberOf(value);
+        h.payment = strToDateTime(payment);
+        h.novelty = strToDateTime(novelty);
+        h.quantityText = quantity;
+        h.valueText = value;
+        h.paymentText = payment;
+        h.noveltyText = novelty;
+        h.locale = locale;
+        const int year = QDateTime::fromMSecsSinceEpoch(clock).date().year();
+        h.yearBegins = QDateTime(QDate(year, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+        h.yearEnds = QDateTime(QDate(year + 1, 1, 1), QTime(0, 0)).toMSecsSinceEpoch();
+        h.valid = true;
+    }
+    v.quantity = h.quantity;
+    v.value = h.value;
+    v.paymentDate = h.payment;
+    v.noveltyDate = h.novelty;
 }
 
 void TFrmNmNovRL::IngresaNovedad()

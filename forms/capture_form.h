@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <QDateTime>
+#include <QLocale>
 #include <QRect>
 #include <QStyle>
 
@@ -172,6 +173,22 @@ private:
         QVariant costCentre;
     };
     NoveltyValues checkContract();
+    // The header's quantity, value and dates as numbers and date-times, into |v|.
+    void convertHeader(NoveltyValues& v);
+    // The header's texts as last converted and what they gave. A walk reads the header
+    // once per contract; the texts are converted again only when one of them, the
+    // locale or the year (which two-digit years are read against) is not the same.
+    struct ConvertedHeader {
+        bool valid = false;
+        QString quantityText, valueText, paymentText, noveltyText;
+        QLocale locale;
+        // The local year of the conversion, as milliseconds since the epoch: a clock
+        // read costs far less than today's date.
+        qint64 yearBegins = 0, yearEnds = 0;
+        double quantity = 0, value = 0;
+        QDateTime payment, novelty;
+    };
+    ConvertedHeader m_convertedHeader;
     // The contracts that already have a saved novelty of the concept and payment date.
     QSet<ContractKey> savedNovelties();
     // The period question of each contract row that |walked| says the walk checks,

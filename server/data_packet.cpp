@@ -4,10 +4,17 @@
 
 namespace orvane::server {
 
+void DataPacket::describeColumns()
+{
+    m_data.resize(std::size_t(columns.size()));
+    for (qsizetype c = 0; c < columns.size(); ++c)
+        m_data[std::size_t(c)].type = columns.at(c).type;
+}
+
 void DataPacket::reserve(qsizetype rows)
 {
     if (m_data.size() != std::size_t(columns.size()))
-        m_data.resize(std::size_t(columns.size()));
+        describeColumns();
     const auto n = std::size_t(rows);
     for (qsizetype c = 0; c < columns.size(); ++c) {
         PacketColumn& column = m_data[std::size_t(c)];

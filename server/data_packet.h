@@ -29,6 +29,7 @@ struct ColumnDesc {
 // in integers, Float in floats, DateTime in dates (milliseconds since the epoch of
 // the wall clock), String in texts. Every row has an entry, null ones too.
 struct PacketColumn {
+    FieldType type = FieldType::String; // the column's, as its description says
     std::vector<std::int32_t> integers;
     std::vector<double> floats;
     std::vector<std::int64_t> dates;
@@ -49,14 +50,16 @@ public:
     // Every value, row after row.
     std::vector<QVariant> values() const;
     const PacketColumn& column(qsizetype column) const { return m_data[std::size_t(column)]; }
+    // For a reader that takes the values over, moving them out rather than copying.
+    PacketColumn& column(qsizetype column) { return m_data[std::size_t(column)]; }
     int indexOf(QStringView name) const;
 
     // Filling, once columns is set: each row adds one value to every column, in order.
-    // Inline: a large result adds millions of values.
-    void addNull(int column)
+    // Inline, always: a large result adds millions of values, nulls most of all.
+    [[gnu::always_inline]] void addNull(int column)
     {
         PacketColumn& c = at(column);
-        switch (columns.at(column).type) {
+        switch (c.type) {
         case FieldType::Smallint:
         case FieldType::Integer: c.integers.push_back(0); break;
         case FieldType::Float: c.floats.push_back(0); break;
@@ -65,28 +68,29 @@ public:
         }
         c.null.push_back(true);
     }
-    void addInteger(int column, std::int32_t value)
+    [[gnu::always_inline]] void addInteger(int column, std::int32_t value)
     {
         PacketColumn& c = at(column);
         c.integers.push_back(value);
         c.null.push_back(false);
     }
-    void addFloat(int column, double value)
+    [[gnu::always_inline]] void addFloat(int column, double value)
     {
         PacketColumn& c = at(column);
         c.floats.push_back(value);
         c.null.push_back(false);
     }
-    void addDate(int column, std::int64_t msecs)
+    [[gnu::always_inline]] void addDate(int column, std::int64_t msecs)
     {
         PacketColumn& c = at(column);
         c.dates.push_back(msecs);
         c.null.push_back(false);
     }
-    void addText(int column, const QString& text)
+    // By value: a text made for the packet moves in.
+    [[gnu::always_inline]] void addText(int column, QString text)
     {
         PacketColumn& c = at(column);
-        c.texts.push_back(text);
+        c.texts.push_back(std::move(text));
         c.null.push_back(false);
     }
     // Converted to the column's type; null stays null.
@@ -99,9 +103,11 @@ private:
     PacketColumn& at(int column)
     {
         if (m_data.size() != std::size_t(columns.size())) [[unlikely]]
-            m_data.resize(std::size_t(columns.size()));
+            describeColumns();
         return m_data[std::size_t(column)];
     }
+    // One PacketColumn per described column, typed as described.
+    void describeColumns();
 
     std::vector<PacketColumn> m_data;
     qsizetype m_rows = 0;

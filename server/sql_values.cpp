@@ -147,11 +147,18 @@ void unreadableValue(const QString& sql, const ColumnDesc& column, qsizetype row
 
 QString TextCache::text(const char* bytes, int size)
 {
-    if (size > kShortText)
+    const bool trying = m_lookups < kTrial;
+    if (size > kShortText || (!trying && m_hits < kTrial / 4))
         return QString::fromUtf8(bytes, size);
-    for (const Entry& e : m_entries)
-        if (e.size == size && std::memcmp(e.bytes, bytes, std::size_t(size)) == 0)
+    if (trying)
+        ++m_lookups;
+    for (const Entry& e : m_entries) {
+        if (e.size == size && std::memcmp(e.bytes, bytes, std::size_t(size)) == 0) {
+            if (trying)
+                ++m_hits;
             return e.text;
+        }
+    }
     QString text = QString::fromUtf8(bytes, size);
     if (m_entries.size() < kEntries) {
         Entry e{{}, size, text};

@@ -43,12 +43,17 @@ public:
 private:
     static constexpr int kShortText = 16;
     static constexpr std::size_t kEntries = 16;
+    // A column whose first texts nearly all differ (numbers, names) is not searched
+    // again: comparing each text with sixteen others would only cost.
+    static constexpr int kTrial = 256;
     struct Entry {
         char bytes[kShortText];
         int size;
         QString text;
     };
     std::vector<Entry> m_entries;
+    int m_lookups = 0;
+    int m_hits = 0;
 };
 
 // Text of a parameter value as both databases read it; a null value gives a null array.

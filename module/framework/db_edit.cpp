@@ -50,7 +50,11 @@ void TDBEdit::refresh()
             text = f->asString();
     }
     m_shown = text;
-    setMaxLength(std::max(m_inputMaxLength, int(text.size())));
+    // Setting the limit sets the text again (and repaints), even to the same limit:
+    // only when it changes, or a walk's every move would pay it.
+    const int limit = std::max(m_inputMaxLength, int(text.size()));
+    if (maxLength() != limit)
+        setMaxLength(limit);
     if (QLineEdit::text() != text)
         setText(text);
 }

@@ -124,6 +124,37 @@ TEST_P(CommandsTest, CostCentreTypeStateAndPeriodBoundaries)
     EXPECT_TRUE(error.contains(QLatin1String("'31/02/2026'"))) << error.toStdString();
 }
 
+TEST_P(CommandsTest, EachContractReadsTheHeaderAsItStandsThen)
+{
+    ready(10, "50");
+    SClientDataSet& n = *dm().QryNmNoved;
+    const auto generated = [&](const char* number) {
+        form().gLstEmpleados->clear();
+        const QString error = generate(number);
+        return error.isEmpty() ? n.fieldByName(u"val_cuot").asString() + QLatin1Char(' ') + n.fieldByName(u"fec_real").asString()
+                               : error;
+    };
+    EXPECT_EQ(generated("C3"), QStringLiteral("50 10/01/2026"));
+    form().EdtVal_tota->setText(QStringLiteral("75,5"));
+    form().Edtfec_real->setText(QStringLiteral("11/01/2026"));
+    EXPECT_EQ(generated("C3"), QStringLiteral("75,5 11/01/2026"));
+    // A text that does not convert says so for every contract that reads it.
+    form().Edtfec_real->setText(QStringLiteral("11/13/2026"));
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(generated("C3").contains(QLatin1String("'11/13/2026'"))) << i;
+    // The same texts read under another locale: a point for decimals, month first.
+    form().Edtfec_real->setText(QStringLiteral("11/01/2026"));
+    QLocale::setDefault(QLocale(QStringLiteral("en_US")));
+    const QString commaRefused = generated("C3");
+    form().EdtVal_tota->setText(QStringLiteral("75.5"));
+    const QString monthRefused = generated("C3");
+    QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
+    EXPECT_EQ(commaRefused, QStringLiteral("'75,5' no es válido como número decimal"));
+    EXPECT_TRUE(monthRefused.contains(QLatin1String("'15/01/2026'"))) << monthRefused.toStdString();
+    form().EdtVal_tota->setText(QStringLiteral("75,5"));
+    EXPECT_EQ(generated("C3"), QStringLiteral("75,5 11/01/2026"));
+}
+
 TEST_P(CommandsTest, IncludeVisitsEachSelectedContractOnce)
 {
     ready();

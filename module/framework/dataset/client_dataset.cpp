@@ -6,9 +6,10 @@
 #include "platform/rtl/exception.h"
 #include "server/placeholders.h"
 
-#include <algorithm>
-
 #include <QCoreApplication>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace orvane {
 
@@ -151,7 +152,7 @@ void SClientDataSet::open()
         return;
     if (!m_remoteServer)
         fail(QCoreApplication::translate("ClientDataSet", "No remote server is set"));
-    const server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values());
+    server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values());
     if (m_fields.empty() || m_dynamicFields)
         buildFieldsFrom(packet);
     load(packet);
@@ -198,7 +199,7 @@ void SClientDataSet::resetRows()
     m_keys->dropIndexes();
 }
 
-void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
+void SClientDataSet::load(server::DataPacket& packet, bool keepSlots)
 {
     // Each data field reads the packet column of its origin; a missing one fails.
     // A query opened again describes its columns with the same shared list.
@@ -224,32 +225,61 @@ void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
         const QVariant value = packet.value(row, source[c]);
         return direct[c] ? value : m_dataFields[c]->convert(value);
     };
-    const auto put = [&](std::uint32_t slot, qsizetype row) {
-        for (std::size_t c = 0; c < m_dataFields.size(); ++c) {
-            if (direct[c])
-                m_store.setFrom(slot, int(c), packet.column(source[c]), row);
-            else
-                m_store.setValue(slot, int(c), valueAt(row, c));
-        }
-    };
     std::vector<std::size_t> keys;
     for (std::size_t c = 0; c < m_dataFields.size(); ++c)
         if (m_dataFields[c]->inKey())
             keys.push_back(c);
     const qsizetype rows = packet.rowCount();
-
-    if (!keepSlots || keys.empty() || m_order.empty()) {
-        resetRows();
-        m_order.reserve(std::size_t(rows));
-        for (qsizetype r = 0; r < rows; ++r) {
-            const std::uint32_t slot = m_store.allocate();
-            put(slot, r);
-            m_order.append(slot);
+    const auto sameKey = [&](std::uint32_t slot, qsizetype row) {
+        for (std::size_t c : keys) {
+            const bool same = direct[c] ? m_store.equals(slot, int(c), packet.column(source[c]), row)
+                                        : m_store.value(slot, int(c)) == valueAt(row, c);
+            if (!same)
+                return false;
         }
+        return true;
+    };
+
+    // Row r goes to slot r whenever the slots allow it: on a first load, and on a
+    // refresh whose rows come back in the order and with the keys they had (the
+    // usual case), each keeping its slot and bookmark. The values then go over a
+    // column at a time, texts moved out of the packet rather than copied.
+    bool inPlace = !keepSlots || keys.empty() || m_order.empty();
+    if (inPlace) {
+        resetRows();
     } else {
-        // A refresh: rows whose key comes again keep their slot, and with it their
-        // bookmark, so a grid's selection survives. Usually the rows come back in the
-        // same order, which the first comparison catches without a search.
+        const std::vector<std::uint32_t>& old = m_order.inOrder();
+        inPlace = !m_store.hasFreeSlots() && old.size() == m_store.slotCount() && qsizetype(old.size()) <= rows;
+        for (std::size_t r = 0; inPlace && r < old.size(); ++r)
+            inPlace = old[r] == r && sameKey(std::uint32_t(r), qsizetype(r));
+    }
+    if (inPlace) {
+        const auto count = std::uint32_t(rows);
+        m_store.allocateUpTo(count);
+        QVarLengthArray<int, 128> uses(packet.columns.size(), 0);
+        for (std::size_t c = 0; c < m_dataFields.size(); ++c)
+            ++uses[source[c]];
+        for (std::size_t c = 0; c < m_dataFields.size() && rows > 0; ++c) {
+            if (direct[c]) {
+                const bool take = uses[source[c]] == 1;
+                m_store.fillColumn(int(c), packet.column(source[c]), count, take);
+            } else {
+                for (qsizetype r = 0; r < rows; ++r)
+                    m_store.setValue(std::uint32_t(r), int(c), valueAt(r, c));
+            }
+        }
+        m_order.assignFirst(count);
+    } else {
+        // A refresh that finds its rows elsewhere: rows whose key comes again keep
+        // their slot, found by key, so a grid's selection survives.
+        const auto put = [&](std::uint32_t slot, qsizetype row) {
+            for (std::size_t c = 0; c < m_dataFields.size(); ++c) {
+                if (direct[c])
+                    m_store.setFrom(slot, int(c), packet.column(source[c]), row);
+                else
+                    m_store.setValue(slot, int(c), valueAt(row, c));
+            }
+        };
         QStringList keyNames;
         for (std::size_t c : keys)
             keyNames << m_dataFields[c]->fieldName();
@@ -260,13 +290,8 @@ void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
         order.reserve(std::size_t(rows));
         for (qsizetype r = 0; r < rows; ++r) {
             std::uint32_t slot = std::size_t(r) < oldOrder.size() ? oldOrder[std::size_t(r)] : kNoSlot;
-            for (std::size_t k = 0; k < keys.size() && slot != kNoSlot; ++k) {
-                const std::size_t c = keys[k];
-                const bool same = direct[c] ? m_store.equals(slot, int(c), packet.column(source[c]), r)
-                                            : m_store.value(slot, int(c)) == valueAt(r, c);
-                if (!same)
-                    slot = kNoSlot;
-            }
+            if (slot != kNoSlot && !sameKey(slot, r))
+                slot = kNoSlot;
             if (slot == kNoSlot) {
                 QVariantList key;
                 for (std::size_t c : keys)
@@ -285,6 +310,8 @@ void SClientDataSet::load(const server::DataPacket& packet, bool keepSlots)
             if (!reused[slot])
                 m_store.release(slot);
         m_order.assign(std::move(order));
+    }
+    if (keepSlots) {
         m_buffer.clear();
         m_modified = false;
         m_keys->dropIndexes();
@@ -402,6 +429,7 @@ void SClientDataSet::calculate(bool fromBuffer, std::uint32_t slot)
 {
     m_active.fromBuffer = fromBuffer;
     m_active.slot = slot;
+    m_active.stale = false;
     // Assigned rather than cleared in place: a scope that took the record leaves none.
     m_active.calc.assign(m_calcFields.size(), QVariant());
     if (!m_onCalcFields || m_calcFields.empty() || (!fromBuffer && slot == kNoSlot))
@@ -421,10 +449,14 @@ void SClientDataSet::calculateCurrent()
     calculate(editing, editing ? kNoSlot : currentSlot());
 }
 
-QVariant SClientDataSet::activeValue(const Field& field) const
+QVariant SClientDataSet::activeValue(const Field& field)
 {
-    if (field.calculated())
+    if (field.calculated()) {
+        // Not while the handler runs: it reads what it has set so far.
+        if (m_active.stale && !m_calculating)
+            calculate(true, kNoSlot);
         return std::size_t(field.index()) < m_active.calc.size() ? m_active.calc[std::size_t(field.index())] : QVariant();
+    }
     if (m_active.fromBuffer)
         return m_buffer[std::size_t(field.index())];
     if (m_active.slot == kNoSlot || !active())
@@ -452,7 +484,7 @@ void SClientDataSet::refresh()
             keyValues << m_store.value(slot, f->index());
         }
     const int position = m_cursor;
-    const server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values());
+    server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values());
     load(packet, true);
     if (!keyValues.isEmpty() && findRow(keyNames.join(QLatin1Char(';')), keyValues, 0) != kNoSlot) {
         moveCursor(m_order.positionOf(findRow(keyNames.join(QLatin1Char(';')), keyValues, 0)));

@@ -10,7 +10,10 @@
 //
 // Calculated fields are computed afresh when a row becomes the current row, when a
 // view reads a row (the handler then sees that row as the active record; the
-// cursor does not move) and after each field write in edit or insert state.
+// cursor does not move) and after field writes in edit or insert state. After a
+// write they are computed when next read (or when the row is posted, cancelled or
+// left), not once per write: a row filled field by field is calculated once, and a
+// read between two writes still sees values computed from every write before it.
 
 #include "module/framework/dataset/field.h"
 #include "module/framework/dataset/params.h"
@@ -24,6 +27,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -39,6 +43,43 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 enum LocateOption : unsigned { LocateCaseInsensitive = 1, LocatePartialKey = 2 };
 using LocateOptions = unsigned;
+
+// A value of an exact search by key fields, given in its field's own terms so that
+// no variant is built per search: a number for a Smallint, Integer or Float field,
+// a text for a String field, or null. The text is only viewed: it must outlive the
+// search.
+class KeyValue {
+public:
+    enum class Kind : std::uint8_t { Null, Number, Text };
+    KeyValue() = default;
+    KeyValue(double number)
+        : m_kind(Kind::Number)
+        , m_number(number)
+    {
+    }
+    KeyValue(int number)
+        : KeyValue(double(number))
+    {
+    }
+    KeyValue(QStringView text)
+        : m_kind(Kind::Text)
+        , m_text(text)
+    {
+    }
+    KeyValue(const QString& text)
+        : KeyValue(QStringView(text))
+    {
+    }
+    Kind kind() const { return m_kind; }
+    double number() const { return m_number; }
+    QStringView text() const { return m_text; }
+    QVariant toVariant() const;
+
+private:
+    Kind m_kind = Kind::Null;
+    double m_number = 0;
+    QStringView m_text;
+};
 
 // Names a row for as long as it exists, across edits and other rows' changes.
 using Bookmark = quint64;
@@ -158,6 +199,10 @@ public:
     // the result field's value (a list for "a;b"), or null when no row matches.
     bool locate(const QString& keyFields, const QVariantList& values, LocateOptions options = 0);
     QVariant lookup(const QString& keyFields, const QVariantList& values, const QString& resultFields);
+    // locate and lookup without options, for searches repeated once per row of a
+    // walk; they find what locate and lookup find with the same values as variants.
+    bool locateKey(const QString& keyFields, std::initializer_list<KeyValue> values);
+    QVariant lookupKey(const QString& keyFields, std::initializer_list<KeyValue> values, const QString& resultFields);
 
     Bookmark bookmark() const;
     bool bookmarkValid(Bookmark bookmark) const;
@@ -177,8 +222,9 @@ public:
     // and the cursor where it was, as painting a row needs.
     void withDisplayRow(int row, const std::function<void()>& action);
 
-    // Used by Field; the active record's value and the checked write.
-    QVariant activeValue(const Field& field) const;
+    // Used by Field; the active record's value (its calculated fields computed first
+    // when a write left them stale) and the checked write.
+    QVariant activeValue(const Field& field);
     void writeField(const Field& field, const QVariant& value);
     [[noreturn]] void fail(const QString& message) const;
 
@@ -202,12 +248,15 @@ private:
         bool fromBuffer = false;
         std::uint32_t slot = kNoSlot;
         std::vector<QVariant> calc;
+        // The row being edited or inserted was written since calc was computed.
+        bool stale = false;
     };
 
     void requireActive() const;
     void requireBrowsable();
     void setState(DataSetState state);
-    void load(const server::DataPacket& packet, bool keepSlots = false);
+    // Takes the packet's rows over; its texts may be left moved out.
+    void load(server::DataPacket& packet, bool keepSlots = false);
     void buildFieldsFrom(const server::DataPacket& packet);
     void dropFields();
     void resetRows();
@@ -221,6 +270,8 @@ private:
     bool isEditRow(int row) const;
     const KeyPlan& keyPlan(const QString& keyFields) const;
     std::uint32_t findRow(const QString& keyFields, const QVariantList& values, LocateOptions options);
+    std::uint32_t findKey(const QString& keyFields, std::initializer_list<KeyValue> values);
+    QVariant resultOf(std::uint32_t slot, const QString& resultFields);
     void notifyReset();
     bool notifying() const { return m_disableCount == 0; }
 

@@ -25,7 +25,10 @@ void SClientDataSet::writeField(const Field& field, const QVariant& value)
         fail(QCoreApplication::translate("ClientDataSet", "Dataset not in edit or insert mode"));
     m_buffer[std::size_t(field.index())] = field.convert(value);
     m_modified = true;
-    calculate(true, kNoSlot);
+    // Computed on the next read of a calculated field, or when the row is left.
+    m_active.fromBuffer = true;
+    m_active.slot = kNoSlot;
+    m_active.stale = true;
     // A row being inserted shows once it is posted (or cancelled); an edited row shows
     // each change as it is typed.
     if (notifying() && m_state == DataSetState::Edit)

@@ -5,6 +5,7 @@
 
 #include "module/framework/dataset/active_record.h"
 #include "module/framework/dataset/key_index.h"
+#include "platform/rtl/exception.h"
 
 #include <optional>
 
@@ -79,7 +80,83 @@ bool SClientDataSet::locate(const QString& keyFields, const QVariantList& values
 
 QVariant SClientDataSet::lookup(const QString& keyFields, const QVariantList& values, const QString& resultFields)
 {
-    const std::uint32_t slot = findRow(keyFields, values, 0);
+    return resultOf(findRow(keyFields, values, 0), resultFields);
+}
+
+QVariant KeyValue::toVariant() const
+{
+    switch (m_kind) {
+    case Kind::Null: break;
+    case Kind::Number: return m_number;
+    case Kind::Text: return m_text.toString();
+    }
+    return {};
+}
+
+std::uint32_t SClientDataSet::findKey(const QString& keyFields, std::initializer_list<KeyValue> values)
+{
+    requireActive();
+    const KeyPlan& plan = keyPlan(keyFields);
+    if (plan.fields.size() != values.size())
+        fail(QStringLiteral("%1 key values were given for %2 key fields").arg(values.size()).arg(plan.fields.size()));
+    // Each value taken as Field::convert would take it; a value of another kind than
+    // its field's (a date given as a number) goes the way of the variants.
+    constexpr std::size_t kMostFields = 4;
+    WantedValue wanted[kMostFields];
+    bool typed = !plan.anyCalculated && plan.fields.size() <= kMostFields;
+    for (std::size_t i = 0; typed && i < plan.fields.size(); ++i) {
+        const KeyValue& v = values.begin()[i];
+        const Field& f = *plan.fields[i];
+        WantedValue& w = wanted[i];
+        w.null = v.kind() == KeyValue::Kind::Null;
+        if (v.kind() == KeyValue::Kind::Text) {
+            typed = f.dataType() == FieldType::String;
+            w.text = v.text();
+        } else if (v.kind() == KeyValue::Kind::Number) {
+            switch (f.dataType()) {
+            case FieldType::Smallint:
+            case FieldType::Integer:
+                // Rounded and range-checked as a write would be; one that no such
+                // field can hold matches no row.
+                try {
+                    w.number = f.convert(v.number()).toDouble();
+                } catch (const Exception&) {
+                    return kNoSlot;
+                }
+                break;
+            case FieldType::Float: w.number = v.number(); break;
+            case FieldType::DateTime:
+            case FieldType::String: typed = false; break;
+            }
+        }
+    }
+    if (typed)
+        return m_keys->findExact(plan, wanted, m_store, m_order);
+    QVariantList list;
+    for (const KeyValue& v : values)
+        list << v.toVariant();
+    return findRow(keyFields, list, 0);
+}
+
+bool SClientDataSet::locateKey(const QString& keyFields, std::initializer_list<KeyValue> values)
+{
+    checkBrowseMode();
+    const std::uint32_t slot = findKey(keyFields, values);
+    if (slot == kNoSlot)
+        return false;
+    moveCursor(m_order.positionOf(slot));
+    m_bof = m_eof = false;
+    return true;
+}
+
+QVariant SClientDataSet::lookupKey(const QString& keyFields, std::initializer_list<KeyValue> values,
+                                   const QString& resultFields)
+{
+    return resultOf(findKey(keyFields, values), resultFields);
+}
+
+QVariant SClientDataSet::resultOf(std::uint32_t slot, const QString& resultFields)
+{
     const KeyPlan& results = keyPlan(resultFields);
     if (slot == kNoSlot)
         return {};

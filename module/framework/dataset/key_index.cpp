@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QVarLengthArray>
 
 namespace orvane {
 
@@ -145,35 +146,70 @@ const KeyPlan& KeyIndexes::addPlan(const QString& keyFields, KeyPlan plan)
 std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const QVariantList& values, const RecordStore& store,
                                     const RowOrder& rows)
 {
+    // Each wanted value converted once to its field's type. A row's text is compared
+    // with the text asked for, as keyValueMatches does, and so is hashed: not as the
+    // field would cut it, since a fetched text may be longer than its field.
+    QVarLengthArray<WantedValue, 4> wanted(qsizetype(plan.fields.size()));
+    QVarLengthArray<QString, 4> texts(qsizetype(plan.fields.size()));
+    for (std::size_t i = 0; i < plan.fields.size(); ++i) {
+        const QVariant& value = values[qsizetype(i)];
+        if (value.isNull())
+            continue;
+        QVariant converted;
+        try {
+            converted = plan.fields[i]->convert(value);
+        } catch (const Exception&) {
+            return RecordStore::kNoSlot;
+        }
+        WantedValue& w = wanted[qsizetype(i)];
+        w.null = false;
+        if (plan.types[i] == FieldType::String) {
+            texts[qsizetype(i)] = value.toString();
+            w.text = texts[qsizetype(i)];
+        } else {
+            w.number = numberOf(converted, plan.types[i]);
+        }
+    }
+    return findExact(plan, wanted.data(), store, rows);
+}
+
+std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const WantedValue* values, const RecordStore& store,
+                                    const RowOrder& rows)
+{
     auto found = m_indexes.find(plan.indexName);
     if (found == m_indexes.end()) {
         auto index = std::make_unique<Index>(plan);
         index->build(store, rows);
         found = m_indexes.emplace(plan.indexName, std::move(index)).first;
     }
-    // The hash of the wanted values, taken in the fields' own types.
     std::size_t h = 0;
     for (std::size_t i = 0; i < plan.fields.size(); ++i) {
-        const QVariant& wanted = values[qsizetype(i)];
-        if (wanted.isNull()) {
+        const WantedValue& w = values[i];
+        if (w.null)
             h = mix(h, kNullHash);
-            continue;
-        }
-        QVariant converted;
-        try {
-            converted = plan.fields[i]->convert(wanted);
-        } catch (const Exception&) {
-            return RecordStore::kNoSlot;
-        }
-        h = plan.types[i] == FieldType::String ? mix(h, qHash(converted.toString()))
-                                               : mix(h, numberHash(numberOf(converted, plan.types[i])));
+        else
+            h = plan.types[i] == FieldType::String ? mix(h, qHash(w.text)) : mix(h, numberHash(w.number));
     }
+    const auto matches = [&](std::uint32_t slot) {
+        for (std::size_t i = 0; i < plan.fields.size(); ++i) {
+            const int c = plan.fields[i]->index();
+            const WantedValue& w = values[i];
+            if (store.isNull(slot, c) || w.null) {
+                if (store.isNull(slot, c) != w.null)
+                    return false;
+            } else if (plan.types[i] == FieldType::String ? store.text(slot, c) != w.text
+                                                          : store.number(slot, c) != w.number) {
+                return false;
+            }
+        }
+        return true;
+    };
     std::uint32_t best = RecordStore::kNoSlot;
     int bestPosition = 0;
     auto [begin, end] = found->second->candidates(h);
     for (auto it = begin; it != end; ++it) {
         const std::uint32_t slot = it->second;
-        if (!rowMatches(plan, values, 0, [&](const Field& f) { return store.value(slot, f.index()); }))
+        if (!matches(slot))
             continue;
         const int position = rows.positionOf(slot);
         if (position >= 0 && (best == RecordStore::kNoSlot || position < bestPosition)) {

@@ -56,6 +56,14 @@ bool rowMatches(const KeyPlan& plan, const QVariantList& values, LocateOptions o
     return true;
 }
 
+// One searched value of an exact search, in the terms its field compares: a null,
+// a number (a date as its milliseconds), or the text a row's text must equal whole.
+struct WantedValue {
+    bool null = true;
+    double number = 0;
+    QStringView text;
+};
+
 class KeyIndexes {
 public:
     KeyIndexes();
@@ -74,6 +82,8 @@ public:
     // plan's fields from |rows| when there is none yet.
     std::uint32_t findExact(const KeyPlan& plan, const QVariantList& values, const RecordStore& store,
                             const RowOrder& rows);
+    // The same with the values already in their fields' terms, one per plan field.
+    std::uint32_t findExact(const KeyPlan& plan, const WantedValue* values, const RecordStore& store, const RowOrder& rows);
 
     // A row's values were written to |slot| (add) or are about to be written or the
     // row is about to go (remove).

@@ -24,6 +24,7 @@ void RecordStore::setColumns(const std::vector<FieldType>& types)
         m_free.clear();
         m_generation.clear();
         m_slots = 0;
+        m_room = 0;
         return;
     }
     m_columns.clear();
@@ -35,6 +36,7 @@ void RecordStore::setColumns(const std::vector<FieldType>& types)
     m_free.clear();
     m_generation.clear();
     m_slots = 0;
+    m_room = 0;
 }
 
 void RecordStore::clear()
@@ -45,34 +47,33 @@ void RecordStore::clear()
     setColumns(types);
 }
 
-namespace {
-
-// Arrays grow by a quarter rather than doubling: a dataset of many rows then holds
-// little unused room, for a few more copies while it grows.
-template <typename Vector, typename Value>
-void append(Vector& v, Value value)
+void RecordStore::resizeColumns(std::size_t room)
 {
-    if (v.size() == v.capacity())
-        v.reserve(v.capacity() + v.capacity() / 4 + 16);
-    v.push_back(std::move(value));
+    // Reserved first: the arrays then hold exactly this room.
+    for (Column& c : m_columns) {
+        switch (c.type) {
+        case FieldType::Smallint: c.smallints.reserve(room); c.smallints.resize(room); break;
+        case FieldType::Integer: c.integers.reserve(room); c.integers.resize(room); break;
+        case FieldType::Float: c.floats.reserve(room); c.floats.resize(room); break;
+        case FieldType::DateTime: c.dates.reserve(room); c.dates.resize(room); break;
+        case FieldType::String: c.texts.reserve(room); c.texts.resize(room); break;
+        }
+        c.null.reserve(room);
+        c.null.resize(room, true);
+    }
+    m_generation.reserve(room);
+    m_generation.resize(room);
+    m_room = room;
 }
-
-} // namespace
 
 void RecordStore::grow()
 {
+    // Room grows by a quarter rather than doubling: a dataset of many rows then holds
+    // little unused room, for a few more copies while it grows. A slot past the last
+    // one in use holds a null, which is what a new slot must hold.
+    if (m_slots == m_room)
+        resizeColumns(m_room + m_room / 4 + 16);
     ++m_slots;
-    for (Column& c : m_columns) {
-        switch (c.type) {
-        case FieldType::Smallint: append(c.smallints, std::int16_t(0)); break;
-        case FieldType::Integer: append(c.integers, 0); break;
-        case FieldType::Float: append(c.floats, 0.0); break;
-        case FieldType::DateTime: append(c.dates, std::int64_t(0)); break;
-        case FieldType::String: append(c.texts, QString()); break;
-        }
-        append(c.null, true);
-    }
-    append(m_generation, 0u);
 }
 
 std::uint32_t RecordStore::allocate()
@@ -86,6 +87,42 @@ std::uint32_t RecordStore::allocate()
     grow();
     m_generation[m_slots - 1] = m_nextGeneration++;
     return m_slots - 1;
+}
+
+void RecordStore::allocateUpTo(std::uint32_t count)
+{
+    if (count <= m_slots)
+        return;
+    // Room for exactly these rows: a result loaded whole does not grow again.
+    if (count > m_room)
+        resizeColumns(count);
+    for (std::uint32_t slot = m_slots; slot < count; ++slot)
+        m_generation[slot] = m_nextGeneration++;
+    m_slots = count;
+}
+
+void RecordStore::fillColumn(int column, server::PacketColumn& from, std::uint32_t rows, bool take)
+{
+    Column& c = m_columns[std::size_t(column)];
+    const auto n = std::size_t(rows);
+    for (std::size_t r = 0; r < n; ++r)
+        c.null[r] = from.null[r] != 0;
+    // A null value stands in the packet as 0 or an empty text, as here.
+    switch (c.type) {
+    case FieldType::Smallint:
+        for (std::size_t r = 0; r < n; ++r)
+            c.smallints[r] = std::int16_t(from.integers[r]);
+        break;
+    case FieldType::Integer: std::copy_n(from.integers.begin(), n, c.integers.begin()); break;
+    case FieldType::Float: std::copy_n(from.floats.begin(), n, c.floats.begin()); break;
+    case FieldType::DateTime: std::copy_n(from.dates.begin(), n, c.dates.begin()); break;
+    case FieldType::String:
+        if (take)
+            std::move(from.texts.begin(), from.texts.begin() + std::ptrdiff_t(n), c.texts.begin());
+        else
+            std::copy_n(from.texts.begin(), n, c.texts.begin());
+        break;
+    }
 }
 
 void RecordStore::release(std::uint32_t slot)

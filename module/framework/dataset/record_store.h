@@ -26,7 +26,11 @@ public:
     void clear();
 
     std::uint32_t allocate();
+    // Allocates every slot below |count| not yet allocated, in order. For a store
+    // without free slots only: one filled this way holds row r of a result in slot r.
+    void allocateUpTo(std::uint32_t count);
     void release(std::uint32_t slot);
+    bool hasFreeSlots() const { return !m_free.empty(); }
     // New for every allocation, also across clear(), so a stale bookmark is recognised.
     std::uint32_t generation(std::uint32_t slot) const { return m_generation[slot]; }
     std::uint32_t slotCount() const { return m_slots; }
@@ -40,6 +44,10 @@ public:
     // A value of a packet column of the column's own type, taken over as it is.
     void setFrom(std::uint32_t slot, int column, const server::PacketColumn& from, qsizetype row);
     bool equals(std::uint32_t slot, int column, const server::PacketColumn& from, qsizetype row) const;
+    // Slots 0 to rows - 1 of |column| take the first |rows| values of a packet column
+    // of the column's own type, all at once. Texts are moved out of |from| when
+    // |take|, which leaves them empty there; otherwise they are shared.
+    void fillColumn(int column, server::PacketColumn& from, std::uint32_t rows, bool take);
     // Numbers and dates as doubles (dates as milliseconds), for key comparisons
     // without building a QVariant.
     double number(std::uint32_t slot, int column) const;
@@ -57,11 +65,13 @@ private:
         std::vector<bool> null;
     };
     void grow();
+    void resizeColumns(std::size_t room);
 
     std::vector<Column> m_columns;
     std::vector<std::uint32_t> m_free;
     std::vector<std::uint32_t> m_generation;
     std::uint32_t m_slots = 0;
+    std::size_t m_room = 0; // slots every array has room and entries for
     std::uint32_t m_nextGeneration = 1;
 };
 

@@ -49,6 +49,14 @@ public:
         m_slots = std::move(order);
         m_positionsValid = false;
     }
+    // The slots 0 to rows - 1, in that order; the room held is kept.
+    void assignFirst(std::uint32_t rows)
+    {
+        m_slots.resize(rows);
+        for (std::uint32_t slot = 0; slot < rows; ++slot)
+            m_slots[slot] = slot;
+        m_positionsValid = false;
+    }
     void clear()
     {
         m_slots.clear();

@@ -1,0 +1,231 @@
+// Rows as a refresh brings them back, the typed exact searches, and calculated fields
+// read while a row is written.
+
+#include "tests/framework/dataset_fixture.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+using namespace orvane;
+
+namespace orvane::test {
+namespace {
+
+// Every row in order as "number ccos user: label", where label names the bookmark
+// the row had before (a letter), or "new"; a null shows as "-".
+std::string rowsWithBookmarks(SClientDataSet& ds, const std::map<Bookmark, char>& labels)
+{
+    std::string out;
+    for (int row = 0; row < ds.displayRowCount(); ++row) {
+        const auto text = [&](const char16_t* field) {
+            const QVariant v = ds.displayValue(row, ds.fieldByName(field));
+            return v.isNull() ? std::string("-") : v.toString().toStdString();
+        };
+        const auto label = labels.find(ds.bookmarkAt(row));
+        out += (out.empty() ? "" : " | ") + text(u"nro_cont") + " " + text(u"cod_ccos") + " " + text(u"act_usua") + ": "
+            + (label == labels.end() ? std::string("new") : std::string(1, label->second));
+    }
+    return out;
+}
+
+std::map<Bookmark, char> labelRows(SClientDataSet& ds)
+{
+    std::map<Bookmark, char> labels;
+    for (int row = 0; row < ds.displayRowCount(); ++row)
+        labels[ds.bookmarkAt(row)] = char('a' + row);
+    return labels;
+}
+
+TEST_F(DataSetTest, RefreshBringsTheServersRowsKeepingEachRowsBookmark)
+{
+    // Rows ordered by cost centre, so that changing one moves its row.
+    const struct {
+        const char* what;
+        const char* change; // SQL run on the server between open and refresh
+        std::string expected;
+        const char* current; // the row the cursor stays on (it stood on C-2)
+    } cases[] = {
+        {"nothing changed", "select 1",
+         "C-1 10 ORVANEDB: a | C-2 20 ORVANEDB: b | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d | C-4 50 ORVANEDB: e", "C-2"},
+        {"values changed in place, a null among them",
+         "update nm_contr set cod_ccos = 45, act_usua = 'OTRO' where nro_cont = 'C-4'",
+         "C-1 10 ORVANEDB: a | C-2 20 ORVANEDB: b | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d | C-4 45 OTRO: e", "C-2"},
+        {"a null sorting first", "update nm_contr set cod_ccos = null, act_usua = 'OTRO' where nro_cont = 'C-4'",
+         "C-4 - OTRO: e | C-1 10 ORVANEDB: a | C-2 20 ORVANEDB: b | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d", "C-2"},
+        {"a row added after the others",
+         "insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_ccos, CAS_CONT, ind_acti, act_usua, act_hora, act_esta) "
+         "values (1, 1009, 'C-9', 90, 0, 'A', 'NUEVO', '2026-01-01 00:00:00.000', 'A')",
+         "C-1 10 ORVANEDB: a | C-2 20 ORVANEDB: b | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d | C-4 50 ORVANEDB: e | C-9 90 NUEVO: new",
+         "C-2"},
+        {"a row gone from the middle", "delete from nm_contr where nro_cont = 'C-3'",
+         "C-1 10 ORVANEDB: a | C-2 20 ORVANEDB: b | c-1 40 ORVANEDB: d | C-4 50 ORVANEDB: e", "C-2"},
+        {"rows in another order", "update nm_contr set cod_ccos = 60 where nro_cont = 'C-1'",
+         "C-2 20 ORVANEDB: b | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d | C-4 50 ORVANEDB: e | C-1 60 ORVANEDB: a", "C-2"},
+        {"the current row gone", "delete from nm_contr where nro_cont = 'C-2'",
+         "C-1 10 ORVANEDB: a | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d | C-4 50 ORVANEDB: e", "C-3"},
+        {"every row gone", "delete from nm_contr", "", ""},
+    };
+    // Each case starts from the fixture's rows.
+    m_db.open()->execute(QStringLiteral("create table fixture_rows as select * from nm_contr"), {});
+    for (const auto& c : cases) {
+        m_db.open()->execute(QStringLiteral("delete from nm_contr"), {});
+        m_db.open()->execute(QStringLiteral("insert into nm_contr select * from fixture_rows"), {});
+        auto ds = contracts("cod_ccos");
+        ds->open();
+        const std::map<Bookmark, char> labels = labelRows(*ds);
+        ASSERT_TRUE(ds->locate(QStringLiteral("nro_cont"), {QStringLiteral("C-2")}));
+        m_db.open()->execute(QString::fromLatin1(c.change), {});
+        ds->refresh();
+        EXPECT_EQ(rowsWithBookmarks(*ds, labels), c.expected) << c.what;
+        EXPECT_EQ(ds->fieldByName(u"nro_cont").asString().toStdString(), c.current) << c.what;
+        // Found by key afterwards too: the index agrees with the rows' new places.
+        if (!c.expected.empty()) {
+            EXPECT_EQ(ds->lookup(QStringLiteral("nro_cont"), {QStringLiteral("c-1")}, QStringLiteral("cod_ccos")), QVariant(40))
+                << c.what;
+        }
+    }
+}
+
+TEST_F(DataSetTest, FieldsSharingAColumnOrConvertingItEachGetTheirValues)
+{
+    // Two fields read nro_cont, and cod_ccos arrives as a number it converts to text.
+    auto ds = std::make_unique<SClientDataSet>(QStringLiteral("QryContratos"));
+    ds->setProviderName(QStringLiteral("DtsPNmContr"));
+    ds->setRemoteServer(&m_connection);
+    ds->setSql({QStringLiteral("select * from nm_contr order by cod_ccos")});
+    ds->addField({"cod_empr", FieldType::Smallint, 0, {}, true, false, true});
+    ds->addField({"cod_empl", FieldType::Float, 0, {}, true, false, true});
+    ds->addField({"nro_cont", FieldType::String, 12, {}, true, true, true});
+    ds->addField({.name = "numero", .type = FieldType::String, .size = 12, .origin = "nro_cont"});
+    ds->addField({.name = "centro", .type = FieldType::String, .size = 4, .origin = "cod_ccos"});
+    const auto shown = [&] {
+        std::string out;
+        for (ds->first(); !ds->eof(); ds->next())
+            out += ds->fieldByName(u"nro_cont").asString().toStdString() + "=" + ds->fieldByName(u"numero").asString().toStdString()
+                + "/" + ds->fieldByName(u"centro").asString().toStdString() + " ";
+        return out;
+    };
+    ds->open();
+    const std::string expected = "C-1=C-1/10 C-2=C-2/20 C-3=C-3/30 c-1=c-1/40 C-4=C-4/50 ";
+    EXPECT_EQ(shown(), expected);
+    ds->refresh();
+    EXPECT_EQ(shown(), expected);
+}
+
+TEST_F(DataSetTest, TypedSearchesFindWhatTheVariantSearchesFind)
+{
+    const auto backend = m_db.open();
+    server::RowWriter w(*backend, makeDateTime(QDate(2026, 1, 1)));
+    // A contract with no cost centre, one of employee 0, and one whose number the
+    // database keeps longer than the field's 12 characters.
+    w.insert(QStringLiteral("nm_contr"), {{"cod_empr", 1}, {"cod_empl", 1005}, {"nro_cont", QStringLiteral("C-5")},
+                                          {"cod_ccos", QVariant()}, {"CAS_CONT", 0}, {"ind_acti", QStringLiteral("A")}});
+    w.insert(QStringLiteral("nm_contr"), {{"cod_empr", 1}, {"cod_empl", 0.0}, {"nro_cont", QStringLiteral("C-0")},
+                                          {"cod_ccos", 60}, {"CAS_CONT", 0}, {"ind_acti", QStringLiteral("A")}});
+    backend->execute(QStringLiteral("update nm_contr set nro_cont = 'C-4-MUY-LARGO' where nro_cont = 'C-4'"), {});
+    auto ds = contracts();
+    ds->open();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* keys;
+        QVariantList values; // given as variants and, the same, as key values
+        const char* found;   // nro_cont of the row found, or "none"
+    } cases[] = {
+        {"cod_empl", {1001.0}, "C-1"},
+        {"cod_empl;nro_cont", {1001.0, QStringLiteral("C-3")}, "C-3"},
+        {"cod_empl;nro_cont", {1003.0, QStringLiteral("C-1")}, "none"}, // case matters
+        {"cod_empl;nro_cont", {1001.0, QStringLiteral("C-")}, "none"},  // no partial key
+        {"cod_empl", {-0.0}, "C-0"},
+        {"cod_ccos", {30}, "C-3"},
+        {"cod_ccos", {29.5}, "C-3"},  // an integer field rounds what it is given
+        {"cod_ccos", {40000}, "none"}, // beyond a Smallint
+        {"cod_ccos", {nan}, "none"},
+        {"cod_ccos", {QVariant()}, "C-5"}, // null finds null
+        {"nro_cont", {QStringLiteral("C-4-MUY-LARGO")}, "C-4-MUY-LARGO"}, // fetched longer than its field
+        {"nro_cont", {QStringLiteral("C-4-MUY-LARGO-Y-MAS")}, "none"},
+        {"nro_cont", {5.0}, "none"},                       // a number for a text field
+        {"cod_empl", {QStringLiteral("1002")}, "C-2"},     // a text for a number field
+        {"act_hora", {1.0}, "none"},                        // a number is no date
+    };
+    // |text| holds the variant's text for as long as the key value views it.
+    const auto keyOf = [](const QVariant& v, const QString& text) {
+        if (v.isNull())
+            return KeyValue();
+        return v.typeId() == QMetaType::QString ? KeyValue(text) : KeyValue(v.toDouble());
+    };
+    const auto found = [&](bool ok) { return ok ? ds->fieldByName(u"nro_cont").asString().toStdString() : std::string("none"); };
+    const QString results = QStringLiteral("cod_empl;nro_cont");
+    for (const auto& c : cases) {
+        const QString keys = QString::fromLatin1(c.keys);
+        const QVariantList& v = c.values;
+        ds->last();
+        const std::string byVariants = found(ds->locate(keys, v));
+        ds->last();
+        const bool single = v.size() == 1;
+        const QString t0 = v[0].toString();
+        const QString t1 = v.value(1).toString();
+        const std::string byKey = found(single ? ds->locateKey(keys, {keyOf(v[0], t0)})
+                                               : ds->locateKey(keys, {keyOf(v[0], t0), keyOf(v[1], t1)}));
+        EXPECT_EQ(byKey, c.found) << c.keys << " " << v.value(0).toString().toStdString();
+        EXPECT_EQ(byKey, byVariants) << c.keys << " " << v.value(0).toString().toStdString();
+        const QVariant looked = single ? ds->lookupKey(keys, {keyOf(v[0], t0)}, results)
+                                       : ds->lookupKey(keys, {keyOf(v[0], t0), keyOf(v[1], t1)}, results);
+        EXPECT_EQ(looked, ds->lookup(keys, v, results)) << c.keys;
+    }
+    try {
+        ds->locateKey(QStringLiteral("cod_empl;nro_cont"), {1001.0});
+        ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "QryContratos: 1 key values were given for 2 key fields");
+    }
+}
+
+TEST_F(DataSetTest, CalculatedFieldsReadBetweenWritesSeeEveryWriteBefore)
+{
+    auto ds = contracts();
+    ds->addField({"DtfCentro", FieldType::Integer, 0, {}, false, false, false, FieldKind::Calculated});
+    ds->addField({"DtfNumero", FieldType::String, 20, {}, false, false, false, FieldKind::Calculated});
+    int calls = 0;
+    ds->setOnCalcFields([&](SClientDataSet& d) {
+        ++calls;
+        d.fieldByName(u"DtfCentro").setAsInteger(d.fieldByName(u"cod_ccos").asInteger() * 2);
+        d.fieldByName(u"DtfNumero").setAsString(QStringLiteral("N:") + d.fieldByName(u"nro_cont").asString());
+    });
+    ds->open();
+    const Field& centre = ds->fieldByName(u"DtfCentro");
+    const Field& number = ds->fieldByName(u"DtfNumero");
+
+    ds->append();
+    calls = 0;
+    ds->fieldByName(u"cod_ccos").setAsInteger(3);
+    EXPECT_EQ(centre.asInteger(), 6);
+    ds->fieldByName(u"cod_ccos").setAsInteger(4);
+    ds->fieldByName(u"nro_cont").setAsString(QStringLiteral("NUEVO"));
+    EXPECT_EQ(number.asString(), QStringLiteral("N:NUEVO"));
+    EXPECT_EQ(centre.asInteger(), 8);
+    // A view shows the row being inserted with the same values.
+    EXPECT_EQ(ds->displayValue(ds->currentDisplayRow(), centre), QVariant(8));
+    EXPECT_EQ(calls, 3); // two reads after writes, one view
+    // Writes that nobody reads in between do not calculate the row each time.
+    calls = 0;
+    for (int i = 0; i < 10; ++i)
+        ds->fieldByName(u"cod_ccos").setAsInteger(i);
+    EXPECT_EQ(calls, 0);
+    ds->fieldByName(u"cod_empr").setAsInteger(1);
+    ds->fieldByName(u"cod_empl").setAsFloat(2000);
+    ds->post();
+    EXPECT_EQ(calls, 1); // posted: calculated once, as the current row
+    EXPECT_EQ(centre.asInteger(), 18);
+    EXPECT_EQ(calls, 1);
+
+    // Editing: every write shows at once in what the fields read.
+    ds->edit();
+    ds->fieldByName(u"cod_ccos").setAsInteger(21);
+    EXPECT_EQ(centre.asInteger(), 42);
+    ds->cancel();
+    EXPECT_EQ(centre.asInteger(), 18);
+}
+
+} // namespace
+} // namespace orvane::test
