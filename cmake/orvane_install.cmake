@@ -74,8 +74,9 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Rapid capture of payroll novelties by conc
 The orvane host with the DUzOzaru capture module, its application server on SQLite
 or PostgreSQL, orvane-db to create and seed the database and orvane-capture, the
 scripted capture through the window.")
-# The forms are drawn for Liberation Sans; another sans-serif family stands in.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "fonts-liberation2")
+# The forms are drawn for Liberation Sans; another sans-serif family stands in. Qt's
+# own buttons and dialogs speak Spanish only with Debian's catalogs of Qt installed.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "fonts-liberation2, qt6-translations-l10n")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME duzozaru-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Kit for hosts that embed the DUzOzaru capture module

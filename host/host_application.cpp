@@ -1,8 +1,10 @@
 #include "host/host_application.h"
 
 #include <QCommandLineParser>
+#include <QTextStream>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -36,6 +38,15 @@ bool onlyQtsOwn(const QStringList& names)
     return !names.isEmpty() && std::all_of(names.begin(), names.end(), [](const QString& n) { return own.contains(n); });
 }
 
+// Without a display Qt's default platform (xcb) cannot start and aborts the program with
+// a core dump; an administrator on a text console gets a sentence and exit status 1
+// instead. A platform named in the environment or on the command line is Qt's to judge.
+bool noDisplay()
+{
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 } // namespace
 
 HostApplication::HostApplication(int& argc, char** argv, const QString& name, const QString& catalog)
@@ -58,6 +69,14 @@ void HostApplication::process(QCommandLineParser& cli)
     const bool withQtsOwn = !cli.parse(m_core->arguments()) && onlyQtsOwn(cli.unknownOptionNames());
     if (!withQtsOwn)
         cli.process(*m_core);
+    if (!withQtsOwn && noDisplay()) {
+        QTextStream(stderr) << QCoreApplication::applicationName() << ": "
+                            << QCoreApplication::translate(
+                                   "HostApplication",
+                                   "There is no display to open the window on (DISPLAY is not set); start it in a graphical session")
+                            << "\n";
+        std::exit(1);
+    }
     m_core.reset();
     m_gui.emplace(m_argc, m_argv);
     m_translations.install();

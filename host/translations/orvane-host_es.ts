@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>HostApplication</name>
+    <message>
+        <source>There is no display to open the window on (DISPLAY is not set); start it in a graphical session</source>
+        <translation>No hay pantalla en la que abrir la ventana (DISPLAY no está definida); inícielo en una sesión gráfica</translation>
+    </message>
+</context>
+<context>
     <name>HostSession</name>
     <message>
         <source>The module to load.</source>

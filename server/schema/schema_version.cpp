@@ -122,8 +122,8 @@ int upgradeSchema(Backend& backend)
                                                               "\"orvane-db create\""));
     if (stored > kSchemaVersion)
         throw Exception(QCoreApplication::translate("Schema", "The database's schema is version %1, newer than version %2 "
-                                                              "that this program knows; upgrade with the program of that "
-                                                              "version")
+                                                              "that this program knows, which cannot upgrade it: use the "
+                                                              "program of that version")
                             .arg(stored)
                             .arg(kSchemaVersion));
     for (const Step& step : kSteps) {

@@ -112,8 +112,8 @@
         <translation>La base de datos no tiene un esquema que actualizar; créelo con &quot;orvane-db create&quot;</translation>
     </message>
     <message>
-        <source>The database&apos;s schema is version %1, newer than version %2 that this program knows; upgrade with the program of that version</source>
-        <translation>El esquema de la base de datos es de la versión %1, más nueva que la versión %2 que conoce este programa; actualícelo con el programa de esa versión</translation>
+        <source>The database&apos;s schema is version %1, newer than version %2 that this program knows, which cannot upgrade it: use the program of that version</source>
+        <translation>El esquema de la base de datos es de la versión %1, más nueva que la versión %2 que conoce este programa, que no puede actualizarla: use el programa de esa versión</translation>
     </message>
 </context>
 <context>

@@ -24,6 +24,15 @@ rc=0
 env -u DISPLAY -u QT_QPA_PLATFORM "$bin/orvane" --no-such-option >/dev/null 2>"$work/err" || rc=$?
 [ "$rc" = 1 ] && grep -q "no-such-option" "$work/err" || { echo "a wrong option: exit $rc"; cat "$work/err"; exit 1; }
 
+# Started with no display at all: a sentence and exit 1, not Qt's abort.
+for program in orvane orvane-capture; do
+  rc=0
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 \
+    "$bin/$program" </dev/null >/dev/null 2>"$work/err" || rc=$?
+  [ "$rc" = 1 ] && grep -q "^$program: No hay pantalla en la que abrir la ventana" "$work/err" \
+    || { echo "$program without a display: exit $rc"; cat "$work/err"; exit 1; }
+done
+
 # A locale that names no language we have speaks Spanish, Qt's own texts too.
 out=$(env -u DISPLAY -u QT_QPA_PLATFORM -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 "$bin/orvane" --help)
 grep -q "^Uso: " <<<"$out" || { echo "no Spanish usage"; echo "$out"; exit 1; }

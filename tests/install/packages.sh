@@ -5,6 +5,7 @@ build=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 command -v dpkg-shlibdeps >/dev/null || { echo "dpkg-shlibdeps is missing (package dpkg-dev)"; exit 1; }
+command -v desktop-file-validate >/dev/null || { echo "desktop-file-validate is missing (package desktop-file-utils)"; exit 1; }
 
 cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 runtime=$(ls "$work"/duzozaru_*.deb)
@@ -28,6 +29,12 @@ depends=$(field "$runtime" Depends)
 for package in libqt6widgets6 libpq5 libsodium23 libsqlite3-0; do
   grep -q "\b$package\b" <<<"$depends" || { echo "Depends lacks $package: $depends"; exit 1; }
 done
+# Qt's Spanish catalogs, without which Qt's own buttons stay English.
+grep -q '\bqt6-translations-l10n\b' <<<"$(field "$runtime" Recommends)" \
+  || { echo "Recommends lacks qt6-translations-l10n: $(field "$runtime" Recommends)"; exit 1; }
+# The menu entry as desktop environments read it.
+dpkg-deb -x "$runtime" "$work/root"
+desktop-file-validate "$work/root/usr/share/applications/orvane.desktop"
 # Its own libraries are in it, not a dependency.
 if grep -q orvane <<<"$depends"; then echo "Depends names our own libraries: $depends"; exit 1; fi
 

@@ -120,7 +120,7 @@ TEST_P(SchemaVersionTest, UpgradeRefusesWhatItCannotBringUpAndChangesNothing)
         ADD_FAILURE() << "a newer schema was upgraded";
     } catch (const Exception& e) {
         EXPECT_EQ(e.message().toStdString(), "The database's schema is version 3, newer than version 2 that this program "
-                                             "knows; upgrade with the program of that version");
+                                             "knows, which cannot upgrade it: use the program of that version");
     }
     EXPECT_EQ(describeSchema(backend()), before);
     EXPECT_EQ(storedSchemaVersion(backend()), 3);
