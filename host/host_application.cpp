@@ -8,15 +8,10 @@
 
 namespace {
 
-// Two texts of Qt's own that its Spanish catalog lacks; the host's gives them.
-[[maybe_unused]] const char* const kQtTexts[] = {
-    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
-    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
-};
-
 QStringList catalogs(const QString& own)
 {
-    QStringList names{orvane::Translations::qtCatalog(), QStringLiteral("orvane-host")};
+    // The runtime's catalog completes Qt's (see translations.cpp).
+    QStringList names{orvane::Translations::qtCatalog(), QStringLiteral("orvane-rtl"), QStringLiteral("orvane-host")};
     if (!own.isEmpty())
         names << own;
     return names;

@@ -84,17 +84,6 @@
     </message>
 </context>
 <context>
-    <name>QCommandLineParser</name>
-    <message>
-        <source>Displays help on commandline options.</source>
-        <translation>Muestra la ayuda de las opciones de la línea de órdenes.</translation>
-    </message>
-    <message>
-        <source>Displays help including Qt specific options.</source>
-        <translation>Muestra la ayuda con las opciones propias de Qt.</translation>
-    </message>
-</context>
-<context>
     <name>main</name>
     <message>
         <source>Loads a capture module of the payroll suite and embeds its window.</source>

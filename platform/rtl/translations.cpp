@@ -5,6 +5,17 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace {
+
+// Two texts of Qt's own that its Spanish catalog lacks: this library's catalog gives
+// them, so every program that loads it with Qt's has its whole --help in Spanish.
+[[maybe_unused]] const char* const kQtTexts[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+};
+
+} // namespace
+
 namespace orvane {
 
 UiLanguage uiLanguageOf(const QStringList& uiLanguages)

@@ -27,12 +27,6 @@ using namespace orvane::server;
 
 namespace {
 
-// Two texts of Qt's own that its Spanish catalog lacks; this program's gives them.
-[[maybe_unused]] const char* const kQtTexts[] = {
-    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
-    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
-};
-
 // Bad usage: told on standard error, exit status 2.
 class UsageError : public Exception {
 public:
