@@ -17,8 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include <QCoreApplication>
-
 namespace orvane::server {
 
 namespace {
