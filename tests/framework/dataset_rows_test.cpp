@@ -181,6 +181,58 @@ TEST_F(DataSetTest, TypedSearchesFindWhatTheVariantSearchesFind)
     }
 }
 
+TEST_F(DataSetTest, ExactSearchesFindWhatAWalkFindsAfterInsertsEditsAndDeletes)
+{
+    // The hash index is built by the first search and kept by every write after it;
+    // a walk over the rows (the case-insensitive option, which changes nothing for
+    // numbers) is the answer it must give. Many rows share a cost centre, so that
+    // searches meet long runs of equal keys, and rows go from the middle of them.
+    auto ds = contracts();
+    ds->open();
+    ASSERT_TRUE(ds->locateKey(QStringLiteral("cod_ccos"), {10}));
+    ASSERT_TRUE(ds->locateKey(QStringLiteral("cod_empl"), {1001.0}));
+    const auto position = [&](bool found) { return found ? ds->recNo() : 0; };
+    const auto check = [&](const char* after) {
+        for (int centre = 0; centre < 45; ++centre) {
+            const QString keys = QStringLiteral("cod_ccos");
+            const int byIndex = position(ds->locateKey(keys, {centre}));
+            const int byWalk = position(ds->locate(keys, {centre}, LocateCaseInsensitive));
+            ASSERT_EQ(byIndex, byWalk) << after << ", cost centre " << centre;
+        }
+        for (int id = 0; id < 3100; id += 7) {
+            const QString keys = QStringLiteral("cod_empl");
+            const int byIndex = position(ds->locateKey(keys, {double(id)}));
+            const int byWalk = position(ds->locate(keys, {double(id)}, LocateCaseInsensitive));
+            ASSERT_EQ(byIndex, byWalk) << after << ", employee " << id;
+        }
+    };
+    const auto setCentre = [&](int centre) {
+        ds->edit();
+        ds->fieldByName(u"cod_ccos").setAsInteger(centre);
+        ds->post();
+    };
+    for (int id = 0; id < 3000; ++id) {
+        appendContract(*ds, id, QStringLiteral("N-%1").arg(id));
+        setCentre(id % 37);
+    }
+    check("inserts");
+    const struct {
+        const char* what;
+        int every; // each row whose position is a multiple of this
+        bool remove; // else its cost centre changes
+    } steps[] = {{"deletes", 5, true}, {"edits", 3, false}, {"more deletes", 2, true}, {"more edits", 4, false}};
+    for (const auto& step : steps) {
+        for (int row = ds->recordCount() - 1; row >= 0; row -= step.every) {
+            ds->moveToDisplayRow(row);
+            if (step.remove)
+                ds->remove();
+            else
+                setCentre(40 + row % 5);
+        }
+        check(step.what);
+    }
+}
+
 TEST_F(DataSetTest, CalculatedFieldsReadBetweenWritesSeeEveryWriteBefore)
 {
     auto ds = contracts();
