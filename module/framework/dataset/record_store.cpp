@@ -6,7 +6,7 @@
 
 namespace orvane {
 
-void RecordStore::setColumns(const std::vector<FieldType>& types)
+void RecordStore::setColumns(std::span<const FieldType> types)
 {
     const bool same = types.size() == m_columns.size()
         && std::equal(types.begin(), types.end(), m_columns.begin(), [](FieldType t, const Column& c) { return c.type == t; });
