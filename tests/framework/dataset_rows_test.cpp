@@ -233,6 +233,45 @@ TEST_F(DataSetTest, ExactSearchesFindWhatAWalkFindsAfterInsertsEditsAndDeletes)
     }
 }
 
+TEST_F(DataSetTest, ADatasetOpenedAgainHoldsOnlyWhatTheNewQueryBrought)
+{
+    // A small dataset keeps its arrays from one open to the next: what an earlier open
+    // put there must not show through a null or a row that no longer comes.
+    auto ds = contracts();
+    ds->addField({"cod_carg", FieldType::String, 6});
+    ds->setSql({QStringLiteral("select * from nm_contr where cod_empr = :pCodEmpr"),
+                QStringLiteral("and (cod_ccos >= :pDesde or cod_ccos is null) order by nro_cont")});
+    const struct {
+        int from;           // the query's lowest cost centre
+        const char* change; // SQL run on the server before this open
+        std::string expected;
+    } cases[] = {
+        {10, "update nm_contr set cod_carg = 'CARGO'", "C-1 10 CARGO | C-2 20 CARGO | C-3 30 CARGO | C-4 50 CARGO | c-1 40 CARGO"},
+        {40, "select 1", "C-4 50 CARGO | c-1 40 CARGO"},
+        {40, "update nm_contr set cod_carg = null where nro_cont = 'C-4'", "C-4 50 - | c-1 40 CARGO"},
+        {40, "update nm_contr set cod_ccos = null where nro_cont = 'C-4'", "C-4 - - | c-1 40 CARGO"},
+        {10, "select 1", "C-1 10 CARGO | C-2 20 CARGO | C-3 30 CARGO | C-4 - - | c-1 40 CARGO"},
+        {60, "delete from nm_contr where nro_cont = 'C-4'", ""},
+        {20, "update nm_contr set cod_carg = 'OTRO'", "C-2 20 OTRO | C-3 30 OTRO | c-1 40 OTRO"},
+    };
+    for (const auto& c : cases) {
+        m_db.open()->execute(QString::fromLatin1(c.change), {});
+        ds->close();
+        ds->params()[0].setAsInteger(1);
+        ds->params()[1].setAsInteger(c.from);
+        ds->open();
+        std::string rows;
+        for (ds->first(); !ds->eof(); ds->next()) {
+            const auto text = [&](const char16_t* field) {
+                const Field& f = ds->fieldByName(field);
+                return f.isNull() ? std::string("-") : f.asString().toStdString();
+            };
+            rows += (rows.empty() ? "" : " | ") + text(u"nro_cont") + " " + text(u"cod_ccos") + " " + text(u"cod_carg");
+        }
+        EXPECT_EQ(rows, c.expected) << "from " << c.from << " after " << c.change;
+    }
+}
+
 TEST_F(DataSetTest, CalculatedFieldsReadBetweenWritesSeeEveryWriteBefore)
 {
     auto ds = contracts();

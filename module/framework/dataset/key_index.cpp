@@ -198,13 +198,17 @@ KeyIndexes::~KeyIndexes() = default;
 
 const KeyPlan* KeyIndexes::plan(const QString& keyFields) const
 {
-    const auto known = m_plans.find(keyFields);
-    return known == m_plans.end() ? nullptr : &known->second;
+    for (const auto& [fields, plan] : m_plans)
+        if (fields == keyFields)
+            return &plan;
+    return nullptr;
 }
 
 const KeyPlan& KeyIndexes::addPlan(const QString& keyFields, KeyPlan plan)
 {
-    return m_plans.emplace(keyFields, std::move(plan)).first->second;
+    if (const KeyPlan* known = this->plan(keyFields))
+        return *known;
+    return m_plans.emplace_back(keyFields, std::move(plan)).second;
 }
 
 std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const QVariantList& values, const RecordStore& store,
