@@ -64,11 +64,11 @@ bool markedAt(int row)
 {
     TDtmNmNoved& dm = *DtmNmNoved;
     SClientDataSet& contracts = *dm.QryNmContr;
+    const QString nroCont = contracts.displayValue(row, *dm.QryNmContrnro_cont).toString();
     return !dm.QryNmNoved
-                ->lookup(QStringLiteral("cod_empl;nro_cont"),
-                         {contracts.displayValue(row, *dm.QryNmContrcod_empl).toDouble(),
-                          contracts.displayValue(row, *dm.QryNmContrnro_cont).toString()},
-                         QStringLiteral("cod_empr"))
+                ->lookupKey(QStringLiteral("cod_empl;nro_cont"),
+                            {contracts.displayValue(row, *dm.QryNmContrcod_empl).toDouble(), nroCont},
+                            QStringLiteral("cod_empr"))
                 .isNull();
 }
 
@@ -119,7 +119,7 @@ std::unique_ptr<SAskAhead> TFrmNmNovRL::periodsAhead(std::function<bool(int row)
         const QVariant group = contracts.displayValue(row, *dm.QryNmContrcod_gpro);
         if (group.isNull())
             return std::nullopt;
-        const QVariant parent = dm.QryNmGprot->lookup(QStringLiteral("cod_gpro"), {group}, QStringLiteral("cod_pare"));
+        const QVariant parent = dm.QryNmGprot->lookupKey(QStringLiteral("cod_gpro"), {group.toDouble()}, QStringLiteral("cod_pare"));
         if (parent.isNull())
             return std::nullopt;
         try {
@@ -259,7 +259,7 @@ void TFrmNmNovRL::ValidarPeriodo(const QDateTime& pDtFecPago)
     const Field& group = *dm.QryNmContrcod_gpro;
     if (group.isNull())
         throw Exception(QStringLiteral("No Existe Grupo de Prototipos Definido Para Este Empleado"));
-    if (!dm.QryNmGprot->locate(QStringLiteral("cod_gpro"), {group.value()}))
+    if (!dm.QryNmGprot->locateKey(QStringLiteral("cod_gpro"), {group.asFloat()}))
         throw Exception(QStringLiteral("Grupo de Prototipos Definido Para Este Empleado no Existe en La Base de Datos"));
 
     SClientDataSet& periods = *dm.QrynmPerio;

@@ -181,6 +181,97 @@ TEST_F(DataSetTest, TypedSearchesFindWhatTheVariantSearchesFind)
     }
 }
 
+TEST_F(DataSetTest, ExactSearchesFindWhatAWalkFindsAfterInsertsEditsAndDeletes)
+{
+    // The hash index is built by the first search and kept by every write after it;
+    // a walk over the rows (the case-insensitive option, which changes nothing for
+    // numbers) is the answer it must give. Many rows share a cost centre, so that
+    // searches meet long runs of equal keys, and rows go from the middle of them.
+    auto ds = contracts();
+    ds->open();
+    ASSERT_TRUE(ds->locateKey(QStringLiteral("cod_ccos"), {10}));
+    ASSERT_TRUE(ds->locateKey(QStringLiteral("cod_empl"), {1001.0}));
+    const auto position = [&](bool found) { return found ? ds->recNo() : 0; };
+    const auto check = [&](const char* after) {
+        for (int centre = 0; centre < 45; ++centre) {
+            const QString keys = QStringLiteral("cod_ccos");
+            const int byIndex = position(ds->locateKey(keys, {centre}));
+            const int byWalk = position(ds->locate(keys, {centre}, LocateCaseInsensitive));
+            ASSERT_EQ(byIndex, byWalk) << after << ", cost centre " << centre;
+        }
+        for (int id = 0; id < 3100; id += 7) {
+            const QString keys = QStringLiteral("cod_empl");
+            const int byIndex = position(ds->locateKey(keys, {double(id)}));
+            const int byWalk = position(ds->locate(keys, {double(id)}, LocateCaseInsensitive));
+            ASSERT_EQ(byIndex, byWalk) << after << ", employee " << id;
+        }
+    };
+    const auto setCentre = [&](int centre) {
+        ds->edit();
+        ds->fieldByName(u"cod_ccos").setAsInteger(centre);
+        ds->post();
+    };
+    for (int id = 0; id < 3000; ++id) {
+        appendContract(*ds, id, QStringLiteral("N-%1").arg(id));
+        setCentre(id % 37);
+    }
+    check("inserts");
+    const struct {
+        const char* what;
+        int every; // each row whose position is a multiple of this
+        bool remove; // else its cost centre changes
+    } steps[] = {{"deletes", 5, true}, {"edits", 3, false}, {"more deletes", 2, true}, {"more edits", 4, false}};
+    for (const auto& step : steps) {
+        for (int row = ds->recordCount() - 1; row >= 0; row -= step.every) {
+            ds->moveToDisplayRow(row);
+            if (step.remove)
+                ds->remove();
+            else
+                setCentre(40 + row % 5);
+        }
+        check(step.what);
+    }
+}
+
+TEST_F(DataSetTest, ADatasetOpenedAgainHoldsOnlyWhatTheNewQueryBrought)
+{
+    // A small dataset keeps its arrays from one open to the next: what an earlier open
+    // put there must not show through a null or a row that no longer comes.
+    auto ds = contracts();
+    ds->addField({"cod_carg", FieldType::String, 6});
+    ds->setSql({QStringLiteral("select * from nm_contr where cod_empr = :pCodEmpr"),
+                QStringLiteral("and (cod_ccos >= :pDesde or cod_ccos is null) order by nro_cont")});
+    const struct {
+        int from;           // the query's lowest cost centre
+        const char* change; // SQL run on the server before this open
+        std::string expected;
+    } cases[] = {
+        {10, "update nm_contr set cod_carg = 'CARGO'", "C-1 10 CARGO | C-2 20 CARGO | C-3 30 CARGO | C-4 50 CARGO | c-1 40 CARGO"},
+        {40, "select 1", "C-4 50 CARGO | c-1 40 CARGO"},
+        {40, "update nm_contr set cod_carg = null where nro_cont = 'C-4'", "C-4 50 - | c-1 40 CARGO"},
+        {40, "update nm_contr set cod_ccos = null where nro_cont = 'C-4'", "C-4 - - | c-1 40 CARGO"},
+        {10, "select 1", "C-1 10 CARGO | C-2 20 CARGO | C-3 30 CARGO | C-4 - - | c-1 40 CARGO"},
+        {60, "delete from nm_contr where nro_cont = 'C-4'", ""},
+        {20, "update nm_contr set cod_carg = 'OTRO'", "C-2 20 OTRO | C-3 30 OTRO | c-1 40 OTRO"},
+    };
+    for (const auto& c : cases) {
+        m_db.open()->execute(QString::fromLatin1(c.change), {});
+        ds->close();
+        ds->params()[0].setAsInteger(1);
+        ds->params()[1].setAsInteger(c.from);
+        ds->open();
+        std::string rows;
+        for (ds->first(); !ds->eof(); ds->next()) {
+            const auto text = [&](const char16_t* field) {
+                const Field& f = ds->fieldByName(field);
+                return f.isNull() ? std::string("-") : f.asString().toStdString();
+            };
+            rows += (rows.empty() ? "" : " | ") + text(u"nro_cont") + " " + text(u"cod_ccos") + " " + text(u"cod_carg");
+        }
+        EXPECT_EQ(rows, c.expected) << "from " << c.from << " after " << c.change;
+    }
+}
+
 TEST_F(DataSetTest, CalculatedFieldsReadBetweenWritesSeeEveryWriteBefore)
 {
     auto ds = contracts();

@@ -183,10 +183,11 @@ void SClientDataSet::buildFieldsFrom(const server::DataPacket& packet)
 
 void SClientDataSet::resetRows()
 {
-    std::vector<FieldType> types;
+    // On the stack: a small dataset opened once per row of a walk comes here twice.
+    QVarLengthArray<FieldType, 64> types;
     for (Field* f : m_dataFields)
         types.push_back(f->dataType());
-    m_store.setColumns(types);
+    m_store.setColumns(std::span<const FieldType>(types.constData(), std::size_t(types.size())));
     m_order.clear();
     m_changes->clear();
     m_buffer.clear();
@@ -214,19 +215,21 @@ void SClientDataSet::load(server::DataPacket& packet, bool keepSlots)
             m_source.push_back(at);
         }
         m_sourceOf = packet.columns;
+        // A column of the field's own type is taken over as it came (a fetched text
+        // longer than its field is kept); any other is converted value by value.
+        m_direct.clear();
+        for (std::size_t c = 0; c < m_dataFields.size(); ++c)
+            m_direct.push_back(packet.columns[m_source[c]].type == m_dataFields[c]->dataType());
     }
     const std::vector<int>& source = m_source;
-    // A column of the field's own type is taken over as it came (a fetched text
-    // longer than its field is kept); any other is converted value by value.
-    std::vector<bool> direct(m_dataFields.size());
-    for (std::size_t c = 0; c < m_dataFields.size(); ++c)
-        direct[c] = packet.columns[source[c]].type == m_dataFields[c]->dataType();
+    const std::vector<bool>& direct = m_direct;
     const auto valueAt = [&](qsizetype row, std::size_t c) {
         const QVariant value = packet.value(row, source[c]);
         return direct[c] ? value : m_dataFields[c]->convert(value);
     };
+    // Only a refresh looks for its rows by key.
     std::vector<std::size_t> keys;
-    for (std::size_t c = 0; c < m_dataFields.size(); ++c)
+    for (std::size_t c = 0; keepSlots && c < m_dataFields.size(); ++c)
         if (m_dataFields[c]->inKey())
             keys.push_back(c);
     const qsizetype rows = packet.rowCount();

@@ -326,6 +326,7 @@ private:
     // Packet column of each data field, for the column list it was found in (kept, so
     // that list's identity means the same columns).
     std::vector<int> m_source;
+    std::vector<bool> m_direct; // whether that column has the field's own type
     QList<server::ColumnDesc> m_sourceOf;
     int m_disableCount = 0;
 };

@@ -160,6 +160,9 @@ QVariant SClientDataSet::resultOf(std::uint32_t slot, const QString& resultField
     const KeyPlan& results = keyPlan(resultFields);
     if (slot == kNoSlot)
         return {};
+    // One field, the usual case, without a list made and taken apart again.
+    if (results.fields.size() == 1 && !results.anyCalculated)
+        return m_store.value(slot, results.fields.front()->index());
     std::optional<ActiveRecordScope> row;
     if (results.anyCalculated)
         row.emplace(*this, false, slot);

@@ -50,6 +50,25 @@ QVariant Field::convert(const QVariant& value) const
 {
     if (value.isNull())
         return {};
+    // A value already of the field's type, and within it, is kept as it is: what the
+    // conversions below would make of it is the same value.
+    switch (value.typeId()) {
+    case QMetaType::Int:
+        if (m_def.type == FieldType::Integer
+            || (m_def.type == FieldType::Smallint && value.toInt() >= -32768 && value.toInt() <= 32767))
+            return value;
+        break;
+    case QMetaType::Double:
+        if (m_def.type == FieldType::Float)
+            return value;
+        break;
+    case QMetaType::QString:
+        // Code points are never more than UTF-16 units.
+        if (m_def.type == FieldType::String && (m_def.size <= 0 || static_cast<const QString*>(value.constData())->size() <= m_def.size))
+            return value;
+        break;
+    default: break;
+    }
     const auto refuse = [&]() -> QVariant {
         m_dataSet->fail(QCoreApplication::translate("Field", "'%1' is not a valid value for field '%2'").arg(value.toString(), m_def.name));
     };

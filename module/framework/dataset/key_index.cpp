@@ -67,17 +67,17 @@ public:
 
     void build(const RecordStore& store, const RowOrder& rows)
     {
-        m_hashOfSlot.resize(store.slotCount());
+        m_tagOfSlot.resize(store.slotCount());
         m_indexed.assign(store.slotCount(), false);
-        m_entries.reserve(std::size_t(rows.size()));
+        reserve(std::size_t(rows.size()));
         for (std::uint32_t slot : rows.inOrder())
             put(slot, hashOf(store, slot));
     }
 
     void add(const RecordStore& store, std::uint32_t slot)
     {
-        if (m_hashOfSlot.size() <= slot) {
-            m_hashOfSlot.resize(slot + 1);
+        if (m_tagOfSlot.size() <= slot) {
+            m_tagOfSlot.resize(slot + 1);
             m_indexed.resize(slot + 1, false);
         }
         put(slot, hashOf(store, slot));
@@ -87,24 +87,86 @@ public:
     {
         if (slot >= m_indexed.size() || !m_indexed[slot])
             return;
-        auto [begin, end] = m_entries.equal_range(m_hashOfSlot[slot]);
-        for (auto it = begin; it != end; ++it) {
-            if (it->second == slot) {
-                m_entries.erase(it);
-                break;
+        std::size_t at = home(m_tagOfSlot[slot]);
+        while (m_entries[at].slot != slot)
+            at = (at + 1) & mask();
+        // Entries after it that it kept from their home move back, so that every
+        // entry stays reachable from its home without a gap.
+        for (std::size_t next = (at + 1) & mask(); m_entries[next].slot != kEmpty; next = (next + 1) & mask()) {
+            const std::size_t wanted = home(m_entries[next].tag);
+            const bool stays = at <= next ? (wanted > at && wanted <= next) : (wanted > at || wanted <= next);
+            if (!stays) {
+                m_entries[at] = m_entries[next];
+                at = next;
             }
         }
+        m_entries[at] = Entry{};
+        --m_count;
         m_indexed[slot] = false;
     }
 
-    auto candidates(std::size_t hash) const { return m_entries.equal_range(hash); }
+    // Calls |visit| with every slot whose values hash as |hash|, and a few others.
+    template <typename Visit>
+    void forCandidates(std::size_t hash, Visit&& visit) const
+    {
+        if (m_entries.empty())
+            return;
+        const std::uint32_t tag = tagOf(hash);
+        for (std::size_t at = home(tag); m_entries[at].slot != kEmpty; at = (at + 1) & mask())
+            if (m_entries[at].tag == tag)
+                visit(m_entries[at].slot);
+    }
 
 private:
+    // One open-addressed table of (tag, slot) pairs, probed linearly: a search reads
+    // one or two cache lines, where a table of nodes reads a bucket, then a node.
+    static constexpr std::uint32_t kEmpty = RecordStore::kNoSlot;
+    struct Entry {
+        std::uint32_t tag = 0;
+        std::uint32_t slot = kEmpty;
+    };
+
+    // The hash's high bits after a multiplication: the row values' hashes may differ
+    // only in a few low bits.
+    static std::uint32_t tagOf(std::size_t hash) { return std::uint32_t((std::uint64_t(hash) * 0x9e3779b97f4a7c15ull) >> 32); }
+    std::size_t home(std::uint32_t tag) const { return std::size_t(tag) >> m_shift; }
+    std::size_t mask() const { return m_entries.size() - 1; }
+
+    // Room for |count| entries at most three quarters full.
+    void reserve(std::size_t count)
+    {
+        std::size_t size = 16;
+        int bits = 4;
+        while (size * 3 < count * 4) {
+            size *= 2;
+            ++bits;
+        }
+        if (size <= m_entries.size())
+            return;
+        std::vector<Entry> old(size);
+        old.swap(m_entries);
+        m_shift = 32 - bits;
+        for (const Entry& e : old)
+            if (e.slot != kEmpty)
+                place(e);
+    }
+
+    void place(const Entry& e)
+    {
+        std::size_t at = home(e.tag);
+        while (m_entries[at].slot != kEmpty)
+            at = (at + 1) & mask();
+        m_entries[at] = e;
+    }
+
     void put(std::uint32_t slot, std::size_t hash)
     {
-        m_hashOfSlot[slot] = hash;
+        const Entry e{tagOf(hash), slot};
+        m_tagOfSlot[slot] = e.tag;
         m_indexed[slot] = true;
-        m_entries.emplace(hash, slot);
+        reserve(m_count + 1);
+        place(e);
+        ++m_count;
     }
 
     std::size_t hashOf(const RecordStore& store, std::uint32_t slot) const
@@ -124,8 +186,10 @@ private:
 
     std::vector<int> m_columns;
     std::vector<FieldType> m_types;
-    std::unordered_multimap<std::size_t, std::uint32_t> m_entries;
-    std::vector<std::size_t> m_hashOfSlot;
+    std::vector<Entry> m_entries; // a power of two of them, or none
+    std::size_t m_count = 0;
+    int m_shift = 32;
+    std::vector<std::uint32_t> m_tagOfSlot;
     std::vector<bool> m_indexed;
 };
 
@@ -134,13 +198,17 @@ KeyIndexes::~KeyIndexes() = default;
 
 const KeyPlan* KeyIndexes::plan(const QString& keyFields) const
 {
-    const auto known = m_plans.find(keyFields);
-    return known == m_plans.end() ? nullptr : &known->second;
+    for (const auto& [fields, plan] : m_plans)
+        if (fields == keyFields)
+            return &plan;
+    return nullptr;
 }
 
 const KeyPlan& KeyIndexes::addPlan(const QString& keyFields, KeyPlan plan)
 {
-    return m_plans.emplace(keyFields, std::move(plan)).first->second;
+    if (const KeyPlan* known = this->plan(keyFields))
+        return *known;
+    return m_plans.emplace_back(keyFields, std::move(plan)).second;
 }
 
 std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const QVariantList& values, const RecordStore& store,
@@ -206,17 +274,15 @@ std::uint32_t KeyIndexes::findExact(const KeyPlan& plan, const WantedValue* valu
     };
     std::uint32_t best = RecordStore::kNoSlot;
     int bestPosition = 0;
-    auto [begin, end] = found->second->candidates(h);
-    for (auto it = begin; it != end; ++it) {
-        const std::uint32_t slot = it->second;
+    found->second->forCandidates(h, [&](std::uint32_t slot) {
         if (!matches(slot))
-            continue;
+            return;
         const int position = rows.positionOf(slot);
         if (position >= 0 && (best == RecordStore::kNoSlot || position < bestPosition)) {
             best = slot;
             bestPosition = position;
         }
-    }
+    });
     return best;
 }
 

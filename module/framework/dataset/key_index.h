@@ -25,9 +25,9 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace orvane {
@@ -95,7 +95,9 @@ private:
     class Index;
 
     std::map<QString, std::unique_ptr<Index>> m_indexes; // by the plan's index name
-    std::unordered_map<QString, KeyPlan> m_plans;       // by the field list as written
+    // By the field list as written. A dataset is searched by a few lists, each again
+    // and again: comparing the text with each is cheaper than hashing it.
+    std::deque<std::pair<QString, KeyPlan>> m_plans;
 };
 
 } // namespace orvane

@@ -6,25 +6,21 @@
 
 namespace orvane {
 
-void RecordStore::setColumns(const std::vector<FieldType>& types)
+void RecordStore::setColumns(std::span<const FieldType> types)
 {
     const bool same = types.size() == m_columns.size()
         && std::equal(types.begin(), types.end(), m_columns.begin(), [](FieldType t, const Column& c) { return c.type == t; });
-    if (same && m_slots <= kKeptSlots) {
-        // Emptied, keeping what the arrays hold in reserve: a small dataset opened once
-        // per row of a walk fills them again at once.
+    if (same && m_room <= kKeptSlots) {
+        // Emptied, keeping the arrays and their room: a small dataset opened once per
+        // row of a walk fills them again at once. Every slot of the room holds a null
+        // again, as a slot past the last one in use must.
         for (Column& c : m_columns) {
-            c.smallints.clear();
-            c.integers.clear();
-            c.floats.clear();
-            c.dates.clear();
-            c.texts.clear();
-            c.null.clear();
+            if (c.type == FieldType::String)
+                std::fill_n(c.texts.begin(), m_slots, QString());
+            std::fill_n(c.null.begin(), m_slots, true);
         }
         m_free.clear();
-        m_generation.clear();
         m_slots = 0;
-        m_room = 0;
         return;
     }
     m_columns.clear();

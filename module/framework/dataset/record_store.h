@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace orvane {
@@ -22,7 +23,7 @@ public:
     // Names no row: what a search that finds nothing returns.
     static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 
-    void setColumns(const std::vector<FieldType>& types);
+    void setColumns(std::span<const FieldType> types);
     void clear();
 
     std::uint32_t allocate();
