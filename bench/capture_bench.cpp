@@ -52,6 +52,15 @@ double seconds(QElapsedTimer& t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+constexpr int kRefreshTurns = 5;
+
 long residentBytes()
 {
     std::ifstream statm("/proc/self/statm");
@@ -257,9 +266,24 @@ int main(int argc, char** argv)
     const bool savedAll = form.save() && form.pendingChanges() == 0;
     const double save = seconds(t);
 
-    t.restart();
-    form.RefrescarContratos();
-    const double refresh = seconds(t);
+    // The refresh against the raw read in turns, so that both meet the same moment of
+    // a shared machine; the ratio is the median of each turn's own.
+    std::vector<double> refreshes, reads, refreshPerRead;
+    for (int turn = 0; turn < kRefreshTurns; ++turn) {
+        double read = 0;
+        try {
+            read = bench::readFloor(engine, alias, n);
+        } catch (const bench::FloorError& e) {
+            std::fprintf(stderr, "floor: %s\n", e.what());
+            return 1;
+        }
+        t.restart();
+        form.RefrescarContratos();
+        refreshes.push_back(seconds(t));
+        reads.push_back(read);
+        refreshPerRead.push_back(refreshes.back() / read);
+    }
+    const double refresh = median(refreshes);
 
     QList<Bookmark> marks;
     for (int row = 0; row < std::min(1000, novelties.displayRowCount()); ++row)
@@ -283,11 +307,11 @@ int main(int argc, char** argv)
 
     const QStringList problems = dialogs.problems();
     std::printf("engine=%s n=%d rtt_ms=%g rtt_measured_ms=%.3f generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f read_floor=%.4f "
-                "load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f exclude_1000=%.4f "
+                "refresh_per_read=%.4f load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f exclude_1000=%.4f "
                 "contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f novelty_heap=%.0f contract_row=%.0f "
                 "novelty_row=%.0f peak_bytes=%ld\n",
                 qPrintable(engine), n, roundTripMs, measuredRoundTrip, generated, savedAll ? 1 : 0, floors.rowByRow, floors.setBased, floors.copy,
-                floors.read, load, startup, includeWindow, includeQuiet, save, refresh, exclude,
+                median(reads), median(refreshPerRead), load, startup, includeWindow, includeQuiet, save, refresh, exclude,
                 double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generatedWindow),
                 double(heapAfterLoad - heapBeforeLoad) / n, double(heapAfterInclude - heapAfterLoad) / std::max(1, generatedWindow),
                 contractRowBytes, noveltyRowBytes, peakBytes());

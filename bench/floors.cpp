@@ -420,7 +420,6 @@ Floors sqliteFloors(const QString& alias, int contracts)
     Floors f;
     f.rowByRow = sqliteRowByRow(alias, contracts);
     f.setBased = sqliteSetBased(alias, contracts);
-    f.read = sqliteRead(alias, contracts);
     return f;
 }
 
@@ -430,8 +429,12 @@ Floors postgresFloors(const QString& conninfo, int contracts)
     f.rowByRow = postgresRowByRow(conninfo, contracts);
     f.setBased = postgresSetBased(conninfo, contracts);
     f.copy = postgresCopy(conninfo, contracts);
-    f.read = postgresRead(conninfo, contracts);
     return f;
+}
+
+double readFloor(const QString& engine, const QString& alias, int contracts)
+{
+    return engine == QLatin1String("sqlite") ? sqliteRead(alias, contracts) : postgresRead(alias, contracts);
 }
 
 } // namespace orvane::bench
