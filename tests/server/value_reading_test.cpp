@@ -2,6 +2,10 @@
 
 #include "platform/rtl/exception.h"
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 using namespace orvane;
 using namespace orvane::server;
 
@@ -81,6 +85,41 @@ TEST_P(ValueReadingTest, AValueOutsideItsColumnsTypeIsAnErrorNamingColumnAndRow)
                 << label << ": " << message.toStdString();
             EXPECT_TRUE(message.contains(QLatin1String("t_vals"))) << label << ": " << message.toStdString();
         }
+    }
+}
+
+// Floats read back exactly, the special values included where the engine keeps them.
+TEST_P(ValueReadingTest, FloatsReadBackExactly)
+{
+    backend().executeScript(QStringLiteral("create table t_reals (id integer, f double precision)"));
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0, -0.5, 0.1, 1000000.0, 1e+300, 5e-324, 123456789.123456789, -1e-7};
+    if (GetParam() == "postgresql")
+        values.insert(values.end(), {inf, -inf});
+    for (std::size_t i = 0; i < values.size(); ++i)
+        backend().execute(QStringLiteral("insert into t_reals (id, f) values (:id, :f)"), {int(i), values[i]});
+    if (GetParam() == "postgresql")
+        backend().executeScript(QStringLiteral("insert into t_reals (id, f) values (100, 'NaN')"));
+    const DataPacket packet = backend().query(QStringLiteral("select f from t_reals order by id"), {});
+    ASSERT_EQ(packet.rowCount(), qsizetype(values.size()) + (GetParam() == "postgresql" ? 1 : 0));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(packet.value(qsizetype(i), 0).toDouble(), values[i]) << i;
+    if (GetParam() == "postgresql") {
+        EXPECT_TRUE(std::isnan(packet.value(qsizetype(values.size()), 0).toDouble()));
+    }
+}
+
+// Of several values that do not read, the one named is the first as the rows come.
+TEST_P(ValueReadingTest, TheFirstUnreadableValueInRowOrderIsNamed)
+{
+    backend().executeScript(QStringLiteral("create table t_wide (id integer, a bigint, b bigint)"));
+    const qint64 two32 = qint64(1) << 32;
+    backend().execute(QStringLiteral("insert into t_wide (id, a, b) values (1, 1, 1), (2, 1, :b), (3, :a, 1)"), {two32 + 2, two32 + 3});
+    try {
+        const DataPacket packet = backend().query(QStringLiteral("select id, a, b from t_wide order by id"), {});
+        ADD_FAILURE() << "read " << packet.rowCount() << " rows";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("row 2, column b holds \"4294967298\""))) << e.message().toStdString();
     }
 }
 
