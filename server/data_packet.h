@@ -98,8 +98,6 @@ public:
     // Converted to the column's type; null stays null.
     void addValue(int column, const QVariant& value);
     void endRow() { ++m_rows; }
-    // For a reader that fills column by column: every column holds |rows| more values.
-    void endRows(qsizetype rows) { m_rows += rows; }
     // Room for rows, once columns is set: a statement run again brings about as many.
     void reserve(qsizetype rows);
 

@@ -314,41 +314,29 @@ PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params, b
 
 namespace {
 
-// Raises for the first value, in the order the rows come, that does not read: the
-// value at |row|, |column| or one before it.
-[[noreturn]] void firstUnreadable(const PGresult* result, const QList<ColumnDesc>& columns, int row, int column, const QString& sql)
-{
-    for (int r = 0; r <= row; ++r) {
-        for (int c = 0; c < (r == row ? column : int(columns.size())); ++c) {
-            PacketColumn scratch{columns.at(c).type};
-            TextCache texts;
-            if (!readValue(scratch, result, r, c, PQftype(result, c), texts))
-                unreadableValue(sql, columns.at(c), r, QByteArray(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
-        }
-    }
-    unreadableValue(sql, columns.at(column), row, QByteArray(PQgetvalue(result, row, column), PQgetlength(result, row, column)));
-}
-
 DataPacket packetOf(const PGresult* result, const QString& sql)
 {
     DataPacket packet;
     const int columns = PQnfields(result);
     const int rows = PQntuples(result);
-    for (int c = 0; c < columns; ++c)
-        packet.columns << describe(result, c);
-    packet.reserve(rows);
-    // Column by column: the result holds every row already, and each column's values
-    // then go to memory one after the other.
+    std::vector<Oid> oids(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-        PacketColumn& column = packet.column(c);
-        const Oid oid = PQftype(result, c);
-        TextCache texts;
-        for (int r = 0; r < rows; ++r) {
-            if (!readValue(column, result, r, c, oid, texts)) [[unlikely]]
-                firstUnreadable(result, packet.columns, r, c, sql);
-        }
+        packet.columns << describe(result, c);
+        oids[std::size_t(c)] = PQftype(result, c);
     }
-    packet.endRows(rows);
+    packet.reserve(rows);
+    std::vector<PacketColumn*> targets;
+    for (int c = 0; c < columns; ++c)
+        targets.push_back(&packet.column(c));
+    // Row by row, as the result keeps each row's values together.
+    std::vector<TextCache> texts{std::size_t(columns)};
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            if (!readValue(*targets[std::size_t(c)], result, r, c, oids[std::size_t(c)], texts[std::size_t(c)])) [[unlikely]]
+                unreadableValue(sql, packet.columns.at(c), r, QByteArray(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+        }
+        packet.endRow();
+    }
     return packet;
 }
 
