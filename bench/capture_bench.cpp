@@ -1,7 +1,7 @@
 // The capture at scale: include all through the shown window with the product's
 // progress display and again without either, save, the database's own floors for the
-// same work, a refresh with every contract marked, an exclude of 1,000 rows, start-up
-// and memory. One engine and one size per run, so that the peak memory is this run's:
+// same work, a refresh with every contract marked (in turns with the raw read of the
+// same rows), an exclude of 1,000 rows, start-up and memory. One engine and one size per run, so that the peak memory is this run's:
 //
 //   capture_bench sqlite N
 //   capture_bench postgresql N CONNINFO-OF-AN-EMPTY-DATABASE [--network[=MS]]
