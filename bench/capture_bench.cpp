@@ -4,10 +4,11 @@
 // same rows), an exclude of 1,000 rows, start-up and memory. One engine and one size per run, so that the peak memory is this run's:
 //
 //   capture_bench sqlite N
-//   capture_bench postgresql N CONNINFO-OF-AN-EMPTY-DATABASE [--network[=MS]]
+//   capture_bench postgresql N CONNINFO-OF-AN-EMPTY-DATABASE [--network[=MS]] [--no-row-floor]
 //
 // --network puts a relay between client and server that delays each round trip by MS
-// milliseconds (1 when not given). Prints one line of "name=value" pairs (seconds,
+// milliseconds (1 when not given). --no-row-floor leaves out the row-by-row floor
+// (floor=-1), which waits out a round trip per query: 200 s at 100,000 and 1 ms. Prints one line of "name=value" pairs (seconds,
 // bytes); fails when a floor's check or any part of the capture did not come out whole.
 
 #include "bench/floors.h"
@@ -116,7 +117,7 @@ double roundTripOption(int argc, char** argv)
         const QByteArray arg(argv[i]);
         if (arg == "--network")
             return 1.0;
-        if (!arg.startsWith("--"))
+        if (!arg.startsWith("--") || arg == "--no-row-floor")
             continue;
         if (!arg.startsWith("--network="))
             return -1;
@@ -179,10 +180,13 @@ int main(int argc, char** argv)
         if (!QByteArray(argv[i]).startsWith("--"))
             positional << QString::fromLocal8Bit(argv[i]);
     const double roundTripMs = roundTripOption(argc, argv);
+    bool rowFloor = true;
+    for (int i = 1; i < argc; ++i)
+        rowFloor = rowFloor && QByteArray(argv[i]) != "--no-row-floor";
     if (positional.size() < 2 || (positional[0] == QLatin1String("postgresql") && positional.size() < 3)
         || roundTripMs < 0 || (roundTripMs > 0 && positional[0] != QLatin1String("postgresql"))) {
-        std::fprintf(stderr, "usage: capture_bench sqlite N\n"
-                             "       capture_bench postgresql N CONNINFO [--network[=MS]]\n");
+        std::fprintf(stderr, "usage: capture_bench sqlite N [--no-row-floor]\n"
+                             "       capture_bench postgresql N CONNINFO [--network[=MS]] [--no-row-floor]\n");
         return 2;
     }
     QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
@@ -205,7 +209,7 @@ int main(int argc, char** argv)
     const double measuredRoundTrip = engine == QLatin1String("postgresql") ? measuredRoundTripMs(alias) : 0;
     bench::Floors floors;
     try {
-        floors = engine == QLatin1String("sqlite") ? bench::sqliteFloors(alias, n) : bench::postgresFloors(alias, n);
+        floors = engine == QLatin1String("sqlite") ? bench::sqliteFloors(alias, n, rowFloor) : bench::postgresFloors(alias, n, rowFloor);
     } catch (const bench::FloorError& e) {
         std::fprintf(stderr, "floor: %s\n", e.what());
         return 1;

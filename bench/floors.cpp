@@ -415,18 +415,18 @@ double postgresRead(const QString& conninfo, int expected)
 
 } // namespace
 
-Floors sqliteFloors(const QString& alias, int contracts)
+Floors sqliteFloors(const QString& alias, int contracts, bool rowByRow)
 {
     Floors f;
-    f.rowByRow = sqliteRowByRow(alias, contracts);
+    f.rowByRow = rowByRow ? sqliteRowByRow(alias, contracts) : -1;
     f.setBased = sqliteSetBased(alias, contracts);
     return f;
 }
 
-Floors postgresFloors(const QString& conninfo, int contracts)
+Floors postgresFloors(const QString& conninfo, int contracts, bool rowByRow)
 {
     Floors f;
-    f.rowByRow = postgresRowByRow(conninfo, contracts);
+    f.rowByRow = rowByRow ? postgresRowByRow(conninfo, contracts) : -1;
     f.setBased = postgresSetBased(conninfo, contracts);
     f.copy = postgresCopy(conninfo, contracts);
     return f;

@@ -32,8 +32,9 @@ struct Floors {
 };
 
 // |alias| is the SQLite file or the PostgreSQL conninfo; |contracts| the company's size.
-Floors sqliteFloors(const QString& alias, int contracts);
-Floors postgresFloors(const QString& conninfo, int contracts);
+// Without |rowByRow| that floor is not run and stays -1.
+Floors sqliteFloors(const QString& alias, int contracts, bool rowByRow = true);
+Floors postgresFloors(const QString& conninfo, int contracts, bool rowByRow = true);
 
 // The closing read alone, on a connection of its own, as Floors::read measures it.
 double readFloor(const QString& engine, const QString& alias, int contracts);
