@@ -1,13 +1,14 @@
 // The capture at scale: include all through the shown window with the product's
 // progress display and again without either, save, the database's own floors for the
-// same work, a refresh with every contract marked, an exclude of 1,000 rows, start-up
-// and memory. One engine and one size per run, so that the peak memory is this run's:
+// same work, a refresh with every contract marked (in turns with the raw read of the
+// same rows), an exclude of 1,000 rows, start-up and memory. One engine and one size per run, so that the peak memory is this run's:
 //
 //   capture_bench sqlite N
-//   capture_bench postgresql N CONNINFO-OF-AN-EMPTY-DATABASE [--network[=MS]]
+//   capture_bench postgresql N CONNINFO-OF-AN-EMPTY-DATABASE [--network[=MS]] [--no-row-floor]
 //
 // --network puts a relay between client and server that delays each round trip by MS
-// milliseconds (1 when not given). Prints one line of "name=value" pairs (seconds,
+// milliseconds (1 when not given). --no-row-floor leaves out the row-by-row floor
+// (floor=-1), which waits out a round trip per query: 200 s at 100,000 and 1 ms. Prints one line of "name=value" pairs (seconds,
 // bytes); fails when a floor's check or any part of the capture did not come out whole.
 
 #include "bench/floors.h"
@@ -51,6 +52,15 @@ double seconds(QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e9;
 }
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+constexpr int kRefreshTurns = 5;
 
 long residentBytes()
 {
@@ -107,7 +117,7 @@ double roundTripOption(int argc, char** argv)
         const QByteArray arg(argv[i]);
         if (arg == "--network")
             return 1.0;
-        if (!arg.startsWith("--"))
+        if (!arg.startsWith("--") || arg == "--no-row-floor")
             continue;
         if (!arg.startsWith("--network="))
             return -1;
@@ -170,10 +180,13 @@ int main(int argc, char** argv)
         if (!QByteArray(argv[i]).startsWith("--"))
             positional << QString::fromLocal8Bit(argv[i]);
     const double roundTripMs = roundTripOption(argc, argv);
+    bool rowFloor = true;
+    for (int i = 1; i < argc; ++i)
+        rowFloor = rowFloor && QByteArray(argv[i]) != "--no-row-floor";
     if (positional.size() < 2 || (positional[0] == QLatin1String("postgresql") && positional.size() < 3)
         || roundTripMs < 0 || (roundTripMs > 0 && positional[0] != QLatin1String("postgresql"))) {
-        std::fprintf(stderr, "usage: capture_bench sqlite N\n"
-                             "       capture_bench postgresql N CONNINFO [--network[=MS]]\n");
+        std::fprintf(stderr, "usage: capture_bench sqlite N [--no-row-floor]\n"
+                             "       capture_bench postgresql N CONNINFO [--network[=MS]] [--no-row-floor]\n");
         return 2;
     }
     QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
@@ -196,7 +209,7 @@ int main(int argc, char** argv)
     const double measuredRoundTrip = engine == QLatin1String("postgresql") ? measuredRoundTripMs(alias) : 0;
     bench::Floors floors;
     try {
-        floors = engine == QLatin1String("sqlite") ? bench::sqliteFloors(alias, n) : bench::postgresFloors(alias, n);
+        floors = engine == QLatin1String("sqlite") ? bench::sqliteFloors(alias, n, rowFloor) : bench::postgresFloors(alias, n, rowFloor);
     } catch (const bench::FloorError& e) {
         std::fprintf(stderr, "floor: %s\n", e.what());
         return 1;
@@ -257,9 +270,24 @@ int main(int argc, char** argv)
     const bool savedAll = form.save() && form.pendingChanges() == 0;
     const double save = seconds(t);
 
-    t.restart();
-    form.RefrescarContratos();
-    const double refresh = seconds(t);
+    // The refresh against the raw read in turns, so that both meet the same moment of
+    // a shared machine; the ratio is the median of each turn's own.
+    std::vector<double> refreshes, reads, refreshPerRead;
+    for (int turn = 0; turn < kRefreshTurns; ++turn) {
+        double read = 0;
+        try {
+            read = bench::readFloor(engine, alias, n);
+        } catch (const bench::FloorError& e) {
+            std::fprintf(stderr, "floor: %s\n", e.what());
+            return 1;
+        }
+        t.restart();
+        form.RefrescarContratos();
+        refreshes.push_back(seconds(t));
+        reads.push_back(read);
+        refreshPerRead.push_back(refreshes.back() / read);
+    }
+    const double refresh = median(refreshes);
 
     QList<Bookmark> marks;
     for (int row = 0; row < std::min(1000, novelties.displayRowCount()); ++row)
@@ -283,11 +311,11 @@ int main(int argc, char** argv)
 
     const QStringList problems = dialogs.problems();
     std::printf("engine=%s n=%d rtt_ms=%g rtt_measured_ms=%.3f generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f read_floor=%.4f "
-                "load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f exclude_1000=%.4f "
+                "refresh_per_read=%.4f load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f exclude_1000=%.4f "
                 "contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f novelty_heap=%.0f contract_row=%.0f "
                 "novelty_row=%.0f peak_bytes=%ld\n",
                 qPrintable(engine), n, roundTripMs, measuredRoundTrip, generated, savedAll ? 1 : 0, floors.rowByRow, floors.setBased, floors.copy,
-                floors.read, load, startup, includeWindow, includeQuiet, save, refresh, exclude,
+                median(reads), median(refreshPerRead), load, startup, includeWindow, includeQuiet, save, refresh, exclude,
                 double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generatedWindow),
                 double(heapAfterLoad - heapBeforeLoad) / n, double(heapAfterInclude - heapAfterLoad) / std::max(1, generatedWindow),
                 contractRowBytes, noveltyRowBytes, peakBytes());

@@ -415,23 +415,26 @@ double postgresRead(const QString& conninfo, int expected)
 
 } // namespace
 
-Floors sqliteFloors(const QString& alias, int contracts)
+Floors sqliteFloors(const QString& alias, int contracts, bool rowByRow)
 {
     Floors f;
-    f.rowByRow = sqliteRowByRow(alias, contracts);
+    f.rowByRow = rowByRow ? sqliteRowByRow(alias, contracts) : -1;
     f.setBased = sqliteSetBased(alias, contracts);
-    f.read = sqliteRead(alias, contracts);
     return f;
 }
 
-Floors postgresFloors(const QString& conninfo, int contracts)
+Floors postgresFloors(const QString& conninfo, int contracts, bool rowByRow)
 {
     Floors f;
-    f.rowByRow = postgresRowByRow(conninfo, contracts);
+    f.rowByRow = rowByRow ? postgresRowByRow(conninfo, contracts) : -1;
     f.setBased = postgresSetBased(conninfo, contracts);
     f.copy = postgresCopy(conninfo, contracts);
-    f.read = postgresRead(conninfo, contracts);
     return f;
+}
+
+double readFloor(const QString& engine, const QString& alias, int contracts)
+{
+    return engine == QLatin1String("sqlite") ? sqliteRead(alias, contracts) : postgresRead(alias, contracts);
 }
 
 } // namespace orvane::bench

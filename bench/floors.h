@@ -29,12 +29,14 @@ struct Floors {
     double setBased = 0;
     // The inserts alone through COPY, committed (PostgreSQL; 0 on SQLite).
     double copy = 0;
-    // The closing read alone.
-    double read = 0;
 };
 
 // |alias| is the SQLite file or the PostgreSQL conninfo; |contracts| the company's size.
-Floors sqliteFloors(const QString& alias, int contracts);
-Floors postgresFloors(const QString& conninfo, int contracts);
+// Without |rowByRow| that floor is not run and stays -1.
+Floors sqliteFloors(const QString& alias, int contracts, bool rowByRow = true);
+Floors postgresFloors(const QString& conninfo, int contracts, bool rowByRow = true);
+
+// The closing read alone, on a connection of its own, as Floors::read measures it.
+double readFloor(const QString& engine, const QString& alias, int contracts);
 
 } // namespace orvane::bench

@@ -35,6 +35,41 @@ struct PacketColumn {
     std::vector<std::int64_t> dates;
     std::vector<QString> texts;
     std::vector<std::uint8_t> null; // bytes, not bits: filled a value at a time
+
+    // Filling: each adds one row's value. Inline, always: a large result adds millions
+    // of values, nulls most of all.
+    [[gnu::always_inline]] void addNull()
+    {
+        switch (type) {
+        case FieldType::Smallint:
+        case FieldType::Integer: integers.push_back(0); break;
+        case FieldType::Float: floats.push_back(0); break;
+        case FieldType::DateTime: dates.push_back(0); break;
+        case FieldType::String: texts.emplace_back(); break;
+        }
+        null.push_back(true);
+    }
+    [[gnu::always_inline]] void addInteger(std::int32_t value)
+    {
+        integers.push_back(value);
+        null.push_back(false);
+    }
+    [[gnu::always_inline]] void addFloat(double value)
+    {
+        floats.push_back(value);
+        null.push_back(false);
+    }
+    [[gnu::always_inline]] void addDate(std::int64_t msecs)
+    {
+        dates.push_back(msecs);
+        null.push_back(false);
+    }
+    // By value: a text made for the packet moves in.
+    [[gnu::always_inline]] void addText(QString text)
+    {
+        texts.push_back(std::move(text));
+        null.push_back(false);
+    }
 };
 
 // Rows of a result, column by column, so that a large result costs what its values
@@ -55,44 +90,11 @@ public:
     int indexOf(QStringView name) const;
 
     // Filling, once columns is set: each row adds one value to every column, in order.
-    // Inline, always: a large result adds millions of values, nulls most of all.
-    [[gnu::always_inline]] void addNull(int column)
-    {
-        PacketColumn& c = at(column);
-        switch (c.type) {
-        case FieldType::Smallint:
-        case FieldType::Integer: c.integers.push_back(0); break;
-        case FieldType::Float: c.floats.push_back(0); break;
-        case FieldType::DateTime: c.dates.push_back(0); break;
-        case FieldType::String: c.texts.emplace_back(); break;
-        }
-        c.null.push_back(true);
-    }
-    [[gnu::always_inline]] void addInteger(int column, std::int32_t value)
-    {
-        PacketColumn& c = at(column);
-        c.integers.push_back(value);
-        c.null.push_back(false);
-    }
-    [[gnu::always_inline]] void addFloat(int column, double value)
-    {
-        PacketColumn& c = at(column);
-        c.floats.push_back(value);
-        c.null.push_back(false);
-    }
-    [[gnu::always_inline]] void addDate(int column, std::int64_t msecs)
-    {
-        PacketColumn& c = at(column);
-        c.dates.push_back(msecs);
-        c.null.push_back(false);
-    }
-    // By value: a text made for the packet moves in.
-    [[gnu::always_inline]] void addText(int column, QString text)
-    {
-        PacketColumn& c = at(column);
-        c.texts.push_back(std::move(text));
-        c.null.push_back(false);
-    }
+    [[gnu::always_inline]] void addNull(int column) { at(column).addNull(); }
+    [[gnu::always_inline]] void addInteger(int column, std::int32_t value) { at(column).addInteger(value); }
+    [[gnu::always_inline]] void addFloat(int column, double value) { at(column).addFloat(value); }
+    [[gnu::always_inline]] void addDate(int column, std::int64_t msecs) { at(column).addDate(msecs); }
+    [[gnu::always_inline]] void addText(int column, QString text) { at(column).addText(std::move(text)); }
     // Converted to the column's type; null stays null.
     void addValue(int column, const QVariant& value);
     void endRow() { ++m_rows; }

@@ -10,6 +10,8 @@
 
 #include <libpq-fe.h>
 
+#include <charconv>
+
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -69,37 +71,32 @@ ColumnDesc describe(const PGresult* result, int column)
 }
 
 // False when the text is not of the column's type (or out of its range).
-bool readValue(DataPacket& packet, const PGresult* result, int row, int column, Oid oid, TextCache& cache)
+[[gnu::always_inline]] inline bool readValue(PacketColumn& column, const PGresult* result, int row, int c, Oid oid,
+                                             TextCache& cache)
 {
-    if (PQgetisnull(result, row, column)) {
-        packet.addNull(column);
+    if (PQgetisnull(result, row, c)) {
+        column.addNull();
         return true;
     }
-    const char* text = PQgetvalue(result, row, column);
-    int length = PQgetlength(result, row, column);
-    const FieldType type = packet.columns.at(column).type;
-    switch (type) {
+    const char* text = PQgetvalue(result, row, c);
+    int length = PQgetlength(result, row, c);
+    switch (column.type) {
     case FieldType::Smallint:
     case FieldType::Integer: {
         std::int64_t value = 0;
-        if (!integerFromText(text, length, &value) || !fitsField(value, type))
+        if (!integerFromText(text, length, &value) || !fitsField(value, column.type))
             return false;
-        packet.addInteger(column, std::int32_t(value));
+        column.addInteger(std::int32_t(value));
         return true;
     }
     case FieldType::Float: {
-        bool ok = false;
-        const double value = QByteArray::fromRawData(text, length).toDouble(&ok);
-        if (ok) {
-            packet.addFloat(column, value);
-        } else if (qstrcmp(text, "NaN") == 0) {
-            packet.addFloat(column, std::numeric_limits<double>::quiet_NaN());
-        } else if (qstrcmp(text, "Infinity") == 0 || qstrcmp(text, "-Infinity") == 0) {
-            packet.addFloat(column, text[0] == '-' ? -std::numeric_limits<double>::infinity()
-                                                   : std::numeric_limits<double>::infinity());
-        } else {
+        // The server's shortest exact form ("1e+06", "0.1"), or NaN, Infinity, -Infinity,
+        // which from_chars reads as such.
+        double value = 0;
+        const auto [end, error] = std::from_chars(text, text + length, value);
+        if (error != std::errc() || end != text + length)
             return false;
-        }
+        column.addFloat(value);
         return true;
     }
     case FieldType::DateTime: {
@@ -115,16 +112,16 @@ bool readValue(DataPacket& packet, const PGresult* result, int row, int column, 
         std::int64_t msecs = 0;
         if (!msecsFromSqlText(text, length > 23 ? 23 : length, &msecs))
             return false;
-        packet.addDate(column, msecs);
+        column.addDate(msecs);
         return true;
     }
     case FieldType::String:
         break;
     }
     if (oid == kBool)
-        packet.addText(column, text[0] == 't' ? QStringLiteral("S") : QStringLiteral("N"));
+        column.addText(text[0] == 't' ? QStringLiteral("S") : QStringLiteral("N"));
     else
-        packet.addText(column, cache.text(text, length));
+        column.addText(cache.text(text, length));
     return true;
 }
 
@@ -327,12 +324,16 @@ DataPacket packetOf(const PGresult* result, const QString& sql)
         packet.columns << describe(result, c);
         oids[std::size_t(c)] = PQftype(result, c);
     }
+    packet.reserve(rows);
+    std::vector<PacketColumn*> targets;
+    for (int c = 0; c < columns; ++c)
+        targets.push_back(&packet.column(c));
+    // Row by row, as the result keeps each row's values together.
     std::vector<TextCache> texts{std::size_t(columns)};
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            if (!readValue(packet, result, r, c, oids[std::size_t(c)], texts[std::size_t(c)]))
-                unreadableValue(sql, packet.columns.at(c), r,
-                                QByteArray(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+            if (!readValue(*targets[std::size_t(c)], result, r, c, oids[std::size_t(c)], texts[std::size_t(c)])) [[unlikely]]
+                unreadableValue(sql, packet.columns.at(c), r, QByteArray(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
         }
         packet.endRow();
     }

@@ -3,6 +3,7 @@
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -76,13 +77,15 @@ bool msecsFromSqlText(const char* text, qsizetype length, std::int64_t* msecs)
             }
         }
     }
-    const QDate date(y, mo, d);
-    const QTime time(h, mi, s, ms);
-    if (!date.isValid() || !time.isValid())
+    // The calendar of QDate (proleptic Gregorian, no year 0) without building one:
+    // this runs for every date of every row read.
+    using namespace std::chrono;
+    const year_month_day date{year(y), month(unsigned(mo)), day(unsigned(d))};
+    if (y == 0 || !date.ok() || h > 23 || mi > 59 || s > 59)
         return false;
-    // The wall clock counted as UTC, as makeDateTime does, without building one.
-    constexpr qint64 kEpochDay = 2440588; // 1 January 1970
-    *msecs = (date.toJulianDay() - kEpochDay) * 86400000LL + time.msecsSinceStartOfDay();
+    // The wall clock counted as UTC, as makeDateTime does.
+    const std::int64_t days = sys_days(date).time_since_epoch().count();
+    *msecs = days * 86400000LL + ((h * 60 + mi) * 60 + s) * 1000LL + ms;
     return true;
 }
 
@@ -152,19 +155,18 @@ QString TextCache::text(const char* bytes, int size)
         return QString::fromUtf8(bytes, size);
     if (trying)
         ++m_lookups;
+    Key key{{0, 0}, size};
+    std::memcpy(key.words, bytes, std::size_t(size));
     for (const Entry& e : m_entries) {
-        if (e.size == size && std::memcmp(e.bytes, bytes, std::size_t(size)) == 0) {
+        if (e.key == key) {
             if (trying)
                 ++m_hits;
             return e.text;
         }
     }
     QString text = QString::fromUtf8(bytes, size);
-    if (m_entries.size() < kEntries) {
-        Entry e{{}, size, text};
-        std::memcpy(e.bytes, bytes, std::size_t(size));
-        m_entries.push_back(e);
-    }
+    if (m_entries.size() < kEntries)
+        m_entries.push_back({key, text});
     return text;
 }
 

@@ -46,9 +46,15 @@ private:
     // A column whose first texts nearly all differ (numbers, names) is not searched
     // again: comparing each text with sixteen others would only cost.
     static constexpr int kTrial = 256;
-    struct Entry {
-        char bytes[kShortText];
+    // A short text zero-padded to two words, so that comparing is two loads, not a call.
+    struct Key {
+        std::uint64_t words[2];
         int size;
+        bool operator==(const Key&) const = default;
+    };
+    static_assert(kShortText == sizeof Key::words);
+    struct Entry {
+        Key key;
         QString text;
     };
     std::vector<Entry> m_entries;

@@ -48,54 +48,56 @@ ColumnDesc describe(sqlite3_stmt* stmt, int column)
 
 // False when the value is not of the column's type (or out of its range). SQLite
 // keeps whatever a column is given; a text its affinity could not convert stays text.
-bool readValue(DataPacket& packet, sqlite3_stmt* stmt, int column, TextCache& cache)
+// The value is the statement's own (sqlite3_column_value), read on the connection's
+// one thread before the next step; asking the statement column by column would check
+// the connection's state again for every call.
+[[gnu::always_inline]] inline bool readValue(PacketColumn& column, sqlite3_value* value, TextCache& cache)
 {
-    const int storage = sqlite3_column_type(stmt, column);
+    const int storage = sqlite3_value_type(value);
     if (storage == SQLITE_NULL) {
-        packet.addNull(column);
+        column.addNull();
         return true;
     }
-    const FieldType type = packet.columns.at(column).type;
-    switch (type) {
+    switch (column.type) {
     case FieldType::Smallint:
     case FieldType::Integer: {
-        std::int64_t value = 0;
+        std::int64_t number = 0;
         if (storage == SQLITE_INTEGER) {
-            value = sqlite3_column_int64(stmt, column);
+            number = sqlite3_value_int64(value);
         } else if (storage == SQLITE_FLOAT) {
-            const double number = sqlite3_column_double(stmt, column);
+            const double real = sqlite3_value_double(value);
             // A whole number stored as real (an expression's result) reads as one.
-            if (!(number >= -2147483648.0 && number <= 2147483647.0) || number != double(std::int64_t(number)))
+            if (!(real >= -2147483648.0 && real <= 2147483647.0) || real != double(std::int64_t(real)))
                 return false;
-            value = std::int64_t(number);
+            number = std::int64_t(real);
         } else {
             return false;
         }
-        if (!fitsField(value, type))
+        if (!fitsField(number, column.type))
             return false;
-        packet.addInteger(column, std::int32_t(value));
+        column.addInteger(std::int32_t(number));
         return true;
     }
     case FieldType::Float:
         if (storage != SQLITE_INTEGER && storage != SQLITE_FLOAT)
             return false;
-        packet.addFloat(column, sqlite3_column_double(stmt, column));
+        column.addFloat(sqlite3_value_double(value));
         return true;
     case FieldType::DateTime: {
         if (storage != SQLITE_TEXT)
             return false;
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         std::int64_t msecs = 0;
-        if (!msecsFromSqlText(text, sqlite3_column_bytes(stmt, column), &msecs))
+        if (!msecsFromSqlText(text, sqlite3_value_bytes(value), &msecs))
             return false;
-        packet.addDate(column, msecs);
+        column.addDate(msecs);
         return true;
     }
     case FieldType::String:
         break;
     }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    packet.addText(column, cache.text(text, sqlite3_column_bytes(stmt, column)));
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    column.addText(cache.text(text, sqlite3_value_bytes(value)));
     return true;
 }
 
@@ -297,19 +299,25 @@ DataPacket SqliteBackend::read(const QString& sql, const QVariantList& params)
     sqlite3_stmt* stmt = prepared(sql, params);
     DataPacket packet;
     const int columns = sqlite3_column_count(stmt);
-    if (const QList<ColumnDesc>* known = cachedColumns(stmt)) {
+    const auto describeAll = [&] {
+        for (int c = 0; c < columns; ++c)
+            packet.columns << describe(stmt, c);
+    };
+    if (const QList<ColumnDesc>* known = cachedColumns(stmt))
         packet.columns = *known;
-        packet.reserve(m_lastRows.value(stmt));
-    }
     std::vector<TextCache> texts{std::size_t(columns)};
+    std::vector<PacketColumn*> targets;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (packet.columns.isEmpty()) {
+        if (targets.empty()) [[unlikely]] {
+            if (packet.columns.isEmpty())
+                describeAll(); // typed by this first row's values
+            packet.reserve(m_lastRows.value(stmt));
             for (int c = 0; c < columns; ++c)
-                packet.columns << describe(stmt, c);
+                targets.push_back(&packet.column(c));
         }
         for (int c = 0; c < columns; ++c) {
-            if (!readValue(packet, stmt, c, texts[std::size_t(c)])) {
+            if (!readValue(*targets[std::size_t(c)], sqlite3_column_value(stmt, c), texts[std::size_t(c)])) [[unlikely]] {
                 const QByteArray text(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c));
                 sqlite3_reset(stmt);
                 unreadableValue(sql, packet.columns.at(c), packet.rowCount(), text);
@@ -321,10 +329,8 @@ DataPacket SqliteBackend::read(const QString& sql, const QVariantList& params)
         sqlite3_reset(stmt);
         fail(QString());
     }
-    if (packet.columns.isEmpty()) {
-        for (int c = 0; c < columns; ++c)
-            packet.columns << describe(stmt, c);
-    }
+    if (packet.columns.isEmpty())
+        describeAll();
     sqlite3_reset(stmt);
     m_lastRows.insert(stmt, packet.rowCount());
     return packet;

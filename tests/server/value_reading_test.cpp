@@ -2,6 +2,10 @@
 
 #include "platform/rtl/exception.h"
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 using namespace orvane;
 using namespace orvane::server;
 
@@ -37,6 +41,18 @@ TEST_P(ValueReadingTest, AValueOutsideItsColumnsTypeIsAnErrorNamingColumnAndRow)
         {"sqlite", "n", 2.5, {}, "2.5"},
         {"sqlite", "d", QStringLiteral("31/02/2026"), {}, "31/02/2026"},
         {"sqlite", "d", QStringLiteral("2026-02-31"), {}, "2026-02-31"},
+        // The calendar's edges: leap days, the suite's day zero, the last day of year 9999.
+        {nullptr, "d", QStringLiteral("2024-02-29 00:00:00.000"), makeDateTime(QDate(2024, 2, 29)), ""},
+        {nullptr, "d", QStringLiteral("2000-02-29 12:30:00.000"), makeDateTime(QDate(2000, 2, 29), QTime(12, 30)), ""},
+        {nullptr, "d", QStringLiteral("1899-12-30 00:00:00.000"), makeDateTime(QDate(1899, 12, 30)), ""},
+        {nullptr, "d", QStringLiteral("9999-12-31 23:59:59.999"), makeDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), ""},
+        {"sqlite", "d", QStringLiteral("2100-02-29"), {}, "2100-02-29"},
+        {"sqlite", "d", QStringLiteral("0000-01-01"), {}, "0000-01-01"},
+        {"sqlite", "d", QStringLiteral("2026-13-01"), {}, "2026-13-01"},
+        {"sqlite", "d", QStringLiteral("2026-01-00"), {}, "2026-01-00"},
+        {"sqlite", "d", QStringLiteral("2026-01-01 24:00:00"), {}, "2026-01-01 24:00:00"},
+        {"sqlite", "d", QStringLiteral("2026-01-01 23:60:00"), {}, "2026-01-01 23:60:00"},
+        {"sqlite", "d", QStringLiteral("2026-01-01 23:59:60"), {}, "2026-01-01 23:59:60"},
         {"postgresql", "d", QStringLiteral("infinity"), {}, "infinity"},
         {"postgresql", "d", QStringLiteral("10000-01-01"), {}, "10000-01-01 00:00:00"},
     };
@@ -69,6 +85,67 @@ TEST_P(ValueReadingTest, AValueOutsideItsColumnsTypeIsAnErrorNamingColumnAndRow)
                 << label << ": " << message.toStdString();
             EXPECT_TRUE(message.contains(QLatin1String("t_vals"))) << label << ": " << message.toStdString();
         }
+    }
+}
+
+// Floats read back exactly, the special values included where the engine keeps them.
+TEST_P(ValueReadingTest, FloatsReadBackExactly)
+{
+    backend().executeScript(QStringLiteral("create table t_reals (id integer, f double precision)"));
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0, -0.5, 0.1, 1000000.0, 1e+300, 5e-324, 123456789.123456789, -1e-7};
+    if (GetParam() == "postgresql")
+        values.insert(values.end(), {inf, -inf});
+    for (std::size_t i = 0; i < values.size(); ++i)
+        backend().execute(QStringLiteral("insert into t_reals (id, f) values (:id, :f)"), {int(i), values[i]});
+    if (GetParam() == "postgresql")
+        backend().executeScript(QStringLiteral("insert into t_reals (id, f) values (100, 'NaN')"));
+    const DataPacket packet = backend().query(QStringLiteral("select f from t_reals order by id"), {});
+    ASSERT_EQ(packet.rowCount(), qsizetype(values.size()) + (GetParam() == "postgresql" ? 1 : 0));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(packet.value(qsizetype(i), 0).toDouble(), values[i]) << i;
+    if (GetParam() == "postgresql") {
+        EXPECT_TRUE(std::isnan(packet.value(qsizetype(values.size()), 0).toDouble()));
+    }
+}
+
+// Of several values that do not read, the one named is the first as the rows come.
+TEST_P(ValueReadingTest, TheFirstUnreadableValueInRowOrderIsNamed)
+{
+    backend().executeScript(QStringLiteral("create table t_wide (id integer, a bigint, b bigint)"));
+    const qint64 two32 = qint64(1) << 32;
+    backend().execute(QStringLiteral("insert into t_wide (id, a, b) values (1, 1, 1), (2, 1, :b), (3, :a, 1)"), {two32 + 2, two32 + 3});
+    try {
+        const DataPacket packet = backend().query(QStringLiteral("select id, a, b from t_wide order by id"), {});
+        ADD_FAILURE() << "read " << packet.rowCount() << " rows";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("row 2, column b holds \"4294967298\""))) << e.message().toStdString();
+    }
+}
+
+// Short texts that repeat down a column are shared, long or distinct ones are not;
+// either way each row reads back its own text, also when two differ only in their
+// last bytes or in their length.
+TEST_P(ValueReadingTest, RepeatedAndNearlyEqualTextsReadBackAsStored)
+{
+    backend().executeScript(QStringLiteral("create table t_texts (id integer, t varchar(40))"));
+    const QStringList texts = {QStringLiteral("ABCDEFGHIJKLMNOP"), QStringLiteral("ABCDEFGHIJKLMNOQ"), QStringLiteral("ABCDEFGH"),
+                               QStringLiteral("ABCDEFGHI"),        QStringLiteral("ABCDEFGHIJKLMNOPQ"), QString(),
+                               QStringLiteral("ñandú"),            QStringLiteral("ABCDEFGHIJKLMNOPQR"), QStringLiteral("")};
+    QStringList stored;
+    for (int row = 0; row < 600; ++row) {
+        // First the texts in turn, so they are shared; then a distinct text on every
+        // row, so that the column stops sharing half way.
+        const QString text = row < 300 ? texts[row % texts.size()] : QStringLiteral("T%1").arg(row);
+        backend().execute(QStringLiteral("insert into t_texts (id, t) values (:id, :t)"), {row, text.isNull() ? QVariant() : QVariant(text)});
+        stored << text;
+    }
+    const DataPacket packet = backend().query(QStringLiteral("select id, t from t_texts order by id"), {});
+    ASSERT_EQ(packet.rowCount(), stored.size());
+    for (int row = 0; row < stored.size(); ++row) {
+        const QVariant read = packet.value(row, 1);
+        EXPECT_EQ(read.isNull(), stored[row].isNull()) << row;
+        EXPECT_EQ(read.toString(), stored[row]) << row;
     }
 }
 
