@@ -489,11 +489,8 @@ void SClientDataSet::refresh()
     const int position = m_cursor;
     server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values());
     load(packet, true);
-    if (!keyValues.isEmpty() && findRow(keyNames.join(QLatin1Char(';')), keyValues, 0) != kNoSlot) {
-        moveCursor(m_order.positionOf(findRow(keyNames.join(QLatin1Char(';')), keyValues, 0)));
-    } else {
-        moveCursor(position);
-    }
+    const std::uint32_t same = keyValues.isEmpty() ? kNoSlot : findRow(keyNames.join(QLatin1Char(';')), keyValues, 0);
+    moveCursor(same != kNoSlot ? m_order.positionOf(same) : position);
     m_bof = m_cursor <= 0;
     m_eof = m_order.empty();
     notifyReset();
