@@ -493,8 +493,7 @@ void PostgresBackend::readToSync()
     }
 }
 
-void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariantList>& rows,
-                                  const std::function<void(std::size_t)>& before)
+void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, const std::function<void(std::size_t)>& before)
 {
     if (rows.empty())
         return;
@@ -511,8 +510,9 @@ void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariant
             for (std::size_t i = first; i < end; ++i) {
                 if (before)
                     before(i);
-                const ParameterTexts texts(rows[i]);
-                if (PQsendQueryPrepared(m_conn, name.constData(), int(rows[i].size()), texts.values.data(), nullptr, nullptr, 0)
+                const QVariantList& values = rows[i];
+                const ParameterTexts texts(values);
+                if (PQsendQueryPrepared(m_conn, name.constData(), int(values.size()), texts.values.data(), nullptr, nullptr, 0)
                     != 1)
                     lost(i);
             }
@@ -590,7 +590,7 @@ void appendCopyValue(QByteArray& out, const QVariant& value)
 
 } // namespace
 
-void PostgresBackend::insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
+void PostgresBackend::insertRows(const QString& table, const QStringList& columns, const BatchRows& rows,
                                  const std::function<void(std::size_t)>& before)
 {
     if (rows.size() < kCopyRows) {

@@ -239,19 +239,16 @@ sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& pa
         if (value.isNull()) {
             rc = sqlite3_bind_null(stmt, i + 1);
         } else {
+            // value<T>() of the type held reads it in place, without a conversion.
             switch (value.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::Short:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-            case QMetaType::UShort:
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int64(stmt, i + 1, value.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(stmt, i + 1, value.toDouble());
-                break;
+            case QMetaType::Int: rc = sqlite3_bind_int64(stmt, i + 1, value.value<int>()); break;
+            case QMetaType::Short: rc = sqlite3_bind_int64(stmt, i + 1, value.value<short>()); break;
+            case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt, i + 1, value.value<qlonglong>()); break;
+            case QMetaType::UInt: rc = sqlite3_bind_int64(stmt, i + 1, value.value<uint>()); break;
+            case QMetaType::UShort: rc = sqlite3_bind_int64(stmt, i + 1, value.value<ushort>()); break;
+            case QMetaType::Bool: rc = sqlite3_bind_int64(stmt, i + 1, value.value<bool>() ? 1 : 0); break;
+            case QMetaType::Double: rc = sqlite3_bind_double(stmt, i + 1, value.value<double>()); break;
+            case QMetaType::Float: rc = sqlite3_bind_double(stmt, i + 1, value.value<float>()); break;
             default: {
                 // SQLite reads the text where it stands, until the parameter is bound
                 // again: no copy of every value of every row saved.
