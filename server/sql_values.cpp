@@ -247,8 +247,6 @@ void appendDouble(QByteArray& out, double value)
 
 void appendParameterText(QByteArray& out, const QVariant& value)
 {
-    if (value.isNull())
-        return;
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -287,7 +285,8 @@ void appendParameterText(QByteArray& out, const QVariant& value)
 QByteArray parameterText(const QVariant& value)
 {
     QByteArray text;
-    appendParameterText(text, value);
+    if (!value.isNull())
+        appendParameterText(text, value);
     return text;
 }
 
