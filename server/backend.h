@@ -89,7 +89,8 @@ private:
 class ORVANE_SERVER_EXPORT BatchRows {
 public:
     using RowAt = std::function<const QVariantList&(std::size_t)>;
-    // Every row of |rows|, which must outlive the view.
+    // Every row of |rows|, which must outlive the view; implicit, as a string view's
+    // is, so that a vector of rows is passed where rows are taken.
     BatchRows(const std::vector<QVariantList>& rows);
     BatchRows(std::size_t count, RowAt at);
     std::size_t size() const { return m_count; }
