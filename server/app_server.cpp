@@ -132,14 +132,13 @@ QStringList insertedNames(const Plan& plan, const std::vector<bool>& used)
     return names;
 }
 
-QVariantList insertValues(const RowChange& change, const std::vector<bool>& used)
+// Whether |change| writes the columns |used| says.
+bool writesColumns(const Plan& plan, const RowChange& change, const std::vector<bool>& used)
 {
-    QVariantList values;
-    values.reserve(qsizetype(used.size()));
-    for (std::size_t i = 0; i < used.size(); ++i)
-        if (used[i])
-            values << change.newValues.at(i);
-    return values;
+    for (std::size_t i = 0; i < plan.columns.size(); ++i)
+        if (used[i] == ((plan.columns[i]->flags & Serial) && change.newValues.at(i).isNull()))
+            return false;
+    return true;
 }
 
 // A modification or a deletion, which must touch exactly one row; insertions go out
@@ -287,15 +286,20 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
                 continue;
             }
             // A run of insertions of the same columns goes out as one batch: one
-            // statement, many rows.
+            // statement, many rows, each row's values gathered when it is sent.
             const std::vector<bool> used = insertedColumns(plans[d], changes[c]);
-            std::vector<QVariantList> rows;
-            std::size_t end = c;
-            for (; end < changes.size() && changes[end].kind == ChangeKind::Insert; ++end) {
-                if (end > c && insertedColumns(plans[d], changes[end]) != used)
-                    break;
-                rows.push_back(insertValues(changes[end], used));
-            }
+            std::size_t end = c + 1;
+            while (end < changes.size() && changes[end].kind == ChangeKind::Insert && writesColumns(plans[d], changes[end], used))
+                ++end;
+            QVariantList values(qsizetype(std::count(used.begin(), used.end(), true)));
+            const BatchRows rows(end - c, [&, first = c](std::size_t i) -> const QVariantList& {
+                const std::vector<QVariant>& from = changes[first + i].newValues;
+                qsizetype to = 0;
+                for (std::size_t k = 0; k < used.size(); ++k)
+                    if (used[k])
+                        values[to++] = from.at(k);
+                return values;
+            });
             std::size_t at = c;
             try {
                 m_backend->insertRows(plans[d].table->name, insertedNames(plans[d], used), rows, [&](std::size_t i) {

@@ -69,7 +69,19 @@ BatchError::BatchError(std::size_t row, const QString& message)
 
 BatchError::~BatchError() = default;
 
-void Backend::insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
+BatchRows::BatchRows(const std::vector<QVariantList>& rows)
+    : m_count(rows.size())
+    , m_at([&rows](std::size_t row) -> const QVariantList& { return rows[row]; })
+{
+}
+
+BatchRows::BatchRows(std::size_t count, RowAt at)
+    : m_count(count)
+    , m_at(std::move(at))
+{
+}
+
+void Backend::insertRows(const QString& table, const QStringList& columns, const BatchRows& rows,
                          const std::function<void(std::size_t)>& before)
 {
     QStringList marks;
@@ -80,8 +92,7 @@ void Backend::insertRows(const QString& table, const QStringList& columns, const
                 rows, before);
 }
 
-void Backend::executeEach(const QString& sql, const std::vector<QVariantList>& rows,
-                          const std::function<void(std::size_t)>& before)
+void Backend::executeEach(const QString& sql, const BatchRows& rows, const std::function<void(std::size_t)>& before)
 {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         if (before)

@@ -83,6 +83,25 @@ private:
     std::size_t m_row;
 };
 
+// The rows of parameters of a batch, handed over one at a time so that a batch of
+// many rows is never copied whole. Any row may be asked for, in any order, more
+// than once; what operator[] returns is valid until the next call.
+class ORVANE_SERVER_EXPORT BatchRows {
+public:
+    using RowAt = std::function<const QVariantList&(std::size_t)>;
+    // Every row of |rows|, which must outlive the view; implicit, as a string view's
+    // is, so that a vector of rows is passed where rows are taken.
+    BatchRows(const std::vector<QVariantList>& rows);
+    BatchRows(std::size_t count, RowAt at);
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
+    const QVariantList& operator[](std::size_t row) const { return m_at(row); }
+
+private:
+    std::size_t m_count;
+    RowAt m_at;
+};
+
 class ORVANE_SERVER_EXPORT Backend {
 public:
     virtual ~Backend();
@@ -102,12 +121,11 @@ public:
     // The same statement once per row of parameters, in order; before(i) runs before
     // row i is sent and may stop the batch by throwing. A failing row raises
     // BatchError naming it. Inside a transaction, as a save runs it.
-    virtual void executeEach(const QString& sql, const std::vector<QVariantList>& rows,
-                             const std::function<void(std::size_t)>& before);
+    virtual void executeEach(const QString& sql, const BatchRows& rows, const std::function<void(std::size_t)>& before);
     // New rows of table, one value per column in order; before(i) and failures as in
     // executeEach. Here one INSERT per row through executeEach. Table and column
     // names come from the schema, never from a client.
-    virtual void insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
+    virtual void insertRows(const QString& table, const QStringList& columns, const BatchRows& rows,
                             const std::function<void(std::size_t)>& before);
 
     // A connection found broken before begin() sends anything is opened again and

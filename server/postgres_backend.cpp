@@ -494,8 +494,7 @@ void PostgresBackend::readToSync()
     }
 }
 
-void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariantList>& rows,
-                                  const std::function<void(std::size_t)>& before)
+void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, const std::function<void(std::size_t)>& before)
 {
     if (rows.empty())
         return;
@@ -512,8 +511,9 @@ void PostgresBackend::executeEach(const QString& sql, const std::vector<QVariant
             for (std::size_t i = first; i < end; ++i) {
                 if (before)
                     before(i);
-                const ParameterTexts texts(rows[i]);
-                if (PQsendQueryPrepared(m_conn, name.constData(), int(rows[i].size()), texts.values.data(), nullptr, nullptr, 0)
+                const QVariantList& values = rows[i];
+                const ParameterTexts texts(values);
+                if (PQsendQueryPrepared(m_conn, name.constData(), int(values.size()), texts.values.data(), nullptr, nullptr, 0)
                     != 1)
                     lost(i);
             }
@@ -577,7 +577,14 @@ void appendCopyValue(QByteArray& out, const QVariant& value)
         out += "\\N";
         return;
     }
-    const QByteArray text = parameterText(value);
+    const qsizetype at = out.size();
+    appendParameterText(out, value);
+    // Nearly every value holds none of them, and stays as it was written.
+    const auto special = [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; };
+    if (std::none_of(out.cbegin() + at, out.cend(), special))
+        return;
+    const QByteArray text = out.mid(at);
+    out.truncate(at);
     for (char c : text) {
         switch (c) {
         case '\\': out += "\\\\"; break;
@@ -591,7 +598,7 @@ void appendCopyValue(QByteArray& out, const QVariant& value)
 
 } // namespace
 
-void PostgresBackend::insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
+void PostgresBackend::insertRows(const QString& table, const QStringList& columns, const BatchRows& rows,
                                  const std::function<void(std::size_t)>& before)
 {
     if (rows.size() < kCopyRows) {
@@ -599,17 +606,23 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
         return;
     }
     ensureConnected();
-    executeScript(QStringLiteral("SAVEPOINT orvane_rows"));
-    const QByteArray copy = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QLatin1String(", "))).toUtf8();
+    // The savepoint goes in the same round trip; should it fail, so does the COPY.
+    const QByteArray copy = QStringLiteral("SAVEPOINT orvane_rows; COPY %1 (%2) FROM STDIN")
+                                .arg(table, columns.join(QLatin1String(", ")))
+                                .toUtf8();
     Result started(PQexec(m_conn, copy.constData()));
     if (!started || PQresultStatus(started.get()) != PGRES_COPY_IN)
         fail(started.get());
+    // Sent in pieces small enough that the server works on the rows while the
+    // next ones are written; the buffer keeps its room from one piece to the next.
+    constexpr qsizetype kPiece = 1 << 16;
     QByteArray buffer;
+    buffer.reserve(kPiece + 4096);
     std::size_t row = 0;
     const auto send = [&] {
         if (PQputCopyData(m_conn, buffer.constData(), int(buffer.size())) != 1)
             failRow(row, trimmedMessage(PQerrorMessage(m_conn)));
-        buffer.clear();
+        buffer.resize(0);
     };
     try {
         for (; row < rows.size(); ++row) {
@@ -622,7 +635,7 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
                 appendCopyValue(buffer, values[c]);
             }
             buffer += '\n';
-            if (buffer.size() > (1 << 20))
+            if (buffer.size() > kPiece)
                 send();
         }
         send();

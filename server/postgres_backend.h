@@ -28,12 +28,11 @@ public:
     qint64 execute(const QString& sql, const QVariantList& params) override;
     // Pipelined: a chunk of rows goes out before their results are read, so a save
     // of many rows costs a few round trips instead of one per row.
-    void executeEach(const QString& sql, const std::vector<QVariantList>& rows,
-                     const std::function<void(std::size_t)>& before) override;
+    void executeEach(const QString& sql, const BatchRows& rows, const std::function<void(std::size_t)>& before) override;
     // Through COPY, the server's bulk path. A refused COPY names no row that can be
     // relied on, so the rows are tried again one statement each (pipelined) after
     // rolling back to a savepoint, which finds the refused row.
-    void insertRows(const QString& table, const QStringList& columns, const std::vector<QVariantList>& rows,
+    void insertRows(const QString& table, const QStringList& columns, const BatchRows& rows,
                     const std::function<void(std::size_t)>& before) override;
     // Pipelined: each query goes out with its own sync point, so that one refused
     // fails alone, and answers are read when taken. A query that cannot be sent

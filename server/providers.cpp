@@ -30,10 +30,14 @@ const std::vector<ProviderDef>& providers()
          "select cod_empr, cod_empl, nro_cont, cod_conc from nm_noved\n"
          "where cod_empr = :pCodEmpr and cod_conc = :pCodConc and fec_pago = :pFecPago"},
         // The saved novelties themselves, for the capture's list of them: read-only.
+        // "+ 0" keeps PostgreSQL from applying the company filter to bi_emple on its
+        // own: with nm_noved's statistics still those of an empty table (its first
+        // save, as the list is read right after it), it then scanned every employee
+        // of the company once per novelty instead of looking each one up by its key.
         {"DtsPNmNovGuarLis", {},
          "select n.nro_cont, n.cod_empl, trim(coalesce(e.ape_empl, '')) || '  ' || trim(coalesce(e.nom_empl, '')) as nom_comp,\n"
          "       n.can_nove, n.val_cuot, n.tip_nove, n.est_nove, n.act_usua, n.act_hora\n"
-         "from nm_noved n left join bi_emple e on e.cod_empr = n.cod_empr and e.cod_empl = n.cod_empl\n"
+         "from nm_noved n left join bi_emple e on e.cod_empr = n.cod_empr + 0 and e.cod_empl = n.cod_empl\n"
          "where n.cod_empr = :pCodEmpr and n.cod_conc = :pCodConc and n.fec_pago = :pFecPago\n"
          "order by n.nro_cont, n.cod_empl, n.ide_nove"},
         {"QrNovFilter", "nm_noved", {}},

@@ -3,6 +3,7 @@
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,31 +13,69 @@
 
 namespace orvane::server {
 
-QByteArray dateTimeToSqlText(const QDateTime& value)
+namespace {
+
+struct WallClock {
+    int year, month, day, hour, minute, second, msec;
+};
+
+WallClock wallClock(const QDateTime& value)
 {
+    // A UTC value's wall clock is its count of milliseconds: read so, without the
+    // zone handling of date() and time(). Every date the application saves is one.
+    if (value.timeSpec() == Qt::UTC && value.isValid()) {
+        constexpr qint64 kDay = 86400000;
+        constexpr qint64 kEpochDay = 2440588; // 1 January 1970
+        const qint64 msecs = value.toMSecsSinceEpoch();
+        qint64 days = msecs / kDay;
+        qint64 rest = msecs % kDay;
+        if (rest < 0) {
+            rest += kDay;
+            --days;
+        }
+        WallClock c{};
+        QDate::fromJulianDay(days + kEpochDay).getDate(&c.year, &c.month, &c.day);
+        const int ms = int(rest);
+        c.hour = ms / 3600000;
+        c.minute = ms / 60000 % 60;
+        c.second = ms / 1000 % 60;
+        c.msec = ms % 1000;
+        return c;
+    }
     const QDate d = value.date();
     const QTime t = value.time();
-    const int year = d.year();
-    if (year < 0 || year > 9999) {
-        char buffer[40];
-        const int n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, d.month(), d.day(),
-                                    t.hour(), t.minute(), t.second(), t.msec());
-        return QByteArray(buffer, n);
-    }
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()};
+}
+
+// The text of dateTimeToSqlText in |buffer|; returns its length.
+int formatDateTime(char (&buffer)[40], const QDateTime& value)
+{
+    const WallClock c = wallClock(value);
+    if (c.year < 0 || c.year > 9999)
+        return std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour,
+                             c.minute, c.second, c.msec);
     // Written digit by digit: this runs for every date of every row saved.
-    char text[] = "0000-00-00 00:00:00.000";
-    const auto put = [&text](int at, int value, int width) {
+    std::memcpy(buffer, "0000-00-00 00:00:00.000", 24);
+    const auto put = [&buffer](int at, int value, int width) {
         for (int i = width - 1; i >= 0; --i, value /= 10)
-            text[at + i] = char('0' + value % 10);
+            buffer[at + i] = char('0' + value % 10);
     };
-    put(0, year, 4);
-    put(5, d.month(), 2);
-    put(8, d.day(), 2);
-    put(11, t.hour(), 2);
-    put(14, t.minute(), 2);
-    put(17, t.second(), 2);
-    put(20, t.msec(), 3);
-    return QByteArray(text, 23);
+    put(0, c.year, 4);
+    put(5, c.month, 2);
+    put(8, c.day, 2);
+    put(11, c.hour, 2);
+    put(14, c.minute, 2);
+    put(17, c.second, 2);
+    put(20, c.msec, 3);
+    return 23;
+}
+
+} // namespace
+
+QByteArray dateTimeToSqlText(const QDateTime& value)
+{
+    char buffer[40];
+    return QByteArray(buffer, formatDateTime(buffer, value));
 }
 
 namespace {
@@ -170,36 +209,87 @@ QString TextCache::text(const char* bytes, int size)
     return text;
 }
 
-QByteArray parameterText(const QVariant& value)
+namespace {
+
+// UTF-8 of |text|; a text of ASCII alone, as most are, is copied without converting.
+void appendUtf8(QByteArray& out, const QString& text)
 {
-    if (value.isNull())
-        return {};
+    const qsizetype at = out.size();
+    const qsizetype n = text.size();
+    out.resize(at + n);
+    char* to = out.data() + at;
+    const QChar* from = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = from[i].unicode();
+        if (c >= 0x80) {
+            out.resize(at);
+            out += text.toUtf8();
+            return;
+        }
+        to[i] = char(c);
+    }
+}
+
+void appendInteger(QByteArray& out, qlonglong value)
+{
+    char buffer[24];
+    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, end.ptr - buffer);
+}
+
+// As printf's "%.17g" writes it, which gives every double back exactly.
+void appendDouble(QByteArray& out, double value)
+{
+    char buffer[40];
+    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    out.append(buffer, end.ptr - buffer);
+}
+
+} // namespace
+
+void appendParameterText(QByteArray& out, const QVariant& value)
+{
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float: {
+    case QMetaType::Float:
+        appendDouble(out, value.toDouble());
+        return;
+    case QMetaType::QDateTime: {
         char buffer[40];
-        const int n = std::snprintf(buffer, sizeof buffer, "%.17g", value.toDouble());
-        return QByteArray(buffer, n);
+        out.append(buffer, formatDateTime(buffer, *static_cast<const QDateTime*>(value.constData())));
+        return;
     }
-    case QMetaType::QDateTime:
-        return dateTimeToSqlText(value.toDateTime());
-    case QMetaType::QDate:
-        return dateTimeToSqlText(makeDateTime(value.toDate()));
+    case QMetaType::QDate: {
+        char buffer[40];
+        out.append(buffer, formatDateTime(buffer, makeDateTime(value.toDate())));
+        return;
+    }
     case QMetaType::Bool:
-        return value.toBool() ? "1" : "0";
+        out += value.toBool() ? '1' : '0';
+        return;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::LongLong:
     case QMetaType::UInt:
     case QMetaType::UShort:
     case QMetaType::ULongLong:
-        return QByteArray::number(value.toLongLong());
+        appendInteger(out, value.toLongLong());
+        return;
     case QMetaType::QString:
-        return value.toString().toUtf8();
+        appendUtf8(out, *static_cast<const QString*>(value.constData()));
+        return;
     default:
         throw EDatabaseError(QCoreApplication::translate("SqlValues", "A parameter of type %1 cannot be sent to the database")
                                  .arg(QString::fromLatin1(value.typeName())));
     }
+}
+
+QByteArray parameterText(const QVariant& value)
+{
+    QByteArray text;
+    if (!value.isNull())
+        appendParameterText(text, value);
+    return text;
 }
 
 } // namespace orvane::server

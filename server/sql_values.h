@@ -63,6 +63,11 @@ private:
 };
 
 // Text of a parameter value as both databases read it; a null value gives a null array.
+// A type that cannot be sent raises EDatabaseError.
 QByteArray parameterText(const QVariant& value);
+// The same text of a value that is not null, appended to |out| without an array of
+// its own: a save writes every value of every row this way, having told the nulls
+// apart already.
+void appendParameterText(QByteArray& out, const QVariant& value);
 
 } // namespace orvane::server

@@ -198,52 +198,66 @@ void SqliteBackend::executeScript(const QString& sql)
 
 sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& params)
 {
-    sqlite3_stmt* stmt = m_statements.value(sql);
+    // A batch runs one text many times: the statement of the last call is found
+    // without hashing the text again.
+    sqlite3_stmt* stmt = m_lastStmt && sql == m_lastSql ? m_lastStmt : nullptr;
     if (!stmt) {
-        const ParsedQuery parsed = parsePlaceholders(sql, PlaceholderStyle::QuestionMark);
-        const QByteArray text = parsed.text.toUtf8();
-        const char* tail = nullptr;
-        if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail)
-            != SQLITE_OK)
-            fail(QString());
-        if (!stmt)
-            throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "The query text holds no statement"));
-        for (const char* p = tail; p && *p; ++p) {
-            if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
-                sqlite3_finalize(stmt);
-                throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "The query text holds more than one statement"));
+        stmt = m_statements.value(sql);
+        if (!stmt) {
+            const ParsedQuery parsed = parsePlaceholders(sql, PlaceholderStyle::QuestionMark);
+            const QByteArray text = parsed.text.toUtf8();
+            const char* tail = nullptr;
+            if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail)
+                != SQLITE_OK)
+                fail(QString());
+            if (!stmt)
+                throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "The query text holds no statement"));
+            for (const char* p = tail; p && *p; ++p) {
+                if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
+                    sqlite3_finalize(stmt);
+                    throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "The query text holds more than one statement"));
+                }
             }
+            m_statements.insert(sql, stmt);
         }
-        m_statements.insert(sql, stmt);
+        // The texts bound to the statement before are about to be overwritten: it
+        // must point at none of them.
+        if (m_lastStmt)
+            sqlite3_clear_bindings(m_lastStmt);
+        m_lastSql = sql;
+        m_lastStmt = stmt;
     }
     sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != params.size())
         throw EDatabaseError(
             QCoreApplication::translate("SqliteBackend", "The query expects %1 parameters and %2 were given").arg(expected).arg(params.size()));
+    // Every parameter is bound again below, so none needs clearing first.
+    if (m_boundTexts.size() < std::size_t(expected))
+        m_boundTexts.resize(std::size_t(expected));
     for (int i = 0; i < params.size(); ++i) {
         const QVariant& value = params[i];
         int rc;
         if (value.isNull()) {
             rc = sqlite3_bind_null(stmt, i + 1);
         } else {
+            // value<T>() of the type held reads it in place, without a conversion.
             switch (value.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::Short:
-            case QMetaType::LongLong:
-            case QMetaType::UInt:
-            case QMetaType::UShort:
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int64(stmt, i + 1, value.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(stmt, i + 1, value.toDouble());
-                break;
+            case QMetaType::Int: rc = sqlite3_bind_int64(stmt, i + 1, value.value<int>()); break;
+            case QMetaType::Short: rc = sqlite3_bind_int64(stmt, i + 1, value.value<short>()); break;
+            case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt, i + 1, value.value<qlonglong>()); break;
+            case QMetaType::UInt: rc = sqlite3_bind_int64(stmt, i + 1, value.value<uint>()); break;
+            case QMetaType::UShort: rc = sqlite3_bind_int64(stmt, i + 1, value.value<ushort>()); break;
+            case QMetaType::Bool: rc = sqlite3_bind_int64(stmt, i + 1, value.value<bool>() ? 1 : 0); break;
+            case QMetaType::Double: rc = sqlite3_bind_double(stmt, i + 1, value.value<double>()); break;
+            case QMetaType::Float: rc = sqlite3_bind_double(stmt, i + 1, value.value<float>()); break;
             default: {
-                const QByteArray text = parameterText(value);
-                rc = sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+                // SQLite reads the text where it stands, until the parameter is bound
+                // again: no copy of every value of every row saved.
+                QByteArray& text = m_boundTexts[std::size_t(i)];
+                text.resize(0);
+                appendParameterText(text, value);
+                rc = sqlite3_bind_text(stmt, i + 1, text.constData(), int(text.size()), SQLITE_STATIC);
                 break;
             }
             }

@@ -2,7 +2,10 @@
 
 #include "server/backend.h"
 
+#include <QByteArray>
 #include <QHash>
+
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -52,6 +55,11 @@ private:
     QHash<QString, sqlite3_stmt*> m_statements;
     QHash<sqlite3_stmt*, QList<ColumnDesc>> m_columns;
     QHash<sqlite3_stmt*, qsizetype> m_lastRows; // rows the statement brought last time
+    // The statement prepared() bound last, and the texts bound to it, one buffer per
+    // parameter. SQLite reads them in place; no other statement points at them.
+    QString m_lastSql;
+    sqlite3_stmt* m_lastStmt = nullptr;
+    std::vector<QByteArray> m_boundTexts;
     bool m_aheadRead = false;                   // a read transaction of takeAhead is open
     int m_aheadAnswers = 0;                     // answers it has given
 };
