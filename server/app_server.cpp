@@ -208,12 +208,13 @@ const QString& providerQuery(const ProviderDef& p, const QString& commandText)
 
 } // namespace
 
-DataPacket AppServer::getRecords(const QString& providerName, const QString& commandText, const QVariantList& params)
+DataPacket AppServer::getRecords(const QString& providerName, const QString& commandText, const QVariantList& params,
+                                  const QStringList& keep)
 {
     const ProviderDef& p = provider(providerName);
     const QString& sql = providerQuery(p, commandText);
     try {
-        return m_backend->query(sql, params);
+        return m_backend->query(sql, params, keep);
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(p.name, e.message()));
     }

@@ -38,7 +38,9 @@ public:
 
     // Runs the provider's query (its own, or commandText) with params bound by
     // position. An unknown provider or a refused query raises EDatabaseError.
-    DataPacket getRecords(const QString& providerName, const QString& commandText, const QVariantList& params);
+    // |keep|: the columns whose values the client keeps (all when empty); see Backend::query.
+    DataPacket getRecords(const QString& providerName, const QString& commandText, const QVariantList& params,
+                          const QStringList& keep = {});
 
     // Asking ahead (see Backend): the provider's query sent now, its answer taken
     // later, answers in the order sent. sendAhead refuses an unknown provider or an

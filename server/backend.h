@@ -114,8 +114,9 @@ public:
 
     // One or more statements without parameters (schema scripts).
     virtual void executeScript(const QString& sql) = 0;
-    // A query; its rows come back as a packet.
-    virtual DataPacket query(const QString& sql, const QVariantList& params) = 0;
+    // A query; its rows come back as a packet. With |keep|, only the columns it names
+    // carry their values (DataPacket::keepOnly); the others are described and empty.
+    virtual DataPacket query(const QString& sql, const QVariantList& params, const QStringList& keep = {}) = 0;
     // A statement that returns no rows; the number of rows it changed.
     virtual qint64 execute(const QString& sql, const QVariantList& params) = 0;
     // The same statement once per row of parameters, in order; before(i) runs before

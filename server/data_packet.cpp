@@ -18,6 +18,8 @@ void DataPacket::reserve(qsizetype rows)
     const auto n = std::size_t(rows);
     for (qsizetype c = 0; c < columns.size(); ++c) {
         PacketColumn& column = m_data[std::size_t(c)];
+        if (!column.kept)
+            continue;
         switch (columns.at(c).type) {
         case FieldType::Smallint:
         case FieldType::Integer: column.integers.reserve(n); break;
@@ -48,7 +50,7 @@ QVariant DataPacket::value(qsizetype row, qsizetype column) const
 {
     const PacketColumn& c = m_data[std::size_t(column)];
     const auto r = std::size_t(row);
-    if (c.null[r])
+    if (!c.kept || c.null[r])
         return {};
     switch (columns[column].type) {
     case FieldType::Smallint:
@@ -68,6 +70,19 @@ std::vector<QVariant> DataPacket::values() const
         for (qsizetype c = 0; c < columns.size(); ++c)
             all.push_back(value(r, c));
     return all;
+}
+
+void DataPacket::keepOnly(const QStringList& names)
+{
+    if (m_data.size() != std::size_t(columns.size()))
+        describeColumns();
+    if (names.isEmpty())
+        return;
+    for (PacketColumn& c : m_data)
+        c.kept = false;
+    for (const QString& name : names)
+        if (const int at = indexOf(name); at >= 0)
+            m_data[std::size_t(at)].kept = true;
 }
 
 int DataPacket::indexOf(QStringView name) const

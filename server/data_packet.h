@@ -35,6 +35,9 @@ struct PacketColumn {
     std::vector<std::int64_t> dates;
     std::vector<QString> texts;
     std::vector<std::uint8_t> null; // bytes, not bits: filled a value at a time
+    // False for a column whose values were not asked for: it holds none, and every
+    // row reads as null there.
+    bool kept = true;
 
     // Filling: each adds one row's value. Inline, always: a large result adds millions
     // of values, nulls most of all.
@@ -88,6 +91,10 @@ public:
     // For a reader that takes the values over, moving them out rather than copying.
     PacketColumn& column(qsizetype column) { return m_data[std::size_t(column)]; }
     int indexOf(QStringView name) const;
+    // Marks the columns not named in |names| (as indexOf finds them) as not kept, so
+    // that a reader fills only the others; none when |names| is empty. Once columns is set.
+    void keepOnly(const QStringList& names);
+    bool kept(qsizetype column) const { return m_data[std::size_t(column)].kept; }
 
     // Filling, once columns is set: each row adds one value to every column, in order.
     [[gnu::always_inline]] void addNull(int column) { at(column).addNull(); }

@@ -314,7 +314,7 @@ PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params, b
 
 namespace {
 
-DataPacket packetOf(const PGresult* result, const QString& sql)
+DataPacket packetOf(const PGresult* result, const QString& sql, const QStringList& keep = {})
 {
     DataPacket packet;
     const int columns = PQnfields(result);
@@ -324,14 +324,17 @@ DataPacket packetOf(const PGresult* result, const QString& sql)
         packet.columns << describe(result, c);
         oids[std::size_t(c)] = PQftype(result, c);
     }
+    packet.keepOnly(keep);
     packet.reserve(rows);
     std::vector<PacketColumn*> targets;
     for (int c = 0; c < columns; ++c)
-        targets.push_back(&packet.column(c));
+        targets.push_back(packet.kept(c) ? &packet.column(c) : nullptr);
     // Row by row, as the result keeps each row's values together.
     std::vector<TextCache> texts{std::size_t(columns)};
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
+            if (!targets[std::size_t(c)])
+                continue; // not asked for
             if (!readValue(*targets[std::size_t(c)], result, r, c, oids[std::size_t(c)], texts[std::size_t(c)])) [[unlikely]]
                 unreadableValue(sql, packet.columns.at(c), r, QByteArray(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
         }
@@ -342,10 +345,10 @@ DataPacket packetOf(const PGresult* result, const QString& sql)
 
 } // namespace
 
-DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params)
+DataPacket PostgresBackend::query(const QString& sql, const QVariantList& params, const QStringList& keep)
 {
     Result result(run(sql, params, true));
-    return packetOf(result.get(), sql);
+    return packetOf(result.get(), sql, keep);
 }
 
 void PostgresBackend::sendAhead(const QString& sql, const QVariantList& params)

@@ -24,7 +24,7 @@ public:
 
     QString engineName() const override;
     void executeScript(const QString& sql) override;
-    DataPacket query(const QString& sql, const QVariantList& params) override;
+    DataPacket query(const QString& sql, const QVariantList& params, const QStringList& keep = {}) override;
     qint64 execute(const QString& sql, const QVariantList& params) override;
     // Pipelined: a chunk of rows goes out before their results are read, so a save
     // of many rows costs a few round trips instead of one per row.

@@ -268,10 +268,10 @@ sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& pa
     return stmt;
 }
 
-DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params)
+DataPacket SqliteBackend::query(const QString& sql, const QVariantList& params, const QStringList& keep)
 {
     endAheadRead();
-    return read(sql, params);
+    return read(sql, params, keep);
 }
 
 DataPacket SqliteBackend::takeAhead()
@@ -308,7 +308,7 @@ void SqliteBackend::endAheadRead()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-DataPacket SqliteBackend::read(const QString& sql, const QVariantList& params)
+DataPacket SqliteBackend::read(const QString& sql, const QVariantList& params, const QStringList& keep)
 {
     sqlite3_stmt* stmt = prepared(sql, params);
     DataPacket packet;
@@ -326,11 +326,17 @@ DataPacket SqliteBackend::read(const QString& sql, const QVariantList& params)
         if (targets.empty()) [[unlikely]] {
             if (packet.columns.isEmpty())
                 describeAll(); // typed by this first row's values
+            packet.keepOnly(keep);
             packet.reserve(m_lastRows.value(stmt));
             for (int c = 0; c < columns; ++c)
-                targets.push_back(&packet.column(c));
+                if (packet.kept(c))
+                    targets.push_back(&packet.column(c));
+                else
+                    targets.push_back(nullptr);
         }
         for (int c = 0; c < columns; ++c) {
+            if (!targets[std::size_t(c)])
+                continue; // not asked for
             if (!readValue(*targets[std::size_t(c)], sqlite3_column_value(stmt, c), texts[std::size_t(c)])) [[unlikely]] {
                 const QByteArray text(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c));
                 sqlite3_reset(stmt);

@@ -21,7 +21,7 @@ public:
 
     QString engineName() const override;
     void executeScript(const QString& sql) override;
-    DataPacket query(const QString& sql, const QVariantList& params) override;
+    DataPacket query(const QString& sql, const QVariantList& params, const QStringList& keep = {}) override;
     qint64 execute(const QString& sql, const QVariantList& params) override;
     void begin() override;
     void commit() override;
@@ -42,7 +42,7 @@ public:
     static constexpr int kAnswersPerRead = 256;
 
 private:
-    DataPacket read(const QString& sql, const QVariantList& params);
+    DataPacket read(const QString& sql, const QVariantList& params, const QStringList& keep = {});
     void endAheadRead();
     sqlite3_stmt* prepared(const QString& sql, const QVariantList& params);
     [[noreturn]] void fail(const QString& context) const;

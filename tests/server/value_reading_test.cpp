@@ -88,6 +88,34 @@ TEST_P(ValueReadingTest, AValueOutsideItsColumnsTypeIsAnErrorNamingColumnAndRow)
     }
 }
 
+// A query told which columns to keep describes every column and carries values only
+// for those, named in any case; the others read as null, and a value there that would
+// not read is not read at all.
+TEST_P(ValueReadingTest, OnlyTheColumnsKeptCarryValues)
+{
+    backend().executeScript(QStringLiteral("create table t_keep (id integer, n integer, t varchar(10), d timestamp)"));
+    const QDateTime date = makeDateTime(QDate(2026, 3, 15));
+    backend().execute(QStringLiteral("insert into t_keep (id, n, t, d) values (1, 7, 'siete', :d1), (2, 8, 'ocho', :d2)"), {date, date});
+    const QString sql = QStringLiteral("select * from t_keep order by id");
+    const DataPacket all = backend().query(sql, {});
+    const DataPacket some = backend().query(sql, {}, {QStringLiteral("T"), QStringLiteral("id"), QStringLiteral("missing")});
+    ASSERT_EQ(some.columns.size(), all.columns.size());
+    ASSERT_EQ(some.rowCount(), 2);
+    for (qsizetype c = 0; c < all.columns.size(); ++c) {
+        EXPECT_EQ(some.columns[c].name, all.columns[c].name);
+        EXPECT_EQ(some.columns[c].type, all.columns[c].type);
+        const bool kept = some.columns[c].name == QLatin1String("t") || some.columns[c].name == QLatin1String("id");
+        EXPECT_EQ(some.kept(c), kept) << c;
+        for (qsizetype r = 0; r < 2; ++r)
+            EXPECT_EQ(some.value(r, c), kept ? all.value(r, c) : QVariant()) << r << " " << c;
+    }
+    if (GetParam() == "sqlite") {
+        backend().execute(QStringLiteral("insert into t_keep (id, n) values (3, 'doce')"), {});
+        EXPECT_THROW(backend().query(sql, {}), EDatabaseError);
+        EXPECT_EQ(backend().query(sql, {}, {QStringLiteral("id"), QStringLiteral("t")}).rowCount(), 3);
+    }
+}
+
 // Floats read back exactly, the special values included where the engine keeps them.
 TEST_P(ValueReadingTest, FloatsReadBackExactly)
 {

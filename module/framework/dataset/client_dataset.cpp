@@ -152,8 +152,10 @@ void SClientDataSet::open()
         return;
     if (!m_remoteServer)
         fail(QCoreApplication::translate("ClientDataSet", "No remote server is set"));
-    server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values());
-    if (m_fields.empty() || m_dynamicFields)
+    const bool persistent = !m_fields.empty() && !m_dynamicFields;
+    server::DataPacket packet =
+        m_remoteServer->getRecords(m_providerName, commandText(), m_params.values(), persistent ? keptColumns() : QStringList());
+    if (!persistent)
         buildFieldsFrom(packet);
     load(packet);
     m_state = DataSetState::Browse;
@@ -161,6 +163,16 @@ void SClientDataSet::open()
     notifyReset();
     if (notifying())
         emit stateChanged();
+}
+
+QStringList SClientDataSet::keptColumns() const
+{
+    // Only the data fields' columns are loaded: the values of any other column the
+    // query brings would be read and dropped.
+    QStringList names;
+    for (const Field* f : m_dataFields)
+        names << f->origin();
+    return names;
 }
 
 void SClientDataSet::buildFieldsFrom(const server::DataPacket& packet)
@@ -487,7 +499,8 @@ void SClientDataSet::refresh()
             keyValues << m_store.value(slot, f->index());
         }
     const int position = m_cursor;
-    server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values());
+    server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values(),
+                                                           m_dynamicFields ? QStringList() : keptColumns());
     load(packet, true);
     const std::uint32_t same = keyValues.isEmpty() ? kNoSlot : findRow(keyNames.join(QLatin1Char(';')), keyValues, 0);
     moveCursor(same != kNoSlot ? m_order.positionOf(same) : position);

@@ -258,6 +258,7 @@ private:
     // Takes the packet's rows over; its texts may be left moved out.
     void load(server::DataPacket& packet, bool keepSlots = false);
     void buildFieldsFrom(const server::DataPacket& packet);
+    QStringList keptColumns() const;
     void dropFields();
     void resetRows();
     void moveCursor(int position);

@@ -88,12 +88,13 @@ int SDCOMConnection::aheadWindow() const
     return m_aheadWindow >= 0 ? std::min(m_aheadWindow, m_server->aheadWindow()) : m_server->aheadWindow();
 }
 
-server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QString& commandText, const QVariantList& params)
+server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QString& commandText, const QVariantList& params,
+                                              const QStringList& keep)
 {
     if (m_askAhead)
         if (std::optional<server::DataPacket> answer = m_askAhead->answerFor(provider, commandText, params))
             return std::move(*answer);
-    return appServer().getRecords(provider, commandText, params);
+    return appServer().getRecords(provider, commandText, params, keep);
 }
 
 void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)

@@ -57,7 +57,9 @@ public:
 
     // The rows of the provider's query; the answer of a query sent ahead for it when
     // a walk's SAskAhead sent one (see ask_ahead.h).
-    server::DataPacket getRecords(const QString& provider, const QString& commandText, const QVariantList& params);
+    // |keep| as AppServer::getRecords takes it; an answer asked ahead carries every column.
+    server::DataPacket getRecords(const QString& provider, const QString& commandText, const QVariantList& params,
+                                  const QStringList& keep = {});
     // How many queries a walk may have sent ahead: what the database gains from
     // (0 where nothing is gained), unless set otherwise; 0 turns asking ahead off.
     int aheadWindow() const;
