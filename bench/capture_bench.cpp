@@ -1,14 +1,16 @@
 // The capture at scale: include all through the shown window with the product's
 // progress display and again without either, save, the database's own floors for the
 // same work, a refresh with every contract marked (in turns with the raw read of the
-// same rows), an exclude of 1,000 rows, start-up and memory. One engine and one size per run, so that the peak memory is this run's:
+// same rows), an exclude of 1,000 rows, start-up and memory. One engine and one size
+// per run, so that the peak memory is this run's:
 //
 //   capture_bench sqlite N
 //   capture_bench postgresql N CONNINFO-OF-AN-EMPTY-DATABASE [--network[=MS]] [--no-row-floor]
 //
 // --network puts a relay between client and server that delays each round trip by MS
 // milliseconds (1 when not given). --no-row-floor leaves out the row-by-row floor
-// (floor=-1), which waits out a round trip per query: 200 s at 100,000 and 1 ms. Prints one line of "name=value" pairs (seconds,
+// (floor=-1), which waits out a round trip per query: 200 s at 100,000 and 1 ms.
+// Prints one line of "name=value" pairs (seconds,
 // bytes); fails when a floor's check or any part of the capture did not come out whole.
 
 #include "bench/floors.h"

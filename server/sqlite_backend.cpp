@@ -351,6 +351,8 @@ DataPacket SqliteBackend::read(const QString& sql, const QVariantList& params, c
     }
     if (packet.columns.isEmpty())
         describeAll();
+    if (targets.empty())
+        packet.keepOnly(keep); // no row came: the columns are set up all the same
     sqlite3_reset(stmt);
     m_lastRows.insert(stmt, packet.rowCount());
     return packet;

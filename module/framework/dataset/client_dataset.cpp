@@ -152,10 +152,8 @@ void SClientDataSet::open()
         return;
     if (!m_remoteServer)
         fail(QCoreApplication::translate("ClientDataSet", "No remote server is set"));
-    const bool persistent = !m_fields.empty() && !m_dynamicFields;
-    server::DataPacket packet =
-        m_remoteServer->getRecords(m_providerName, commandText(), m_params.values(), persistent ? keptColumns() : QStringList());
-    if (!persistent)
+    server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values(), keptColumns());
+    if (m_fields.empty() || m_dynamicFields)
         buildFieldsFrom(packet);
     load(packet);
     m_state = DataSetState::Browse;
@@ -167,8 +165,11 @@ void SClientDataSet::open()
 
 QStringList SClientDataSet::keptColumns() const
 {
-    // Only the data fields' columns are loaded: the values of any other column the
-    // query brings would be read and dropped.
+    // A dataset of its own fields loads only their columns: the values of any other
+    // column the query brings would be read and dropped. Fields made from the packet
+    // take every column.
+    if (m_fields.empty() || m_dynamicFields)
+        return {};
     QStringList names;
     for (const Field* f : m_dataFields)
         names << f->origin();
@@ -499,8 +500,7 @@ void SClientDataSet::refresh()
             keyValues << m_store.value(slot, f->index());
         }
     const int position = m_cursor;
-    server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values(),
-                                                           m_dynamicFields ? QStringList() : keptColumns());
+    server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values(), keptColumns());
     load(packet, true);
     const std::uint32_t same = keyValues.isEmpty() ? kNoSlot : findRow(keyNames.join(QLatin1Char(';')), keyValues, 0);
     moveCursor(same != kNoSlot ? m_order.positionOf(same) : position);
