@@ -10,7 +10,8 @@
 // --network puts a relay between client and server that delays each round trip by MS
 // milliseconds (1 when not given). --no-row-floor leaves out the row-by-row floor
 // (floor=-1), which waits out a round trip per query: 200 s at 100,000 and 1 ms.
-// Prints one line of "name=value" pairs (seconds, bytes); fails when a floor's check or any part of the capture did not come out whole.
+// Prints one line of "name=value" pairs (seconds, bytes); fails when a floor's check
+// or any part of the capture did not come out whole.
 
 #include "bench/floors.h"
 #include "data/data_module.h"
