@@ -129,6 +129,8 @@ private:
     void loadCompanies();
     void companyActivated(int index);
     void watchDataSets();
+    // The Consulta tab says whether a query filters the master dataset.
+    void showQueryInForce();
 
     QWidget* m_content = nullptr;
     QHBoxLayout* m_status = nullptr;
