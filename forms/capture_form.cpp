@@ -549,6 +549,12 @@ void TFrmNmNovRL::changesSaved()
     refreshSaved();
 }
 
+void TFrmNmNovRL::changesCancelled()
+{
+    // The novelties went: their contracts may be included again, as after "<<".
+    gLstEmpleados->clear();
+}
+
 TCaptureReport::Context TFrmNmNovRL::reportContext() const
 {
     const TDtmNmNoved& dm = *DtmNmNoved;

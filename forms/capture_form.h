@@ -133,6 +133,7 @@ public:
 protected:
     void prepareSave() override;
     void changesSaved() override;
+    void changesCancelled() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -433,6 +433,7 @@ void TfrmFormaMaestro::cancelChanges()
         if (!ds->sMainTable().isEmpty() && ds->active())
             ds->cancelUpdates();
     updateStatus();
+    changesCancelled();
 }
 
 bool TfrmFormaMaestro::confirmDiscard(const QString& question)

@@ -122,6 +122,8 @@ protected:
     virtual void prepareSave() {}
     // Runs after a save wrote everything.
     virtual void changesSaved() {}
+    // Runs after the pending changes were undone.
+    virtual void changesCancelled() {}
     void updateStatus();
 
 private:

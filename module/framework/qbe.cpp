@@ -29,7 +29,7 @@ void TQZDBQbe::setValues(const QMap<QString, QString>& values)
         } catch (const EDatabaseError&) {
             QString message = QCoreApplication::translate("Qbe", "'%1' is not a valid value for '%2'").arg(it.value(), field.displayLabel());
             if (!m_values.isEmpty())
-                message += QLatin1Char(' ') + QCoreApplication::translate("Qbe", "The previous query is still applied.");
+                message += QStringLiteral(". ") + QCoreApplication::translate("Qbe", "The previous query is still applied.");
             throw EDatabaseError(message);
         }
         kept.insert(field.fieldName(), it.value());
