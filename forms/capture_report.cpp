@@ -5,8 +5,6 @@
 #include "platform/rtl/exception.h"
 
 #include <QApplication>
-
-#include <algorithm>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
@@ -19,6 +17,8 @@
 #include <QAbstractTableModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orvane {
 
