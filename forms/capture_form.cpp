@@ -393,6 +393,12 @@ void TFrmNmNovRL::connectHandlers()
     DBEcod_conc->setOnEdited([this](const QString& typed) { chooseTypedConcept(typed); });
     // A corrected novelty is posted only within its concept's limits, whatever posts it.
     DtmNmNoved->QryNmNoved->setBeforePost([this](SClientDataSet&) { checkNoveltyRow(); });
+    // The report follows the novelty grid: withdrawn, discarded and corrected rows.
+    Informe->setPendingSource([this] { return pendingNovelties(); });
+    SClientDataSet* novelties = DtmNmNoved->QryNmNoved;
+    for (auto signal : {&SClientDataSet::rowsInserted, &SClientDataSet::rowsRemoved, &SClientDataSet::dataReset})
+        connect(novelties, signal, this, [this] { m_reportLater.request(); });
+    connect(novelties, &SClientDataSet::rowChanged, this, [this](int) { m_reportLater.request(); });
     const auto on = [this](QToolButton* button, void (TFrmNmNovRL::*handler)(QObject*)) {
         connect(button, &QToolButton::clicked, this, [this, button, handler] {
             Application().guard([&] { (this->*handler)(button); });
@@ -513,6 +519,8 @@ void TFrmNmNovRL::ReabrirConsultas()
 void TFrmNmNovRL::cmbEmpresaChange(QObject* sender)
 {
     TfrmFormaMaestro::cmbEmpresaChange(sender);
+    // The report's lines are the other company's.
+    Informe->clear();
     ReabrirConsultas();
     EvaluaConcepto();
     refreshSaved();
@@ -541,6 +549,12 @@ void TFrmNmNovRL::changesSaved()
     refreshSaved();
 }
 
+void TFrmNmNovRL::changesCancelled()
+{
+    // The novelties went: their contracts may be included again, as after "<<".
+    gLstEmpleados->clear();
+}
+
 TCaptureReport::Context TFrmNmNovRL::reportContext() const
 {
     const TDtmNmNoved& dm = *DtmNmNoved;
@@ -565,6 +579,26 @@ TCaptureReport::Context TFrmNmNovRL::reportContext() const
     c.user = CodiUsua();
     c.time = now();
     return c;
+}
+
+TCaptureReport::PendingNovelties TFrmNmNovRL::pendingNovelties() const
+{
+    TCaptureReport::PendingNovelties pending;
+    SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
+    if (!novelties.active())
+        return pending;
+    const Field& codEmpl = novelties.fieldByName(u"cod_empl");
+    const Field& nroCont = novelties.fieldByName(u"nro_cont");
+    const Field& codConc = novelties.fieldByName(u"cod_conc");
+    const Field& quantity = novelties.fieldByName(u"can_nove");
+    const Field& value = novelties.fieldByName(u"val_cuot");
+    const int rows = novelties.displayRowCount();
+    pending.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        pending.insert({novelties.displayValue(row, codEmpl).toDouble(), novelties.displayValue(row, nroCont).toString(),
+                        novelties.displayValue(row, codConc).toInt()},
+                       {novelties.displayValue(row, quantity), novelties.displayValue(row, value)});
+    return pending;
 }
 
 void TFrmNmNovRL::prepareSave()

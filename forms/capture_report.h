@@ -7,10 +7,12 @@
 #include "module/framework/guards.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -31,7 +33,28 @@ public:
         QString nroCont;
         QString names;
         QString message; // the refusal, the reason of a skip, or a warning on a generated novelty
+        int codConc = 0; // the concept the walk ran with
+        // A generated novelty's own amounts as its row holds them; null until the
+        // report has followed the rows, the header's amounts then standing for them.
+        QVariant quantity;
+        QVariant value;
     };
+    // A novelty pending in the grid, by contract and concept, and its amounts.
+    struct NoveltyKey {
+        double codEmpl = 0;
+        QString nroCont;
+        int codConc = 0;
+        friend bool operator==(const NoveltyKey&, const NoveltyKey&) = default;
+        friend size_t qHash(const NoveltyKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.codEmpl == 0 ? 0.0 : key.codEmpl, key.nroCont, key.codConc);
+        }
+    };
+    struct Amounts {
+        QVariant quantity;
+        QVariant value;
+    };
+    using PendingNovelties = QHash<NoveltyKey, Amounts>;
     // What the lines were made with; every CSV row carries it, so a filed report says
     // for what company, concept and dates it stands.
     struct Context {
@@ -50,8 +73,16 @@ public:
     // Starts a new report, replacing the last one; the table shows no row until finish.
     void begin(const QString& title, const Context& context = {});
     void add(const Line& line);
-    // Shows the lines and the totals.
+    // Shows the lines and the totals, as they stand against the pending novelties.
     void finish();
+    // Where the pending novelties are read: the report is a view of them and of the
+    // refusals. A generated novelty withdrawn or discarded leaves the report; one
+    // corrected shows, and is written with, its own amounts.
+    void setPendingSource(std::function<PendingNovelties()> source) { m_pendingSource = std::move(source); }
+    // Brings the lines to the pending novelties now; nothing while a command still reports.
+    void followPending();
+    // No report: what a company change leaves, the lines being the other company's.
+    void clear();
 
     // A report for the life of a command: begun when made, finished when the scope
     // ends, by error or not, so what was reported up to an error is shown.
@@ -89,8 +120,12 @@ private:
     void copy();
     void saveAs();
 
+    void showSummary();
+
     QString m_title;
     Context m_context;
+    std::function<PendingNovelties()> m_pendingSource;
+    bool m_running = false;
     std::vector<Line> m_lines;
     QLabel* m_summary;
     QTableView* m_table;

@@ -313,6 +313,12 @@ void TOrvaneDBgrid::keyPressEvent(QKeyEvent* event)
 void TOrvaneDBgrid::deleteRows()
 {
     SClientDataSet* ds = dataSet();
+    // Only a grid whose form says how its rows go deletes: elsewhere the rows are
+    // there to be read (or to be changed by the form's own commands), never removed.
+    if (!onDeleteRows) {
+        QApplication::beep();
+        return;
+    }
     if (!ds || !ds->active() || ds->isEmpty())
         return;
     if (selectedCount() == 0)
@@ -321,10 +327,7 @@ void TOrvaneDBgrid::deleteRows()
                                                  : QStringLiteral("¿Borrar el registro?");
     if ((m_options & dgConfirmDelete) && MessageDlg(question, MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrYes)
         return;
-    if (onDeleteRows)
-        onDeleteRows();
-    else
-        ds->remove();
+    onDeleteRows();
 }
 
 void TOrvaneDBgrid::focusOutEvent(QFocusEvent* event)

@@ -136,9 +136,11 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     buildMenu();
     connect(cmbEmpresa, &QComboBox::activated, this, [this](int index) { companyActivated(index); });
     connect(DBQbe1, &TQZDBQbe::changed, this, [this] {
+        showQueryInForce();
         if (m_created)
             Application().guard([this] { reopenMaster(); });
     });
+    showQueryInForce();
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro() = default;
@@ -186,6 +188,24 @@ void TfrmFormaMaestro::buildMenu()
     add(help, "mnuAyuda", QStringLiteral("&Ayuda"), QKeySequence::HelpContents, [this] {
         MessageDlg(windowTitle(), MsgDlgType::Information, mbOK, 0);
     });
+}
+
+void TfrmFormaMaestro::showQueryInForce()
+{
+    // The master dataset filtered by a query shows it on the tab of its grid, seen
+    // from either tab, with the conditions in its tooltip.
+    const QMap<QString, QString> values = DBQbe1->values();
+    QStringList terms;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const SClientDataSet* ds = DBQbe1->dataset();
+        const Field* field = ds ? ds->findField(it.key()) : nullptr;
+        terms << QStringLiteral("%1: %2").arg(field ? field->displayLabel() : it.key(), it.value().trimmed());
+    }
+    const int at = pgcFrm->indexOf(DBGFrm);
+    pgcFrm->setTabText(at, terms.isEmpty() ? QStringLiteral("C&onsulta") : QStringLiteral("C&onsulta (filtrada)"));
+    pgcFrm->setTabToolTip(at, terms.isEmpty() ? QString() : QStringLiteral("Consulta aplicada: ") + terms.join(QStringLiteral("; ")));
+    if (QAction* remove = menuAction(QStringLiteral("mnuQuitarConsulta")))
+        remove->setEnabled(!terms.isEmpty());
 }
 
 QLabel* TfrmFormaMaestro::addStatusPanel(const char* name, int width)
@@ -326,6 +346,9 @@ void TfrmFormaMaestro::companyActivated(int index)
             return;
         if (!confirmDiscard(QStringLiteral("Hay cambios sin guardar. ¿Desea guardarlos antes de cambiar de empresa?"))) {
             cmbEmpresa->setCurrentIndex(cmbEmpresa->findData(m_shownCompany));
+            // A refused save showed the panels with the company asked for; the data
+            // stays in this one.
+            updateStatus();
             return;
         }
         cmbEmpresaChange(cmbEmpresa);
@@ -341,11 +364,13 @@ int TfrmFormaMaestro::pendingChanges() const
     int count = 0;
     for (SClientDataSet* ds : DCOMCnction->dataSets())
         if (!ds->sMainTable().isEmpty() && ds->active())
-            count += ds->changeCount() + (editing(*ds) ? 1 : 0);
-    // A cell typed into is a change the clerk sees; its row counts once.
+            count += ds->changeCount() + (editing(*ds) && !ds->currentRowPending() ? 1 : 0);
+    // A cell typed into is a change the clerk sees; its row counts once, also when it
+    // is already a pending change (a novelty generated and not yet saved).
     for (const TOrvaneDBgrid* grid : findChildren<TOrvaneDBgrid*>()) {
         const SClientDataSet* ds = grid->dataSet();
-        if (ds && ds->active() && !ds->sMainTable().isEmpty() && grid->editorChanged() && !editing(*ds))
+        if (ds && ds->active() && !ds->sMainTable().isEmpty() && grid->editorChanged() && !editing(*ds)
+            && !ds->currentRowPending())
             ++count;
     }
     return count;
@@ -408,6 +433,7 @@ void TfrmFormaMaestro::cancelChanges()
         if (!ds->sMainTable().isEmpty() && ds->active())
             ds->cancelUpdates();
     updateStatus();
+    changesCancelled();
 }
 
 bool TfrmFormaMaestro::confirmDiscard(const QString& question)

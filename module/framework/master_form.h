@@ -122,6 +122,8 @@ protected:
     virtual void prepareSave() {}
     // Runs after a save wrote everything.
     virtual void changesSaved() {}
+    // Runs after the pending changes were undone.
+    virtual void changesCancelled() {}
     void updateStatus();
 
 private:
@@ -129,6 +131,8 @@ private:
     void loadCompanies();
     void companyActivated(int index);
     void watchDataSets();
+    // The Consulta tab says whether a query filters the master dataset.
+    void showQueryInForce();
 
     QWidget* m_content = nullptr;
     QHBoxLayout* m_status = nullptr;

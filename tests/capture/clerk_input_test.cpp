@@ -229,7 +229,8 @@ TEST_P(ClerkInputTest, ATypedCorrectionIsSavedOrRefusedWhateverConfirmsIt)
 }
 
 // Letters typed over a value in the grid are refused in the clerk's language (the
-// tests run in Spanish, as the clerks do), and the value stays as it was.
+// tests run in Spanish, as the clerks do) by the column's title, and the value stays
+// as it was.
 TEST_P(ClerkInputTest, LettersTypedInTheGridAreRefusedInSpanish)
 {
     ready();
@@ -240,7 +241,7 @@ TEST_P(ClerkInputTest, LettersTypedInTheGridAreRefusedInSpanish)
     typeIn(focused(), "doce");
     type(focused(), Qt::Key_Return);
     settle();
-    EXPECT_EQ(boxes(), "QryNmNoved: 'doce' no es un valor válido para el campo 'val_cuot'");
+    EXPECT_EQ(boxes(), "'doce' no es un valor válido para la columna 'Valor'");
     EXPECT_EQ(dm().QryNmNoved->fieldByName(u"val_cuot").asFloat(), 50);
 }
 

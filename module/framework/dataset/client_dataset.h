@@ -182,6 +182,9 @@ public:
     QVariant storedValue(const Field& field) const;
 
     int changeCount() const;
+    // Whether the current fetched or posted row is already one of those changes: its
+    // edit then adds none of its own.
+    bool currentRowPending() const;
     // Undoes every pending change: inserted rows go, deleted rows come back, edited
     // rows get their fetched values again.
     void cancelUpdates();
