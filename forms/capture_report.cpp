@@ -142,6 +142,7 @@ void TCaptureReport::begin(const QString& title, const Context& context)
     m_context = context;
     m_lines.clear();
     m_model->reset();
+    m_running = true;
 }
 
 void TCaptureReport::add(const Line& line)
@@ -175,6 +176,7 @@ QString TCaptureReport::totals() const
 
 void TCaptureReport::finish()
 {
+    m_running = false;
     m_model->reset();
     m_summary->setText(QStringLiteral("%1: %2").arg(m_title, totals()));
     m_copy->setEnabled(!m_lines.empty());
