@@ -241,9 +241,11 @@ TEST_P(WindowTest, ASelectedSilverRowShowsItsHighlight)
     ASSERT_FALSE(grid.selectionModel()->isRowSelected(other, {}));
     const QImage shown = grid.viewport()->grab().toImage();
     saveShot(*grid.viewport(), QStringLiteral("silver-selected.png"));
-    // A point of the cell away from its text: the cell's own colour.
+    // A point away from the text of a cell other than the one clicked (which shows the
+    // focus): the row's own colour.
+    const int names = IndiceColumna(grid, QStringLiteral("DtfNomEmpl"));
     const auto colourAt = [&](int row) {
-        const QRect cell = grid.visualRect(grid.model()->index(row, column));
+        const QRect cell = grid.visualRect(grid.model()->index(row, names));
         return QColor(shown.pixel(shown.devicePixelRatio() * QPointF(cell.right() - 2, cell.center().y()).toPoint()));
     };
     EXPECT_EQ(colourAt(other), QColor(192, 192, 192));
