@@ -245,7 +245,7 @@ TEST_P(WindowTest, ASelectedSilverRowShowsItsHighlight)
     // focus): the row's own colour.
     const int names = IndiceColumna(grid, QStringLiteral("DtfNomEmpl"));
     const auto colourAt = [&](int row) {
-        const QRect cell = grid.visualRect(grid.model()->index(row, names));
+        const QRect cell = grid.visualRect(grid.model()->index(row, names)) & grid.viewport()->rect();
         return QColor(shown.pixel(shown.devicePixelRatio() * QPointF(cell.right() - 2, cell.center().y()).toPoint()));
     };
     EXPECT_EQ(colourAt(other), QColor(192, 192, 192));
