@@ -147,6 +147,7 @@ void TCaptureReport::begin(const QString& title, const Context& context)
     m_lines.clear();
     m_running = true;
     m_model->reset();
+    m_running = true;
 }
 
 void TCaptureReport::clear()

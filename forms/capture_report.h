@@ -23,6 +23,10 @@ namespace orvane {
 
 class TCaptureReport : public QWidget {
     Q_OBJECT
+    // Between begin and finish: a box shown then is about the contract being walked;
+    // one shown outside (a header check) is about none. Read by name by tools that
+    // drive the window.
+    Q_PROPERTY(bool running READ running)
 public:
     // Associated: the contract already has a novelty in the grid (silver), so an include
     // skips it; Listed: it is already in the selection list.
@@ -101,6 +105,7 @@ public:
     };
 
     const std::vector<Line>& lines() const { return m_lines; }
+    bool running() const { return m_running; }
     QString totals() const;
     QString toText() const;
     // Semicolon-separated with a header row; fields quoted as RFC 4180 does. A text
@@ -127,6 +132,7 @@ private:
     std::function<PendingNovelties()> m_pendingSource;
     bool m_running = false;
     std::vector<Line> m_lines;
+    bool m_running = false;
     QLabel* m_summary;
     QTableView* m_table;
     class LinesModel* m_model;

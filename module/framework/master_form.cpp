@@ -9,6 +9,7 @@
 #include "module/framework/db_edit.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
+#include "module/framework/flow_layout.h"
 #include "module/framework/guards.h"
 #include "module/framework/login_values.h"
 #include "module/framework/qbe.h"
@@ -69,7 +70,8 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(6, 2, 6, 2);
-    auto* companyLabel = new QLabel(QStringLiteral("&Empresa:"), this);
+    // Alt+E belongs to the state of a novelty on the capture form: the company takes M.
+    auto* companyLabel = new QLabel(QStringLiteral("E&mpresa:"), this);
     cmbEmpresa = new QComboBox(this);
     cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
     cmbEmpresa->setMinimumWidth(280);
@@ -120,9 +122,9 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     audit->addStretch();
     layout->addLayout(audit);
 
-    auto* status = m_status = new QHBoxLayout;
+    // The panels wrap onto a second row in a narrow window rather than overlap.
+    auto* status = m_status = new FlowLayout(2);
     status->setContentsMargins(2, 0, 2, 2);
-    status->setSpacing(2);
     pnlMotor = statusPanel(this, "pnlMotor", 110);
     Panel4 = statusPanel(this, "Panel4", 110);
     PD = statusPanel(this, "PD", 80);
@@ -130,7 +132,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     pnlUsuario = statusPanel(this, "pnlUsuario", 0);
     pnlPrograma = statusPanel(this, "pnlPrograma", 76);
     for (QLabel* panel : {pnlMotor, Panel4, PD, pnlEmpresa, pnlUsuario, pnlPrograma})
-        status->addWidget(panel, panel == pnlUsuario ? 1 : 0);
+        status->addWidget(panel);
     layout->addLayout(status);
 
     buildMenu();
@@ -186,7 +188,7 @@ void TfrmFormaMaestro::buildMenu()
         MessageDlg(QStringLiteral("%1 (%2)").arg(NotasOrvane->formTitle, NotasOrvane->formName), MsgDlgType::Information, mbOK, 0);
     });
     add(help, "mnuAyuda", QStringLiteral("&Ayuda"), QKeySequence::HelpContents, [this] {
-        MessageDlg(windowTitle(), MsgDlgType::Information, mbOK, 0);
+        MessageDlg(OvInfoAyudaFrm->text.isEmpty() ? windowTitle() : OvInfoAyudaFrm->text, MsgDlgType::Information, mbOK, 0);
     });
 }
 
@@ -295,6 +297,15 @@ void TfrmFormaMaestro::reopenMaster()
         columns.push_back({f.origin(), f.dataType()});
         if (f.inKey())
             keys << QStringLiteral("m.") + f.origin();
+    }
+    // The table's other columns are known by name, so that a condition naming one is
+    // told it cannot filter on it rather than that it does not exist.
+    for (const FieldDef& def : ds->storedDefs()) {
+        const QString& name = def.origin.isEmpty() ? def.name : def.origin;
+        const bool known = std::any_of(columns.begin(), columns.end(),
+                                       [&](const ConditionColumn& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; });
+        if (!known)
+            columns.push_back({name, def.type, false});
     }
     // The dataset's own text stays whole inside; the restrictions go around it.
     QStringList where;

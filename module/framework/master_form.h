@@ -35,6 +35,7 @@ class TDataSource;
 class TDBEdit;
 class TOrvaneDBgrid;
 class TOvDatasetLog;
+class FlowLayout;
 class TOvInfoAyuda;
 class TOvNavegador;
 class TOvNotas;
@@ -135,7 +136,7 @@ private:
     void showQueryInForce();
 
     QWidget* m_content = nullptr;
-    QHBoxLayout* m_status = nullptr;
+    FlowLayout* m_status = nullptr;
     QString m_masterBase;           // the master dataset's own query text
     QVariantList m_masterBaseParams;
     QString m_condition;            // the host's condition text
