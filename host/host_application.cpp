@@ -1,5 +1,7 @@
 #include "host/host_application.h"
 
+#include "platform/rtl/private_files.h"
+
 #include <QCommandLineParser>
 #include <QTextStream>
 
@@ -50,6 +52,8 @@ HostApplication::HostApplication(int& argc, char** argv, const QString& name, co
     , m_core(std::in_place, argc, argv)
     , m_translations(catalogs(catalog), orvane::systemUiLanguage())
 {
+    // Before anything is written: the profile, the SQLite database and its log.
+    orvane::keepCreatedFilesPrivate();
     QCoreApplication::setApplicationName(name);
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
 }

@@ -7,7 +7,7 @@
 // string). The password is read from standard input. --smoke shows the window,
 // resizes it, prints what it embedded and closes again.
 
-#include "module/include/duzozaru.h"
+#include "duzozaru.h"
 #include "platform/com/bstr.h"
 #include "platform/rtl/exception.h"
 

@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QComboBox>
 #include <QCommandLineParser>
@@ -31,6 +33,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace orvane;
 
@@ -210,14 +214,38 @@ TEST(LoginProfileTest, ProfilesComeBackAsKeptWithoutAPassword)
     EXPECT_EQ(text(loadProfile(QStringLiteral("central"))), text(central));
     EXPECT_EQ(text(loadProfile(QStringLiteral("nueva"))), "||||");
 
-    // An alias with a password of its own is not kept; the one kept before stays.
+    // An alias with a password of its own is not kept, and the one kept before goes
+    // too: read back with the new protocol and server, it would lead the next start
+    // elsewhere.
     LoginProfile withPassword = central;
-    withPassword.alias = QStringLiteral("host=db dbname=nomina password=secreto");
+    withPassword.alias = QStringLiteral("postgresql://clerk1:se?creto@db/nomina");
+    withPassword.server = QStringLiteral("otro:5432");
     saveProfile(QStringLiteral("central"), withPassword);
-    EXPECT_EQ(loadProfile(QStringLiteral("central")).alias, QStringLiteral("nomina"));
+    EXPECT_EQ(text(loadProfile(QStringLiteral("central"))), "postgresql||otro:5432|SUPERV|1");
     QFile kept(file);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(kept.readAll().contains("secreto"));
+    EXPECT_FALSE(kept.readAll().contains("creto"));
+}
+
+// The profile says where the clerk's database is and who works on it: its owner alone
+// reads it, also when an older host left it readable by all.
+TEST(LoginProfileTest, TheProfileIsReadableByItsOwnerAlone)
+{
+    const QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString file = config.filePath(QStringLiteral("orvane/orvane.conf"));
+    const mode_t before = ::umask(022);
+    const auto restore = qScopeGuard([&] { ::umask(before); });
+    saveProfile(QStringLiteral("caja"), {QStringLiteral("sqlite"), QStringLiteral("/srv/nomina.db"), {}, QStringLiteral("NOMINA"),
+                                         QStringLiteral("1")});
+    ASSERT_TRUE(QFile::exists(file)) << "not under XDG_CONFIG_HOME";
+    const auto mode = [&] { return QString::number(QFileInfo(file).permissions().toInt(), 16).toStdString(); };
+    const QString ownerOnly = QString::number((QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser).toInt(), 16);
+    EXPECT_EQ(mode(), ownerOnly.toStdString());
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::permissions(file) | QFile::ReadGroup | QFile::ReadOther));
+    saveProfile(QStringLiteral("caja"), loadProfile(QStringLiteral("caja")));
+    EXPECT_EQ(mode(), ownerOnly.toStdString());
 }
 
 TEST(LoginProfileTest, AnAliasThatCarriesAPasswordIsKnown)
@@ -238,6 +266,16 @@ TEST(LoginProfileTest, AnAliasThatCarriesAPasswordIsKnown)
         {"postgresql://clerk:secreto@db/nomina", true},
         {"postgres://db/nomina?user=clerk&password=secreto", true},
         {"/data/clerk:2024@home.db", false},
+        // Forms a hand-written pattern misses: a "?" inside the password, escapes in
+        // the key or in the user part, a quoted value, an empty password.
+        {"postgresql://clerk1:se?cret1@db/nomina", true},
+        {"postgresql://db/nomina?user=clerk&pass%77ord=secret2", true},
+        {"postgresql://%63lerk:s%65c@db", true},
+        {"host=db password='con espacio'", true},
+        {"postgresql://db/nomina?password=", false},
+        {"postgresql://db/nomina?application_name=password", false},
+        // Not libpq's, yet holding what reads like a password.
+        {"host=db 'unterminated password=x", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(aliasHoldsPassword(QString::fromUtf8(c.alias)), c.holdsPassword) << c.alias;
