@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # What cmake --install puts where, the host developer's kit, and the Debian packages.
 #
 # Three components: "runtime" (the host, orvane-db, the shared libraries, the module,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "forms/capture_form.h"
 
 #include "data/data_module.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "forms/capture_report.h"
 
 #include "module/framework/application.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/host_session.h"
 #include "module/framework/application.h"
 #include "module/framework/master_form.h"

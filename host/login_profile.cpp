@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/login_profile.h"
 
 #include "platform/rtl/private_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvane: the host that loads a capture module, hands it the login and embeds its window.
 
 #include "host/host_application.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by scripts/demo and scripts/test: packages, build, throwaway PostgreSQL.
 # shellcheck shell=bash
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // example-host: loads the DUzOzaru capture module, hands it a login, embeds its
 // capture window in a frame of its own and unloads it when the frame closes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvane-db: creates, upgrades, seeds and inspects the suite's database (SQLite or
 // PostgreSQL) and gives the clerks' PostgreSQL role its rights.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The host's command line as an administrator meets it: --help and --version with no
 # display at all, a wrong password from standard input ending the host at once, and the
 # login kept in the settings file (never the password) so that the next start needs no

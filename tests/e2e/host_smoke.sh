@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The orvane host on the real X11 platform (under Xvfb): log in on a fresh demo
 # database, embed the capture window, resize it through the module, close cleanly.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The login and the language as a clerk meets them in the host's own dialogs: a wrong
 // password is asked again with the refusal above the question, three tries in all; Qt's
 // own buttons and the runtime's errors speak the clerk's language.

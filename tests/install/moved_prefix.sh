@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a fresh prefix, moves the prefix, and works from there only:
 # the binaries find their libraries, the module and the demo settings by relative
 # paths; a host built with find_package(Orvane), and one with pkg-config, log in on a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # cpack's two Debian packages: what each holds and what each depends on.
 set -euo pipefail
 build=$1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built orvane-db as a user would.
 
 #include "tests/support/damaged_file.h"
