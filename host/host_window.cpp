@@ -27,7 +27,7 @@ bool HostWindow::embed(quintptr windowId)
         return false;
     m_embedded = widget;
     setWindowTitle(QStringLiteral("Orvane - %1").arg(widget->windowTitle()));
-    setWindowIcon(widget->windowIcon());
+    // The window keeps the application's icon, the one the menu entry shows.
     widget->setParent(m_frame);
     widget->move(0, 0);
     widget->show();

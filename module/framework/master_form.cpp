@@ -187,6 +187,14 @@ void TfrmFormaMaestro::buildMenu()
     add(help, "mnuAyuda", QStringLiteral("&Ayuda"), QKeySequence::HelpContents, [this] {
         MessageDlg(windowTitle(), MsgDlgType::Information, mbOK, 0);
     });
+    help->addSeparator();
+    add(help, "mnuAcercaDe", QStringLiteral("A&cerca de..."), {}, [this] {
+        const QString engine = DCOMCnction && DCOMCnction->connected() ? DCOMCnction->engineName() : QStringLiteral("sin conexión");
+        MessageDlg(QStringLiteral("Orvane %1\nCaptura rápida de novedades de nómina (DUzOzaru).\n\n"
+                                  "Licencia: Apache License 2.0\nBase de datos: %2")
+                       .arg(QStringLiteral(ORVANE_VERSION), engine),
+                   MsgDlgType::Information, mbOK, 0);
+    });
 }
 
 QLabel* TfrmFormaMaestro::addStatusPanel(const char* name, int width)
