@@ -15,6 +15,7 @@
 #include "module/framework/qbe.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/log_categories.h"
 #include "platform/rtl/secret_text.h"
 #include "server/data_packet.h"
 
@@ -390,21 +391,25 @@ bool TfrmFormaMaestro::save()
         Application().showException(error);
         return false;
     }
+    const int changes = pendingChanges();
     try {
         const ScreenCursor busy(Qt::WaitCursor);
         DCOMCnction->applyUpdates(pending);
     } catch (const ESaveUnsettled& error) {
         // Not "still pending" alone: whether an earlier save is in the database is
         // what the clerk must read.
+        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua << "unsettled:" << error.message();
         updateStatus();
         MessageDlg(error.message(), MsgDlgType::Error, mbOK, 0);
         return false;
     } catch (const Exception& error) {
+        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua << "refused:" << error.message();
         updateStatus();
         MessageDlg(QStringLiteral("No se guardaron los cambios; siguen pendientes.\n%1").arg(error.message()), MsgDlgType::Error,
                    mbOK, 0);
         return false;
     }
+    qCInfo(lcSave).noquote() << "saved" << changes << "changes of company" << Application().Tag() << "by" << gStCodiUsua;
     updateStatus();
     // What follows a save cannot undo it: its failure is shown, and the save stands.
     Application().guard([this] { changesSaved(); });

@@ -5,6 +5,7 @@
 
 #include "tests/support/test_database.h"
 
+#include "host/connection_dialog.h"
 #include "host/host_session.h"
 #include "host/login_profile.h"
 
@@ -23,6 +24,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSettings>
 #include <QCommandLineParser>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -188,6 +193,78 @@ TEST_F(HostLoginTest, TheCompanyLastShownIsKeptForTheNextStart)
     });
     ASSERT_TRUE(next.start(cli, true, &error)) << error.toStdString();
     EXPECT_EQ(Application().Tag(), 2);
+}
+
+// A new clerk starts the host from the menu: no alias, no profile, no demo database.
+// The host asks where to connect, in Spanish; the demo database is made when chosen
+// (private to the clerk), a SQLite file picked is opened, and the login follows.
+TEST_F(HostLoginTest, AFirstStartAsksWhereToConnect)
+{
+    const QSettings demoUsers(QCoreApplication::applicationDirPath() + QStringLiteral("/../etc/orvane/demo-users.ini"),
+                              QSettings::IniFormat);
+    const QString nominaPassword = demoUsers.value(QStringLiteral("NOMINA/password")).toString();
+    ASSERT_FALSE(nominaPassword.isEmpty()) << "no demo users beside the tests";
+    struct Case {
+        const char* choice;
+        QString user, password;
+        QString alias; // empty: the demo database in the data folder
+    };
+    const Case cases[] = {
+        {"demo", QStringLiteral("NOMINA"), nominaPassword, {}},
+        {"file", QStringLiteral("SUPERV"), QStringLiteral("clave-s"), m_db.params().alias},
+    };
+    const QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    // Before the first QSettings of this process, which fixes where the file is.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    for (const Case& c : cases) {
+        const QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        QSettings(QStringLiteral("orvane"), QStringLiteral("orvane")).clear();
+        const QString demo = data.filePath(QStringLiteral("orvane/demo.db"));
+        QString offered;
+        const ModalAnswerer<ConnectionDialog> clerk([&](ConnectionDialog& dialog) {
+            offered = dialog.findChild<QLabel*>(QStringLiteral("lblDemo"))->text();
+            if (const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOTS"); !dir.isEmpty())
+                dialog.grab().save(dir + QStringLiteral("/connection-dialog.png"));
+            auto* demoChoice = dialog.findChild<QRadioButton*>(QStringLiteral("rbDemo"));
+            EXPECT_TRUE(demoChoice->isChecked()) << "the demo database is not the default";
+            EXPECT_FALSE(dialog.findChild<QRadioButton*>(QStringLiteral("rbServidor"))->isEnabled());
+            if (QLatin1String(c.choice) == QLatin1String("file")) {
+                auto* path = dialog.findChild<QLineEdit*>(QStringLiteral("edArchivo"));
+                QTest::mouseClick(path, Qt::LeftButton);
+                QTest::keyClicks(path, c.alias);
+            }
+            auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            EXPECT_EQ(ok->text(), QStringLiteral("Aceptar"));
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        const ModalAnswerer<QInputDialog> login([&](QInputDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>();
+            QTest::keyClicks(edit, dialog.textEchoMode() == QLineEdit::Password ? c.password : c.user);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        HostSession session(true);
+        QCommandLineParser cli;
+        session.addOptions(cli);
+        ASSERT_TRUE(cli.parse({QStringLiteral("orvane"), QStringLiteral("--module"), QStringLiteral(DUZOZARU_PATH)}));
+        QString error;
+        const mode_t before = ::umask(022);
+        const bool started = session.start(cli, true, &error);
+        ::umask(before);
+        ASSERT_TRUE(started) << c.choice << ": " << error.toStdString();
+        EXPECT_NE(session.window().masterForm(), nullptr) << c.choice;
+        EXPECT_TRUE(offered.contains(QStringLiteral("Las contraseñas de los usuarios de demostración se fijan en")))
+            << offered.toStdString();
+        EXPECT_TRUE(offered.contains(QStringLiteral("demo-users.ini"))) << offered.toStdString();
+        EXPECT_EQ(loadProfile(lastProfileName()).alias, c.alias.isEmpty() ? demo : c.alias) << c.choice;
+        EXPECT_EQ(QFileInfo::exists(demo), c.alias.isEmpty()) << c.choice;
+        if (c.alias.isEmpty()) {
+            EXPECT_EQ(QFileInfo(demo).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                      QFile::ReadOwner | QFile::WriteOwner) << "the demo database is readable by others";
+        }
+        session.window().unloadModule();
+    }
 }
 
 // Profiles kept and read back from the settings file under XDG_CONFIG_HOME: each by its
