@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "module/framework/master_form.h"
 
+#include "module/framework/accessible_names.h"
 #include "module/framework/application.h"
 #include "module/framework/components.h"
 #include "module/framework/condition.h"
@@ -136,6 +137,14 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     layout->addLayout(status);
 
     buildMenu();
+    nameForAccessibility(
+        this, {
+                  {"cmbEmpresa", QStringLiteral("Empresa"), QStringLiteral("La empresa cuyos datos se muestran (Alt+E)")},
+                  {"DBEUsuario", QStringLiteral("Usuario"), QStringLiteral("El usuario que inició la sesión; solo lectura")},
+                  {"DBGFrm", QStringLiteral("Registros"), QStringLiteral("Los registros de la forma")},
+                  {"OvNvgdrFrm", QStringLiteral("Navegador"),
+                   QStringLiteral("Mueve entre los registros, los agrega, elimina, guarda o cancela sus cambios")},
+              });
     connect(cmbEmpresa, &QComboBox::activated, this, [this](int index) { companyActivated(index); });
     connect(DBQbe1, &TQZDBQbe::changed, this, [this] {
         if (m_created)
