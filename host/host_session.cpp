@@ -200,7 +200,7 @@ bool HostSession::readLogin(const QCommandLineParser& parser, bool mayAsk, const
 bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* error)
 {
     error->clear();
-    QLocale::setDefault(parser.isSet(m_locale) ? QLocale(parser.value(m_locale)) : QLocale::system());
+    QLocale::setDefault(parser.isSet(m_locale) ? QLocale(parser.value(m_locale)) : clerkLocale(QLocale::system()));
     if (m_remembers) {
         m_profileName = parser.isSet(m_profile) ? parser.value(m_profile) : lastProfileName();
         if (!isProfileName(m_profileName)) {
@@ -277,6 +277,14 @@ bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* 
     if (m_remembers)
         saveProfile(m_profileName, m_used);
     return true;
+}
+
+QLocale HostSession::clerkLocale(const QLocale& system)
+{
+    // A locale that names no language (C, POSIX: a session started without LANG) would
+    // give Qt's calendar and dialogs English month and day names beside the Spanish
+    // window; the clerks' own formats stand in.
+    return system.language() == QLocale::C ? QLocale(QLocale::Spanish, QLocale::Colombia) : system;
 }
 
 void HostSession::rememberCompany()

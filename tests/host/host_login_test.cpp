@@ -363,6 +363,26 @@ TEST(LoginProfileTest, AnAliasThatCarriesAPasswordIsKnown)
     EXPECT_TRUE(isProfileName(QStringLiteral("oficina 2")));
 }
 
+// A session without LANG (the C or POSIX locale) gets Spanish dates and month names in
+// Qt's widgets too, as the window's own texts are; a locale that names a language is
+// kept.
+TEST(HostLocaleTest, ALocaleThatNamesNoLanguageGivesSpanish)
+{
+    const struct {
+        const char* system;
+        const char* expected; // the locale's name, and a month as Qt's calendar writes it
+    } cases[] = {
+        {"C", "es_CO diciembre"},
+        {"POSIX", "es_CO diciembre"},
+        {"es_ES", "es_ES diciembre"},
+        {"en_US", "en_US December"},
+    };
+    for (const auto& c : cases) {
+        const QLocale locale = HostSession::clerkLocale(QLocale(QLatin1String(c.system)));
+        EXPECT_EQ((locale.name() + QLatin1Char(' ') + locale.standaloneMonthName(12)).toStdString(), c.expected) << c.system;
+    }
+}
+
 // A question with three of Qt's own buttons, shown as the framework shows it and
 // answered with a click on Cancel; the texts of its buttons, and a conversion error,
 // in the language the catalogs installed say.
