@@ -27,6 +27,13 @@ foreach(_program orvane orvane-db orvane-capture)
 endforeach()
 install(TARGETS orvane-appserver orvane-framework
   LIBRARY DESTINATION ${ORVANE_INSTALL_MODULEDIR} COMPONENT runtime NAMELINK_SKIP)
+# A build folder made before they moved still holds them beside the public ones, first
+# on the build RUNPATH: such stale copies would be loaded instead of the new ones.
+file(GLOB _orvane_stale ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}/liborvane-appserver.so*
+                        ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}/liborvane-framework.so*)
+if(_orvane_stale)
+  file(REMOVE ${_orvane_stale})
+endif()
 
 # The kit: what a host needs to load the module, pass it texts and catch its errors.
 set_target_properties(orvane-com PROPERTIES EXPORT_NAME com)
