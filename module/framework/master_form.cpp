@@ -141,7 +141,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     buildMenu();
     nameForAccessibility(
         this, {
-                  {"cmbEmpresa", QStringLiteral("Empresa"), QStringLiteral("La empresa cuyos datos se muestran (Alt+E)")},
+                  {"cmbEmpresa", QStringLiteral("Empresa"), QStringLiteral("La empresa cuyos datos se muestran (Alt+M)")},
                   {"DBEUsuario", QStringLiteral("Usuario"), QStringLiteral("El usuario que inició la sesión; solo lectura")},
                   {"DBGFrm", QStringLiteral("Registros"), QStringLiteral("Los registros de la forma")},
                   {"OvNvgdrFrm", QStringLiteral("Navegador"),
