@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture at scale: include all through the shown window with the product's
 // progress display and again without either, save, the database's own floors for the
 // same work, a refresh with every contract marked (in turns with the raw read of the

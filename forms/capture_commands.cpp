@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Generation of one novelty per contract, and the association commands around it.
 
 #include "forms/capture_form.h"

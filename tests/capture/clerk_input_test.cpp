@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the clerk does on the shown window, by keys and mouse: corrections typed in the
 // novelty grid, the association commands from wherever the focus is, a novelty left
 // half-written, a concept typed by its code, and the way Tab and Alt move the focus.

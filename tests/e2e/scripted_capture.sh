@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # orvane-capture through the real window (X11 under Xvfb) on SQLite or on the throwaway
 # PostgreSQL cluster. First what it must refuse, saving nothing: a concept no name
 # begins with, a concept not granted to the clerk, an amount below the concept's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rows as a refresh brings them back, the typed exact searches, and calculated fields
 // read while a row is written.
 

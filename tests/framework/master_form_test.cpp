@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/test_database.h"
 
 #include "module/framework/application.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QTest>
 
 using namespace orvane;
@@ -213,6 +215,32 @@ TEST_P(MasterFormTest, QueryByExampleBindsWhatTheUserTyped)
     EXPECT_THROW(m_form->DBQbe1->setValues({{"cod_ccos", QStringLiteral("ciento uno")}}), EDatabaseError);
     m_form->DBQbe1->setValues({});
     EXPECT_EQ(m_contracts->recordCount(), 25);
+}
+
+// Ayuda > Acerca de, the menu opened from the keyboard and the item clicked: the version, the
+// licence and the database the window works on.
+TEST_P(MasterFormTest, AboutTellsTheVersionTheLicenceAndTheEngine)
+{
+    create();
+    m_form->show();
+    QApplication::setActiveWindow(m_form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), Qt::Key_Y, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+Y opened no menu";
+    EXPECT_EQ(menu->title(), QStringLiteral("A&yuda"));
+    QAction* about = menu->findChild<QAction*>(QStringLiteral("mnuAcercaDe"));
+    ASSERT_NE(about, nullptr) << "no Acerca de in the menu";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseMove(menu, menu->actionGeometry(about).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(about).center());
+    ASSERT_EQ(m_dialogs->entries().size(), 1u);
+    EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("information"));
+    const QString text = m_dialogs->entries()[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Orvane " ORVANE_VERSION))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Apache License 2.0"))) << text.toStdString();
+    const QString engine = GetParam() == "sqlite" ? QStringLiteral("Base de datos: SQLite 3.") : QStringLiteral("Base de datos: PostgreSQL ");
+    EXPECT_TRUE(text.contains(engine)) << text.toStdString();
 }
 
 TEST_P(MasterFormTest, CompanyChangeAsksBeforeDroppingPendingChanges)

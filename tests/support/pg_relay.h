@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A TCP relay on 127.0.0.1 in front of a PostgreSQL server. It reads the protocol's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvane-capture: logs in and loads the module as orvane does, then makes one capture
 // through the window as a clerk would, and says what was saved. For demos and tests.
 

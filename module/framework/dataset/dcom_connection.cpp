@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dataset/dcom_connection.h"
 
 #include "module/framework/dataset/ask_ahead.h"
