@@ -216,14 +216,27 @@ double sqliteRowByRow(const QString& path, int expected)
     });
 }
 
+// Every check the capture makes of a contract, as the database would best make them
+// all at once: the job's level allows the concept (settled once per job), the
+// contract has a cost centre where the concept needs one, and its prototype group
+// leads to a period that covers the payment date and whose first such period is not
+// blocked (settled once per group, so that no contract walks the group's periods).
 const char* const kSetBasedSelect =
-    "select 1,0,c.cod_empl,c.nro_cont,20,0,p.pago,p.pago,'V',0,1000,0,0,0,'','','','',0,0,'US',0,"
-    "'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',p.hora,'A' "
-    "from nm_contr c join nm_gprot g on g.cod_empr = c.cod_empr and g.cod_gpro = c.cod_gpro "
-    "join (select cod_empr, cod_pare, %1 as pago, %2 as hora from nm_perio "
-    "      where fec_desd <= %1 and fec_hast >= %1 and coalesce(blo_nove, 'N') <> 'S') p "
-    "  on p.cod_empr = c.cod_empr and p.cod_pare = g.cod_pare "
-    "where c.cod_empr = 1 and c.ind_acti <> 'I'";
+    "with allowed_jobs as ("
+    "  select j.cod_carg from nm_cargo j join nm_nconc a on a.cod_empr = j.cod_empr and a.cod_nive = j.cod_nive "
+    "  where j.cod_empr = 1 and a.cod_conc = 20), "
+    "open_groups as ("
+    "  select g.cod_gpro from nm_gprot g where g.cod_empr = 1 and "
+    "  (select coalesce(p.blo_nove, 'N') from nm_perio p where p.cod_empr = g.cod_empr and p.cod_pare = g.cod_pare "
+    "   and p.fec_desd <= %1 and p.fec_hast >= %1 limit 1) <> 'S'), "
+    "concept as (select coalesce(exi_ccos, '') as exi_ccos from nm_conce where cod_empr = 1 and cod_conc = 20) "
+    "select 1,0,c.cod_empl,c.nro_cont,20,0,%1,%1,'V',0,1000,0,0,0,'','','','',"
+    "case when k.exi_ccos = 'S' then c.cod_ccos else 0 end,0,'US',0,'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',%2,'A' "
+    "from nm_contr c cross join concept k "
+    "where c.cod_empr = 1 and c.ind_acti <> 'I' "
+    "and c.cod_carg in (select cod_carg from allowed_jobs) "
+    "and c.cod_gpro in (select cod_gpro from open_groups) "
+    "and (k.exi_ccos <> 'S' or c.cod_ccos is not null)";
 
 std::string setBasedInsert(const char* date, const char* stamp)
 {
