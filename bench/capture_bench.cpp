@@ -304,11 +304,11 @@ int main(int argc, char** argv)
     const double contractRowBytes = rowBytes(*DtmNmNoved->QryNmContr);
 
     const QStringList problems = dialogs.problems();
-    std::printf("engine=%s n=%d rtt_ms=%g rtt_measured_ms=%.3f generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f read_floor=%.4f "
+    std::printf("engine=%s n=%d rtt_ms=%g rtt_measured_ms=%.3f generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f floor_copy_nokeys=%.4f floor_raw=%.4f read_floor=%.4f "
                 "refresh_per_read=%.4f load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f "
                 "contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f novelty_heap=%.0f contract_row=%.0f "
                 "novelty_row=%.0f peak_bytes=%ld\n",
-                qPrintable(engine), n, roundTripMs, measuredRoundTrip, generated, savedAll ? 1 : 0, floors.rowByRow, floors.setBased, floors.copy,
+                qPrintable(engine), n, roundTripMs, measuredRoundTrip, generated, savedAll ? 1 : 0, floors.rowByRow, floors.setBased, floors.copy, floors.copyWithoutKeys, floors.rawInsert,
                 median(reads), median(refreshPerRead), load, startup, includeWindow, includeQuiet, save, refresh,
                 double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generatedWindow),
                 double(heapAfterLoad - heapBeforeLoad) / n, double(heapAfterInclude - heapAfterLoad) / std::max(1, generatedWindow),

@@ -258,6 +258,33 @@ double sqliteSetBased(const QString& path, int expected)
     });
 }
 
+double sqliteRawInsert(const QString& path, int expected)
+{
+    Sqlite db(path);
+    const std::vector<Contract> contracts = db.contracts();
+    if (int(contracts.size()) != expected)
+        fail("the company has " + std::to_string(contracts.size()) + " contracts");
+    const QByteArray date = paymentDate();
+    const QByteArray stamp = server::dateTimeToSqlText(now());
+    return timed(db, expected, Then::Nothing, [&] {
+        db.exec("BEGIN IMMEDIATE");
+        sqlite3_stmt* insert = db.prepare((std::string(kInsertColumns)
+                                           + "values (1,0,?,?,20,0,?,?,'V',0,1000,0,0,0,'','','','',0,0,'US',0,"
+                                             "'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',?,'A')")
+                                              .c_str());
+        for (const Contract& c : contracts) {
+            db.check(sqlite3_bind_double(insert, 1, c.codEmpl.toDouble()), SQLITE_OK, "bind");
+            db.bindText(insert, 2, c.nroCont);
+            db.bindText(insert, 3, date);
+            db.bindText(insert, 4, date);
+            db.bindText(insert, 5, stamp);
+            db.check(sqlite3_step(insert), SQLITE_DONE, "insert");
+            sqlite3_reset(insert);
+        }
+        db.exec("COMMIT");
+    });
+}
+
 double sqliteRead(const QString& path, int expected)
 {
     Sqlite db(path);
@@ -389,14 +416,17 @@ double postgresSetBased(const QString& conninfo, int expected)
     });
 }
 
-double postgresCopy(const QString& conninfo, int expected)
+// The copy of nm_noved without its foreign keys, made and dropped untimed.
+const char* const kTableWithoutKeys = "orv_bench_noved";
+
+double postgresCopy(const QString& conninfo, int expected, const char* table = "nm_noved")
 {
     Postgres db(conninfo);
     const std::vector<Contract> contracts = postgresContracts(db, expected);
     const QByteArray date = paymentDate();
     return timed(db, expected, Then::Nothing, [&] {
         db.exec("BEGIN");
-        db.exec(std::string("COPY nm_noved ") + kCopyColumns + " FROM STDIN", PGRES_COPY_IN);
+        db.exec(std::string("COPY ") + table + ' ' + kCopyColumns + " FROM STDIN", PGRES_COPY_IN);
         QByteArray rows;
         const auto send = [&] {
             if (PQputCopyData(db.connection(), rows.constData(), int(rows.size())) != 1)
@@ -433,7 +463,21 @@ Floors sqliteFloors(const QString& alias, int contracts, bool rowByRow)
     Floors f;
     f.rowByRow = rowByRow ? sqliteRowByRow(alias, contracts) : -1;
     f.setBased = sqliteSetBased(alias, contracts);
+    f.rawInsert = sqliteRawInsert(alias, contracts);
     return f;
+}
+
+double postgresCopyWithoutKeys(const QString& conninfo, int expected)
+{
+    {
+        Postgres db(conninfo);
+        // Indexes, defaults and checks as nm_noved has them; LIKE copies no foreign key.
+        db.exec(std::string("CREATE TABLE ") + kTableWithoutKeys + " (LIKE nm_noved INCLUDING ALL)");
+    }
+    const double elapsed = postgresCopy(conninfo, expected, kTableWithoutKeys);
+    Postgres db(conninfo);
+    db.exec(std::string("DROP TABLE ") + kTableWithoutKeys);
+    return elapsed;
 }
 
 Floors postgresFloors(const QString& conninfo, int contracts, bool rowByRow)
@@ -442,6 +486,7 @@ Floors postgresFloors(const QString& conninfo, int contracts, bool rowByRow)
     f.rowByRow = rowByRow ? postgresRowByRow(conninfo, contracts) : -1;
     f.setBased = postgresSetBased(conninfo, contracts);
     f.copy = postgresCopy(conninfo, contracts);
+    f.copyWithoutKeys = postgresCopyWithoutKeys(conninfo, contracts);
     return f;
 }
 
