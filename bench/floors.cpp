@@ -221,15 +221,16 @@ double sqliteRowByRow(const QString& path, int expected)
 // contract has a cost centre where the concept needs one, and its prototype group
 // leads to a period that covers the payment date and whose first such period is not
 // blocked (settled once per group, so that no contract walks the group's periods).
+// Materialized, so that neither engine folds a settled answer back into the walk.
 const char* const kSetBasedSelect =
-    "with allowed_jobs as ("
+    "with allowed_jobs as materialized ("
     "  select j.cod_carg from nm_cargo j join nm_nconc a on a.cod_empr = j.cod_empr and a.cod_nive = j.cod_nive "
     "  where j.cod_empr = 1 and a.cod_conc = 20), "
-    "open_groups as ("
+    "open_groups as materialized ("
     "  select g.cod_gpro from nm_gprot g where g.cod_empr = 1 and "
     "  (select coalesce(p.blo_nove, 'N') from nm_perio p where p.cod_empr = g.cod_empr and p.cod_pare = g.cod_pare "
     "   and p.fec_desd <= %1 and p.fec_hast >= %1 limit 1) <> 'S'), "
-    "concept as (select coalesce(exi_ccos, '') as exi_ccos from nm_conce where cod_empr = 1 and cod_conc = 20) "
+    "concept as materialized (select coalesce(exi_ccos, '') as exi_ccos from nm_conce where cod_empr = 1 and cod_conc = 20) "
     "select 1,0,c.cod_empl,c.nro_cont,20,0,%1,%1,'V',0,1000,0,0,0,'','','','',"
     "case when k.exi_ccos = 'S' then c.cod_ccos else 0 end,0,'US',0,'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',%2,'A' "
     "from nm_contr c cross join concept k "
