@@ -23,6 +23,9 @@
 #include <QMenu>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 using namespace orvane;
 
 namespace orvane::test {
@@ -380,6 +383,57 @@ TEST_P(MasterFormTest, GridSelectionByBookmarkAndARefusedColumnExit)
     EXPECT_EQ(grid.selectedCount(), 2);
     EXPECT_EQ(m_contracts->recNo(), 4);
     EXPECT_TRUE(grid.currentRowSelected());
+}
+
+// What a reset of the grid's rows gives back is the same selection, held as one range
+// per run of neighbouring rows: each paint and each question about a row walks the
+// ranges, so a range per row would make both cost the whole selection.
+TEST_P(MasterFormTest, ASelectionComesBackFromARefreshAsOneRangePerRunOfRows)
+{
+    create();
+    TOrvaneDBgrid& grid = *m_form->DBGFrm;
+    grid.setOptions(dgTitles | dgIndicator | dgRowSelect | dgMultiSelect);
+    m_form->pgcFrm->setCurrentIndex(1);
+    m_form->resize(800, 600);
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    const int rows = m_contracts->recordCount();
+    ASSERT_GE(rows, 7);
+    struct Case {
+        const char* what;
+        std::vector<int> rows; // empty: Ctrl+A
+        int ranges;
+    };
+    const Case cases[] = {
+        {"Ctrl+A", {}, 1},
+        {"two runs", {0, 1, 2, 4, 5}, 2},
+        {"rows apart", {1, 3, 6}, 3},
+        {"the last rows", {rows - 2, rows - 1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> wanted = c.rows;
+        if (wanted.empty()) {
+            grid.setFocus();
+            QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+            for (int row = 0; row < rows; ++row)
+                wanted.push_back(row);
+        } else {
+            QList<Bookmark> marks;
+            for (int row : wanted)
+                marks << m_contracts->bookmarkAt(row);
+            grid.selectBookmarks(marks);
+        }
+        m_contracts->refresh();
+        QCoreApplication::processEvents();
+        std::vector<int> selected;
+        for (const QModelIndex& index : grid.selectionModel()->selectedRows())
+            selected.push_back(index.row());
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, wanted);
+        EXPECT_EQ(grid.selectedCount(), int(wanted.size()));
+        EXPECT_EQ(grid.selectionModel()->selection().size(), c.ranges);
+    }
 }
 
 // A cell still being typed in counts: the close prompt asks for it, and saving or
