@@ -324,6 +324,12 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
 
 LoginOutcome AppServer::login(const QString& user, const QString& password)
 {
+    // A standby, or a database whose transactions are read-only by default, would
+    // let the clerk capture and refuse the save at the end.
+    if (m_backend->readOnly())
+        throw EDatabaseError(QStringLiteral("El servidor de base de datos solo admite lectura (un servidor de respaldo o una "
+                                            "base de datos de solo lectura): no se pueden guardar novedades en él. "
+                                            "Conéctese al servidor principal."));
     requireCurrentSchema(*m_backend);
     return checkUserLogin(*m_backend, user, password, m_loginClock);
 }

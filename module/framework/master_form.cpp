@@ -6,6 +6,7 @@
 #include "module/framework/data_source.h"
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dataset/dcom_connection.h"
+#include "module/framework/dataset/server_worker.h"
 #include "module/framework/db_edit.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
@@ -390,6 +391,11 @@ bool TfrmFormaMaestro::save()
         updateStatus();
         MessageDlg(error.message(), MsgDlgType::Error, mbOK, 0);
         return false;
+    } catch (const ECancelled&) {
+        // The clerk's own choice, in the wait's box or the lock's question: the
+        // changes stay pending, and nothing more is to be said.
+        updateStatus();
+        return false;
     } catch (const Exception& error) {
         updateStatus();
         MessageDlg(QStringLiteral("No se guardaron los cambios; siguen pendientes.\n%1").arg(error.message()), MsgDlgType::Error,
@@ -459,7 +465,10 @@ void TfrmFormaMaestro::watchDataSets()
 
 void TfrmFormaMaestro::updateStatus()
 {
-    pnlMotor->setText(DCOMCnction->engineName());
+    // The engine stays named when the link is lost; the panel says so too.
+    const bool reachable = DCOMCnction->reachable();
+    pnlMotor->setText(reachable ? DCOMCnction->engineName() : QStringLiteral("%1 · sin conexión").arg(DCOMCnction->engineName()));
+    pnlMotor->setToolTip(reachable ? QString() : QStringLiteral("Sin conexión con el servidor de base de datos"));
     const int pending = pendingChanges();
     Panel4->setText(pending == 0 ? QStringLiteral("Sin cambios") : QStringLiteral("Pendientes: %1").arg(pending));
     PD->setText(dateToStr(QDate::currentDate()));

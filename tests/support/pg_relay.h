@@ -28,6 +28,8 @@ public:
                           // server's held open (its transaction stays in progress) until releaseHeld()
         CloseAtFirstBind, // closed when the first statement of the rows is bound
         CloseAtCopyData,  // closed when the first rows of a COPY arrive
+        SilenceCommit,    // the server commits; nothing it says comes back, and the connection
+                          // stays open, as behind a hung firewall
     };
 
     // Relays to host:port; listens on a free port of 127.0.0.1 at once. With a
