@@ -280,6 +280,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
                     applyChange(*m_backend, plans[d], changes[c]);
                 } catch (const ConnectionLost&) {
                     throw; // no row was refused
+                } catch (const LockTimeout&) {
+                    throw; // nor here: another session's lock, or the clerk, stopped it
+                } catch (const Cancelled&) {
+                    throw;
                 } catch (const EDatabaseError& e) {
                     throw refused(c, e.message());
                 }
@@ -308,6 +312,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
                     beforeStatement();
                 });
             } catch (const ConnectionLost&) {
+                throw;
+            } catch (const LockTimeout&) {
+                throw;
+            } catch (const Cancelled&) {
                 throw;
             } catch (const BatchError& e) {
                 throw refused(c + e.row(), e.message());

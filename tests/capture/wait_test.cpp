@@ -1,0 +1,326 @@
+// Waits on the server seen from the window: a lock held by another session, a reply
+// that never comes, a connection lost in a walk, a server that only reads, and the
+// user's own session options.
+
+#include "tests/capture/capture_fixture.h"
+
+#include "module/framework/dataset/dcom_connection.h"
+#include "tests/support/pg_relay.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace orvane;
+
+namespace orvane::test {
+namespace {
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name)
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() { qunsetenv(m_name); }
+
+private:
+    const char* m_name;
+};
+
+QWidget* shownWaitDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("waitDialog") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+class WaitTest : public CaptureTest {
+protected:
+    bool postgres() const { return GetParam() == "postgresql"; }
+
+    // BONO chosen for every contract that passes; the window shown and active.
+    void captureAll()
+    {
+        loadWithBono();
+        form().resize(800, 700);
+        form().show();
+        QApplication::setActiveWindow(&form());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+        QTest::mouseClick(form().IncAllBtn, Qt::LeftButton);
+        m_dialogs->clear();
+        m_pending = form().pendingChanges();
+        ASSERT_GT(m_pending, 0);
+    }
+
+    // Another session takes a lock that the save needs: the whole novelty table on
+    // PostgreSQL, the database's write lock on SQLite.
+    void lockElsewhere()
+    {
+        m_locker = m_db->open();
+        m_locker->begin();
+        if (postgres())
+            m_locker->executeScript(QStringLiteral("LOCK TABLE nm_noved IN EXCLUSIVE MODE"));
+    }
+    void releaseLock()
+    {
+        m_locker->rollback();
+        m_locker.reset();
+    }
+
+    void pressCtrlS()
+    {
+        // A box shown before may have taken the activation with it.
+        QApplication::setActiveWindow(&form());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+        form().DBGrdNovedad->setFocus();
+        QTest::keyClick(form().DBGrdNovedad, Qt::Key_S, Qt::ControlModifier);
+    }
+
+    qint64 savedNovelties() { return count(QStringLiteral("select count(*) from nm_noved")); }
+
+    int m_pending = 0;
+    std::unique_ptr<server::Backend> m_locker;
+};
+
+// A lock held by another session while the clerk presses Ctrl+S: the window goes on
+// painting, the wait is shown and named, Cancelar stops it with everything pending,
+// and once the lock is gone the save writes each novelty once.
+TEST_P(WaitTest, ASaveWaitingOnALockIsShownAndCancelledWithEverythingPending)
+{
+    captureAll();
+    const qint64 before = savedNovelties();
+    lockElsewhere();
+    int ticks = 0;
+    QTimer repaint;
+    QObject::connect(&repaint, &QTimer::timeout, &form(), [&] {
+        ++ticks;
+        form().update();
+    });
+    repaint.start(20);
+    QString shownText;
+    int ticksWhenShown = -1;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 cancelledAt = -1;
+    // Acts while the save waits, from inside its wait: the box must come, say what
+    // is waited for, and take a real click.
+    std::function<void()> watch = [&] {
+        QWidget* dialog = shownWaitDialog();
+        auto* label = dialog ? dialog->findChild<QLabel*>(QStringLiteral("waitLabel")) : nullptr;
+        const bool named = label && label->text().startsWith(QStringLiteral("Esperando a que otro usuario libere"));
+        if (!named && clock.elapsed() < 8000) {
+            QTimer::singleShot(50, &form(), watch);
+            return;
+        }
+        if (!dialog)
+            return;
+        shownText = label ? label->text() : QString();
+        ticksWhenShown = ticks;
+        dialog->grab().save(QStringLiteral("/tmp/orvane-wait-lock-%1.png").arg(QString::fromStdString(GetParam())));
+        form().window()->grab().save(QStringLiteral("/tmp/orvane-wait-window-%1.png").arg(QString::fromStdString(GetParam())));
+        cancelledAt = clock.elapsed();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancelar")), Qt::LeftButton);
+    };
+    QTimer::singleShot(50, &form(), watch);
+    pressCtrlS();
+    const qint64 ended = clock.elapsed();
+    repaint.stop();
+    ASSERT_GE(cancelledAt, 0) << "no wait was shown";
+    EXPECT_TRUE(shownText.startsWith(QStringLiteral("Esperando a que otro usuario libere"))) << shownText.toStdString();
+    if (postgres()) {
+        EXPECT_TRUE(shownText.contains(QStringLiteral("la tabla de novedades"))) << shownText.toStdString();
+    }
+    // Painting went on while the save waited, before and after the box came.
+    EXPECT_GT(ticksWhenShown, 10);
+    EXPECT_GT(ticks, ticksWhenShown);
+    // The cancel is real: the save ends soon after it, well before the lock's bound.
+    EXPECT_LT(ended - cancelledAt, 3000);
+    EXPECT_EQ(shownWaitDialog(), nullptr);
+    EXPECT_EQ(form().pendingChanges(), m_pending);
+    EXPECT_EQ(messages(), QStringList());
+    releaseLock();
+    EXPECT_EQ(savedNovelties(), before);
+
+    pressCtrlS();
+    EXPECT_EQ(form().pendingChanges(), 0) << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(savedNovelties(), before + m_pending);
+    pressCtrlS();
+    EXPECT_EQ(savedNovelties(), before + m_pending);
+}
+
+// Past the lock wait's bound the clerk is asked whether to wait again, told who
+// holds the lock; waiting again after it was let go saves each novelty once, and
+// not waiting leaves everything pending.
+TEST_P(WaitTest, ALockHeldPastItsBoundAsksToWaitAgain)
+{
+    const ScopedEnv bound("ORVANE_LOCK_TIMEOUT_MS", "1200");
+    const ScopedEnv sqliteBound("ORVANE_SQLITE_BUSY_TIMEOUT_MS", "1200");
+    captureAll();
+    const qint64 before = savedNovelties();
+    struct Case {
+        const char* name;
+        int answer;
+        bool saved;
+    };
+    for (const Case& c : {Case{"not waiting again", mrCancel, false}, Case{"waiting again once it is let go", mrRetry, true}}) {
+        SCOPED_TRACE(c.name);
+        lockElsewhere();
+        m_dialogs->clear();
+        m_dialogs->setAnswer(c.answer);
+        m_dialogs->onMessage([&](const QString&) {
+            if (c.answer == mrRetry)
+                releaseLock();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        pressCtrlS();
+        m_dialogs->onMessage(nullptr);
+        m_dialogs->setAnswer(0);
+        EXPECT_LT(clock.elapsed(), 9000);
+        ASSERT_EQ(m_dialogs->entries().size(), 1u) << messages().join(QLatin1Char('|')).toStdString();
+        const auto& asked = m_dialogs->entries()[0];
+        EXPECT_EQ(asked.kind, QStringLiteral("confirmation"));
+        EXPECT_EQ(asked.buttons, MsgDlgButtons(mbRetry | mbCancel));
+        EXPECT_TRUE(asked.text.contains(QStringLiteral("¿Esperar otra vez?"))) << asked.text.toStdString();
+        if (postgres()) {
+            EXPECT_TRUE(asked.text.contains(QStringLiteral("la tabla de novedades")) && asked.text.contains(QStringLiteral("orvane")))
+                << asked.text.toStdString();
+        }
+        EXPECT_EQ(form().pendingChanges(), c.saved ? 0 : m_pending);
+        EXPECT_EQ(savedNovelties(), before + (c.saved ? m_pending : 0));
+        if (m_locker)
+            releaseLock();
+    }
+    pressCtrlS();
+    EXPECT_EQ(savedNovelties(), before + m_pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, WaitTest, allEngines(), engineName);
+
+// PostgreSQL only: what travels between the window and the server.
+class PostgresWaitTest : public WaitTest {
+protected:
+    void SetUp() override
+    {
+        WaitTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_relay = std::make_unique<PgRelay>(testServerHost(), testServerPort());
+    }
+    void TearDown() override
+    {
+        WaitTest::TearDown();
+        m_relay.reset();
+    }
+    QString throughRelay() const
+    {
+        return m_db->params().alias
+            + QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable gssencmode=disable").arg(m_relay->port());
+    }
+    std::unique_ptr<PgRelay> m_relay;
+};
+
+// The answer to COMMIT never comes and the connection stays open: the read gives up
+// at its bound, and the server, asked over a new connection, says the save is in.
+TEST_P(PostgresWaitTest, ACommitWhoseAnswerNeverComesEndsAtTheReadBound)
+{
+    const ScopedEnv bound("ORVANE_READ_TIMEOUT_MS", "1500");
+    captureAll();
+    const qint64 before = savedNovelties();
+    form().DCOMCnction->open(QStringLiteral("postgresql"), throughRelay(), {});
+    m_relay->arm(PgRelay::Fault::SilenceCommit);
+    QElapsedTimer clock;
+    clock.start();
+    pressCtrlS();
+    EXPECT_TRUE(m_relay->fired());
+    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(form().pendingChanges(), 0);
+    EXPECT_EQ(savedNovelties(), before + m_pending);
+    pressCtrlS();
+    EXPECT_EQ(savedNovelties(), before + m_pending);
+}
+
+// The connection lost in the middle of a walk, and the server out of reach: one box
+// says so and the walk ends; what it generated stays pending; the status bar keeps
+// the engine's name and tells the link is down.
+TEST_P(PostgresWaitTest, AConnectionLostInAWalkEndsItWithOneBox)
+{
+    load();
+    chooseConcept(10);
+    form().EdtVal_tota->setText(QStringLiteral("50"));
+    form().Edtfec_pago->setText(QStringLiteral("15/01/2026"));
+    form().show();
+    QApplication::setActiveWindow(&form());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    const QString engine = form().DCOMCnction->engineName();
+    form().DCOMCnction->open(QStringLiteral("postgresql"), throughRelay(), {});
+    m_dialogs->clear();
+    m_relay->arm(PgRelay::Fault::CloseAtFirstBind, true);
+    QTest::mouseClick(form().IncAllBtn, Qt::LeftButton);
+    EXPECT_TRUE(m_relay->fired());
+    ASSERT_EQ(messages().size(), 1u) << messages().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("Se perdió la conexión con el servidor"))) << messages()[0].toStdString();
+    EXPECT_EQ(form().pendingChanges(), noveltyContracts().size());
+    EXPECT_FALSE(form().DCOMCnction->reachable());
+    QTest::qWait(50); // the status bar's deferred update
+    EXPECT_TRUE(form().pnlMotor->text().startsWith(engine)) << form().pnlMotor->text().toStdString();
+    EXPECT_TRUE(form().pnlMotor->text().contains(QStringLiteral("sin conexión"))) << form().pnlMotor->text().toStdString();
+    m_relay->setRefusing(false);
+}
+
+// A database that takes no writes (as a standby) is refused at the login, saying so.
+TEST_P(PostgresWaitTest, AReadOnlyServerIsRefusedAtLogin)
+{
+    database().executeScript(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET default_transaction_read_only = on', "
+                                            "current_database()); END $$"));
+    const QString error = loadError();
+    database().executeScript(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I RESET default_transaction_read_only', "
+                                            "current_database()); END $$"));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("El servidor de base de datos solo admite lectura"))) << error.toStdString();
+    EXPECT_EQ(FrmNmNovRL, nullptr);
+    EXPECT_EQ(loadError(), QString());
+}
+
+// The alias's own options are kept: with search_path set there, the tables of that
+// schema are read and written, and those of public not.
+TEST_P(PostgresWaitTest, TheAliasOwnSearchPathIsKept)
+{
+    database().executeScript(QStringLiteral(
+        "CREATE SCHEMA nomina; DO $$ DECLARE t text; BEGIN FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = "
+        "'public' LOOP EXECUTE format('ALTER TABLE public.%I SET SCHEMA nomina', t); END LOOP; END $$"));
+    const QString alias = m_db->params().alias + QStringLiteral(" options='-c search_path=nomina'");
+    const std::u16string texts[] = {u"postgresql", alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u"1.0;2026-01-01"};
+    ASSERT_NE(OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
+                           texts[5].c_str(), texts[6].c_str(), texts[7].c_str()),
+              0);
+    const qint64 before = count(QStringLiteral("select count(*) from nomina.nm_noved"));
+    chooseConcept(10);
+    form().EdtVal_tota->setText(QStringLiteral("50"));
+    form().Edtfec_pago->setText(QStringLiteral("15/01/2026"));
+    form().show();
+    QApplication::setActiveWindow(&form());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    QTest::mouseClick(form().IncAllBtn, Qt::LeftButton);
+    const int pending = form().pendingChanges();
+    ASSERT_GT(pending, 0);
+    m_dialogs->clear();
+    pressCtrlS();
+    EXPECT_EQ(messages(), QStringList());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from nomina.nm_noved")), before + pending);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from pg_tables where schemaname = 'public'")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Postgres, PostgresWaitTest, ::testing::Values(std::string("postgresql")), protocolOf);
+
+} // namespace
+} // namespace orvane::test
