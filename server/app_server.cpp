@@ -215,6 +215,12 @@ DataPacket AppServer::getRecords(const QString& providerName, const QString& com
     const QString& sql = providerQuery(p, commandText);
     try {
         return m_backend->query(sql, params, keep);
+    } catch (const ServerUnreachable& e) {
+        throw ServerUnreachable(QStringLiteral("%1: %2").arg(p.name, e.message())); // the link's, not the query's
+    } catch (const Cancelled& e) {
+        throw Cancelled(QStringLiteral("%1: %2").arg(p.name, e.message()));
+    } catch (const LockTimeout& e) {
+        throw LockTimeout(QStringLiteral("%1: %2").arg(p.name, e.message()));
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(p.name, e.message()));
     }
@@ -234,6 +240,12 @@ DataPacket AppServer::takeAhead()
         m_aheadProviders.pop_front();
     try {
         return m_backend->takeAhead();
+    } catch (const ServerUnreachable& e) {
+        throw ServerUnreachable(QStringLiteral("%1: %2").arg(name, e.message())); // the link's, not the query's
+    } catch (const Cancelled& e) {
+        throw Cancelled(QStringLiteral("%1: %2").arg(name, e.message()));
+    } catch (const LockTimeout& e) {
+        throw LockTimeout(QStringLiteral("%1: %2").arg(name, e.message()));
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(name, e.message()));
     }

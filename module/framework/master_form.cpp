@@ -53,6 +53,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     dtsFrm = new TDataSource(this);
     dtsFrm->setObjectName(QStringLiteral("dtsFrm"));
     DCOMCnction = new SDCOMConnection(this);
+    connect(DCOMCnction, &SDCOMConnection::reachabilityChanged, this, [this] { m_statusLater.request(); });
     DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
     DBQbe1 = new TQZDBQbe(this);
     DBQbe1->setObjectName(QStringLiteral("DBQbe1"));

@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvane {
 
@@ -90,13 +91,19 @@ void SDCOMConnection::call(const QString& what, const std::function<void()>& job
     try {
         m_worker->run(m_server ? &m_server->backend() : nullptr, what, job);
     } catch (const EConnectionLost&) {
-        m_reachable = false;
+        setReachable(false);
         throw;
     } catch (const server::ConnectionLost&) {
-        m_reachable = false;
+        setReachable(false);
         throw;
     }
-    m_reachable = true;
+    setReachable(true);
+}
+
+void SDCOMConnection::setReachable(bool reachable)
+{
+    if (std::exchange(m_reachable, reachable) != reachable)
+        emit reachabilityChanged();
 }
 
 server::AppServer& SDCOMConnection::appServer() const

@@ -102,11 +102,16 @@ public:
     void attach(SClientDataSet* dataSet);
     void detach(SClientDataSet* dataSet);
 
+signals:
+    // reachable() changed.
+    void reachabilityChanged();
+
 private:
     friend class SAskAhead;
     server::AppServer& appServer() const;
     // Runs |job| on the server's thread (see ServerWorker), |what| shown while it waits.
     void call(const QString& what, const std::function<void()>& job);
+    void setReachable(bool reachable);
     // Settles the save whose outcome was unknown, or raises ESaveUnsettled.
     void settleEarlierSave();
 
