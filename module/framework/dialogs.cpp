@@ -97,8 +97,10 @@ public:
 
     void setText(const QString& text) override
     {
-        if (!m_cancelled && m_label->text() != text)
+        if (!m_cancelled && m_label->text() != text) {
             m_label->setText(text);
+            m_dialog.adjustSize(); // a longer text must not be cut
+        }
     }
     bool cancelled() const override { return m_cancelled; }
 
