@@ -231,12 +231,20 @@ void PostgresBackend::startSession()
     // timestamptz is read as the wall clock of the session's zone. The lock wait is
     // set again in each transaction, for a pooler that hands a transaction to
     // another server session.
+    // The server's own process id tells a pooler in the way: the id that the
+    // connection was given is then the pooler's.
     const QByteArray settings = "SET datestyle = ISO; SET intervalstyle = postgres; SET extra_float_digits = 3; "
-                                "SET client_min_messages = warning; SET lock_timeout = " + lockTimeoutText();
+                                "SET client_min_messages = warning; SET lock_timeout = " + lockTimeoutText()
+                              + "; SELECT pg_backend_pid()";
     Result result(exec(settings.constData(), false));
-    if (!result || PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-        throw ServerUnreachable(QCoreApplication::translate("PostgresBackend", "Cannot set up the PostgreSQL session: %1")
-                                    .arg(trimmedMessage(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_conn))));
+    if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) {
+        m_pooled = QByteArray(PQgetvalue(result.get(), 0, 0)).toInt() != PQbackendPID(m_conn);
+        if (m_pooled)
+            m_backendPid = 0; // which server session runs our next statement is the pooler's choice
+        return;
+    }
+    throw ServerUnreachable(QCoreApplication::translate("PostgresBackend", "Cannot set up the PostgreSQL session: %1")
+                                .arg(trimmedMessage(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_conn))));
 }
 
 QByteArray PostgresBackend::lockTimeoutText() const
@@ -492,7 +500,11 @@ void PostgresBackend::executeScript(const QString& sql)
 QByteArray PostgresBackend::preparedName(const QString& sql)
 {
     auto found = m_statements.constFind(sql);
-    if (found == m_statements.constEnd()) {
+    if (found == m_statements.constEnd() && m_pooled) {
+        // Behind a pooler the next transaction may run on another server session,
+        // where a name prepared here does not exist, or names another client's.
+        found = m_statements.insert(sql, parsePlaceholders(sql, PlaceholderStyle::Numbered).text.toUtf8());
+    } else if (found == m_statements.constEnd()) {
         const ParsedQuery parsed = parsePlaceholders(sql, PlaceholderStyle::Numbered);
         const QByteArray name = "s" + QByteArray::number(m_statements.size() + 1);
         Result prepared(PQsendPrepare(m_conn, name.constData(), parsed.text.toUtf8().constData(), 0, nullptr) == 1
@@ -526,6 +538,13 @@ struct ParameterTexts {
 
 } // namespace
 
+int PostgresBackend::sendStatement(const QByteArray& name, int count, const char* const* values)
+{
+    if (m_pooled)
+        return PQsendQueryParams(m_conn, name.constData(), count, nullptr, values, nullptr, nullptr, 0);
+    return PQsendQueryPrepared(m_conn, name.constData(), count, values, nullptr, nullptr, 0);
+}
+
 PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params, bool read)
 {
     const ParameterTexts texts(params);
@@ -543,7 +562,7 @@ PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params, b
             throw;
         }
         PGresult* result =
-            PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), texts.values.data(), nullptr, nullptr, 0) == 1
+            sendStatement(name, int(params.size()), texts.values.data()) == 1
                 ? collect(true)
                 : nullptr;
         const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -613,7 +632,7 @@ void PostgresBackend::sendAhead(const QString& sql, const QVariantList& params)
         return;
     const ParameterTexts texts(params);
     const QByteArray& name = m_statements[sql];
-    if (PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), texts.values.data(), nullptr, nullptr, 0) != 1)
+    if (sendStatement(name, int(params.size()), texts.values.data()) != 1)
         return;
     m_ahead.back().state = AheadQuery::State::Sent;
     // A sync point of its own: a refusal aborts this query and no other. libpq sends
@@ -774,7 +793,7 @@ void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, con
                     before(i);
                 const QVariantList& values = rows[i];
                 const ParameterTexts texts(values);
-                if (PQsendQueryPrepared(m_conn, name.constData(), int(values.size()), texts.values.data(), nullptr, nullptr, 0)
+                if (sendStatement(name, int(values.size()), texts.values.data())
                     != 1)
                     lost(i);
             }

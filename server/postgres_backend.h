@@ -87,7 +87,10 @@ private:
     // The class of error that |sqlstate| says (a lock waited for, a cancel, a
     // privilege); returns for any other.
     void raiseState(const char* sqlstate, const QString& message) const;
+    // The name of the statement prepared for |sql|; behind a pooler, its text, which
+    // sendStatement sends unnamed.
     QByteArray preparedName(const QString& sql);
+    int sendStatement(const QByteArray& name, int count, const char* const* values);
     // Reads the answer of the oldest query sent ahead into it; a lost connection
     // sends every query sent ahead back to waiting. Neither raises.
     void readAhead(AheadQuery& query);
@@ -116,6 +119,7 @@ private:
     std::vector<QByteArray> m_probeKeys, m_probeValues; // how this connection was made
     QHash<QString, QByteArray> m_statements; // query text -> prepared statement name
     bool m_inTransaction = false;
+    bool m_pooled = false; // a connection pooler between us and the server
     TransactionId m_transaction = 0; // of the transaction begun last
 };
 

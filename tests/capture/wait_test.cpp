@@ -11,7 +11,9 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -225,7 +227,51 @@ protected:
         return m_db->params().alias
             + QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable gssencmode=disable").arg(m_relay->port());
     }
+    // Loads the module as a host would, over |alias|.
+    void loadOver(const QString& alias)
+    {
+        const std::u16string texts[] = {u"postgresql", alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u"1.0;2026-01-01"};
+        ASSERT_NE(OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
+                               texts[5].c_str(), texts[6].c_str(), texts[7].c_str()),
+                  0);
+        chooseConcept(10);
+        form().EdtVal_tota->setText(QStringLiteral("50"));
+        form().Edtfec_pago->setText(QStringLiteral("15/01/2026"));
+        form().show();
+        QApplication::setActiveWindow(&form());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    }
+
+    void setDatabase(const QString& setting)
+    {
+        database().executeScript(
+            QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I %1', current_database()); END $$").arg(setting));
+    }
+
     std::unique_ptr<PgRelay> m_relay;
+};
+
+// Debian's pgbouncer in front of the tests' cluster, for the life of the object.
+class Pooler {
+public:
+    explicit Pooler(const QString& mode)
+    {
+        QProcess start;
+        start.start(QStringLiteral(ORVANE_PGBOUNCER), {QStringLiteral("start"), m_dir.path(), mode, testServerHost(),
+                                                      QString::number(testServerPort())});
+        start.waitForFinished(20000);
+        m_address = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
+        m_error = QString::fromUtf8(start.readAllStandardError());
+    }
+    ~Pooler() { QProcess::execute(QStringLiteral(ORVANE_PGBOUNCER), {QStringLiteral("stop"), m_dir.path()}); }
+    QString address() const { return m_address; }
+    QString error() const { return m_error; }
+    int port() const { return m_address.section(QStringLiteral("port="), 1).toInt(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_address;
+    QString m_error;
 };
 
 // The answer to COMMIT never comes and the connection stays open: the read gives up
@@ -318,6 +364,52 @@ TEST_P(PostgresWaitTest, TheAliasOwnSearchPathIsKept)
     EXPECT_EQ(messages(), QStringList());
     EXPECT_EQ(count(QStringLiteral("select count(*) from nomina.nm_noved")), before + pending);
     EXPECT_EQ(count(QStringLiteral("select count(*) from pg_tables where schemaname = 'public'")), 0);
+}
+
+// Through a connection pooler, in either mode, on a database whose dates are not
+// ISO: the login, an include all and a save whose answer to COMMIT is lost all go
+// as they do directly, while another client shares the pooler's server connection.
+TEST_P(PostgresWaitTest, APoolerInEitherModeIsAcceptedAndTheSaveSettledOnce)
+{
+    setDatabase(QStringLiteral("SET datestyle = ''SQL, DMY''"));
+    for (const char* mode : {"session", "transaction"}) {
+        SCOPED_TRACE(mode);
+        Pooler pooler(QString::fromLatin1(mode));
+        ASSERT_GT(pooler.port(), 0) << pooler.error().toStdString();
+        m_relay = std::make_unique<PgRelay>(QStringLiteral("127.0.0.1"), pooler.port());
+        const QString direct = m_db->params().alias + QLatin1Char(' ') + pooler.address();
+        const QString relayed = m_db->params().alias
+            + QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable").arg(m_relay->port());
+        loadOver(relayed);
+        const qint64 before = savedNovelties();
+        // Another clerk's connection asks the same questions meanwhile, through the pooler.
+        const std::unique_ptr<server::Backend> other = server::Backend::open({QStringLiteral("postgresql"), direct, {}, false});
+        const auto otherReads = [&] {
+            EXPECT_EQ(other->query(QStringLiteral("select count(*) from gn_usuar where cod_usua = :u"), {QStringLiteral("SUPERV")})
+                          .value(0, 0)
+                          .toInt(),
+                      1);
+        };
+        otherReads();
+        QTest::mouseClick(form().IncAllBtn, Qt::LeftButton);
+        otherReads();
+        const int pending = form().pendingChanges();
+        ASSERT_GT(pending, 0);
+        m_dialogs->clear();
+        m_relay->arm(PgRelay::Fault::DropCommitReply);
+        pressCtrlS();
+        EXPECT_TRUE(m_relay->fired());
+        EXPECT_EQ(messages(), QStringList());
+        EXPECT_EQ(form().pendingChanges(), 0);
+        EXPECT_EQ(savedNovelties(), before + pending);
+        otherReads();
+        pressCtrlS();
+        EXPECT_EQ(savedNovelties(), before + pending);
+        OvOpUnLoadDll();
+        database().execute(QStringLiteral("delete from nm_noved where val_cuot is not null"), {});
+        m_relay.reset();
+    }
+    setDatabase(QStringLiteral("RESET datestyle"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Postgres, PostgresWaitTest, ::testing::Values(std::string("postgresql")), protocolOf);
