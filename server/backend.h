@@ -164,6 +164,8 @@ public:
     // From any thread, while another call runs: the lock that call waits for, when
     // it waits on another session's; may take a moment to learn.
     virtual std::optional<LockWait> lockWait();
+    // From any thread: true while a call makes the lost connection again.
+    bool reconnecting() const { return m_reconnecting; }
     // True when the database accepts no writes (a standby, a read-only default).
     virtual bool readOnly();
 
@@ -231,6 +233,7 @@ public:
 
 protected:
     std::atomic<bool> m_interrupted{false};
+    std::atomic<bool> m_reconnecting{false};
 
     struct AheadQuery {
         QString sql;

@@ -475,7 +475,9 @@ void PostgresBackend::reconnect()
         if (q.state == AheadQuery::State::Sent)
             q.state = AheadQuery::State::Waiting;
     m_backendPid = 0;
+    m_reconnecting = true;
     PQreset(m_conn);
+    m_reconnecting = false;
     if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
         PQexitPipelineMode(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)

@@ -153,6 +153,7 @@ void ServerWorker::runOnce(server::Backend* backend, const QString& what, const 
             std::unique_ptr<WaitDisplay> display;
             std::future<std::optional<server::LockWait>> probe;
             qint64 probedAt = -kProbeEveryMs;
+            QString lockShown;
             QEventLoop events;
             QTimer tick;
             tick.setInterval(kTickMs);
@@ -179,13 +180,14 @@ void ServerWorker::runOnce(server::Backend* backend, const QString& what, const 
                 }
                 if (probe.valid() && probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
                     const std::optional<server::LockWait> wait = probe.get();
-                    if (wait) {
-                        *lockText = waitText(*wait);
-                        display->setText(*lockText);
-                    } else {
-                        display->setText(what);
-                    }
+                    lockShown = wait ? waitText(*wait) : QString();
+                    if (wait)
+                        *lockText = lockShown;
                 }
+                if (backend && backend->reconnecting())
+                    display->setText(QStringLiteral("Sin conexión con el servidor; reintentando…"));
+                else
+                    display->setText(lockShown.isEmpty() ? what : lockShown);
             });
             tick.start();
             // Painting and timers go on; keys and clicks wait until the box is up,
