@@ -238,7 +238,9 @@ void PostgresBackend::startSession()
                               + "; SELECT pg_backend_pid()";
     Result result(exec(settings.constData(), false));
     if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) {
-        m_pooled = QByteArray(PQgetvalue(result.get(), 0, 0)).toInt() != PQbackendPID(m_conn);
+        // ORVANE_PG_STATEMENTS=unnamed says so for a pooler that passes the server's id on.
+        m_pooled = QByteArray(PQgetvalue(result.get(), 0, 0)).toInt() != PQbackendPID(m_conn)
+                || qgetenv("ORVANE_PG_STATEMENTS") == "unnamed";
         if (m_pooled)
             m_backendPid = 0; // which server session runs our next statement is the pooler's choice
         return;
