@@ -302,6 +302,10 @@ void PostgresBackend::awaitInput(bool cancellable)
             breakLink(trimmedMessage(strerror(errno)));
             return;
         }
+        if (m_abandonOnInterrupt && m_interrupted) {
+            breakLink(QCoreApplication::translate("PostgresBackend", "The wait for the answer was cancelled"));
+            return;
+        }
         if (cancellable && m_interrupted && !cancelledAt) {
             char error[256] = {};
             if (m_cancel)
@@ -990,9 +994,11 @@ void PostgresBackend::begin()
 void PostgresBackend::commit()
 {
     settleAhead();
-    // A COMMIT sent cannot be called back: a cancel is not sent for it, and one asked
-    // for meanwhile leaves its outcome to be learned later.
+    // A COMMIT sent cannot be called back: no cancel is sent for it; an interrupt
+    // stops the wait for its answer, and its outcome is learned later.
+    m_abandonOnInterrupt = true;
     Result result(exec("COMMIT", false));
+    m_abandonOnInterrupt = false;
     m_inTransaction = false;
     const bool answered = result && PQresultStatus(result.get()) == PGRES_COMMAND_OK;
     // COMMIT of a transaction that had failed answers ROLLBACK, not an error.

@@ -120,6 +120,7 @@ private:
     QHash<QString, QByteArray> m_statements; // query text -> prepared statement name
     bool m_inTransaction = false;
     bool m_pooled = false; // a connection pooler between us and the server
+    bool m_abandonOnInterrupt = false; // waiting for the answer to COMMIT
     TransactionId m_transaction = 0; // of the transaction begun last
 };
 

@@ -136,6 +136,10 @@
         <source>The session could not be set up again</source>
         <translation>No se pudo preparar de nuevo la sesión</translation>
     </message>
+    <message>
+        <source>The wait for the answer was cancelled</source>
+        <translation>Se canceló la espera de la respuesta</translation>
+    </message>
 </context>
 <context>
     <name>Schema</name>

@@ -274,26 +274,61 @@ private:
     QString m_error;
 };
 
-// The answer to COMMIT never comes and the connection stays open: the read gives up
-// at its bound, and the server, asked over a new connection, says the save is in.
-TEST_P(PostgresWaitTest, ACommitWhoseAnswerNeverComesEndsAtTheReadBound)
+// The answer to COMMIT never comes and the connection stays open. Either the read
+// gives up at its bound and the server, asked over a new connection, says the save
+// is in; or the clerk's Cancelar stops the wait, the outcome is left unknown with
+// everything pending, and the next save learns it and writes nothing twice.
+TEST_P(PostgresWaitTest, ACommitWhoseAnswerNeverComesEndsAtTheReadBoundOrTheCancel)
 {
-    const ScopedEnv bound("ORVANE_READ_TIMEOUT_MS", "1500");
-    captureAll();
-    const qint64 before = savedNovelties();
-    form().DCOMCnction->open(QStringLiteral("postgresql"), throughRelay(), {});
-    m_relay->arm(PgRelay::Fault::SilenceCommit);
-    QElapsedTimer clock;
-    clock.start();
-    pressCtrlS();
-    EXPECT_TRUE(m_relay->fired());
-    EXPECT_LT(clock.elapsed(), 8000);
-    EXPECT_GE(clock.elapsed(), 1500);
-    EXPECT_EQ(messages(), QStringList());
-    EXPECT_EQ(form().pendingChanges(), 0);
-    EXPECT_EQ(savedNovelties(), before + m_pending);
-    pressCtrlS();
-    EXPECT_EQ(savedNovelties(), before + m_pending);
+    struct Case {
+        const char* name;
+        const char* readMs;
+        bool cancel;
+    };
+    for (const Case& c : {Case{"the read bound passes", "1500", false}, Case{"Cancelar while the answer is awaited", "20000", true}}) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnv bound("ORVANE_READ_TIMEOUT_MS", c.readMs);
+        m_relay = std::make_unique<PgRelay>(testServerHost(), testServerPort());
+        captureAll();
+        const qint64 before = savedNovelties();
+        form().DCOMCnction->open(QStringLiteral("postgresql"), throughRelay(), {});
+        m_relay->arm(PgRelay::Fault::SilenceCommit);
+        bool clicked = false;
+        std::function<void()> watch = [&] {
+            QWidget* dialog = shownWaitDialog();
+            if (!dialog) {
+                QTimer::singleShot(50, &form(), watch);
+                return;
+            }
+            clicked = true;
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancelar")), Qt::LeftButton);
+        };
+        if (c.cancel)
+            QTimer::singleShot(50, &form(), watch);
+        QElapsedTimer clock;
+        clock.start();
+        pressCtrlS();
+        EXPECT_TRUE(m_relay->fired());
+        EXPECT_EQ(clicked, c.cancel);
+        EXPECT_LT(clock.elapsed(), c.cancel ? 4000 : 8000);
+        if (c.cancel) {
+            ASSERT_EQ(messages().size(), 1u);
+            EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Se perdió la conexión al confirmar; no se sabe si los cambios se guardaron")))
+                << messages()[0].toStdString();
+            EXPECT_EQ(form().pendingChanges(), m_pending);
+            m_dialogs->clear();
+            pressCtrlS();
+        } else {
+            EXPECT_GE(clock.elapsed(), 1500);
+        }
+        EXPECT_EQ(messages(), QStringList());
+        EXPECT_EQ(form().pendingChanges(), 0);
+        EXPECT_EQ(savedNovelties(), before + m_pending);
+        pressCtrlS();
+        EXPECT_EQ(savedNovelties(), before + m_pending);
+        OvOpUnLoadDll();
+        database().execute(QStringLiteral("delete from nm_noved where val_cuot is not null"), {});
+    }
 }
 
 // The connection lost in the middle of a walk, and the server out of reach: one box

@@ -64,8 +64,7 @@ void SDCOMConnection::open(const QString& protocol, const QString& alias, const 
 {
     if (m_askAhead)
         m_askAhead->forgetServer();
-    m_server.reset();
-    m_engineName.clear();
+    // The connection in use stays until the new one is made.
     std::unique_ptr<server::AppServer> opened;
     call(QStringLiteral("Conectando con el servidor de base de datos…"),
          [&] { opened = server::AppServer::connect({protocol, alias, server, false}); });
