@@ -331,32 +331,58 @@ TEST_P(PostgresWaitTest, ACommitWhoseAnswerNeverComesEndsAtTheReadBoundOrTheCanc
     }
 }
 
-// The connection lost in the middle of a walk, and the server out of reach: one box
-// says so and the walk ends; what it generated stays pending; the status bar keeps
-// the engine's name and tells the link is down.
+// The connection lost in the middle of a walk, and the server out of reach, refusing
+// or not answering at all: the wait for it is shown and ends at the connection's
+// bound, one box says so and the walk ends; what it generated stays pending; the
+// status bar keeps the engine's name and tells the link is down.
 TEST_P(PostgresWaitTest, AConnectionLostInAWalkEndsItWithOneBox)
 {
-    load();
-    chooseConcept(10);
-    form().EdtVal_tota->setText(QStringLiteral("50"));
-    form().Edtfec_pago->setText(QStringLiteral("15/01/2026"));
-    form().show();
-    QApplication::setActiveWindow(&form());
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
-    const QString engine = form().DCOMCnction->engineName();
-    form().DCOMCnction->open(QStringLiteral("postgresql"), throughRelay(), {});
-    m_dialogs->clear();
-    m_relay->arm(PgRelay::Fault::CloseAtFirstBind, true);
-    QTest::mouseClick(form().IncAllBtn, Qt::LeftButton);
-    EXPECT_TRUE(m_relay->fired());
-    ASSERT_EQ(messages().size(), 1u) << messages().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(messages()[0].contains(QStringLiteral("Se perdió la conexión con el servidor"))) << messages()[0].toStdString();
-    EXPECT_EQ(form().pendingChanges(), noveltyContracts().size());
-    EXPECT_FALSE(form().DCOMCnction->reachable());
-    QTest::qWait(50); // the status bar's deferred update
-    EXPECT_TRUE(form().pnlMotor->text().startsWith(engine)) << form().pnlMotor->text().toStdString();
-    EXPECT_TRUE(form().pnlMotor->text().contains(QStringLiteral("sin conexión"))) << form().pnlMotor->text().toStdString();
-    m_relay->setRefusing(false);
+    const ScopedEnv bound("ORVANE_CONNECT_TIMEOUT_S", "2");
+    for (const bool stalled : {false, true}) {
+        SCOPED_TRACE(stalled ? "the server does not answer" : "the server refuses");
+        m_relay = std::make_unique<PgRelay>(testServerHost(), testServerPort());
+        load();
+        chooseConcept(10);
+        form().EdtVal_tota->setText(QStringLiteral("50"));
+        form().Edtfec_pago->setText(QStringLiteral("15/01/2026"));
+        form().show();
+        QApplication::setActiveWindow(&form());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+        const QString engine = form().DCOMCnction->engineName();
+        form().DCOMCnction->open(QStringLiteral("postgresql"), throughRelay(), {});
+        m_dialogs->clear();
+        m_relay->arm(PgRelay::Fault::CloseAtFirstBind, !stalled);
+        m_relay->setStalling(stalled);
+        QString shown;
+        std::function<void()> watch = [&] {
+            QWidget* dialog = shownWaitDialog();
+            auto* label = dialog ? dialog->findChild<QLabel*>(QStringLiteral("waitLabel")) : nullptr;
+            if (label && label->text().startsWith(QStringLiteral("Sin conexión"))) {
+                shown = label->text();
+                dialog->grab().save(QStringLiteral("/tmp/orvane-wait-reconnecting.png"));
+                return;
+            }
+            QTimer::singleShot(20, &form(), watch);
+        };
+        QTimer::singleShot(20, &form(), watch);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(form().IncAllBtn, Qt::LeftButton);
+        EXPECT_LT(clock.elapsed(), 8000);
+        EXPECT_TRUE(m_relay->fired());
+        EXPECT_EQ(shown, stalled ? QStringLiteral("Sin conexión con el servidor; reintentando…") : QString());
+        ASSERT_EQ(messages().size(), 1u) << messages().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(messages()[0].contains(QStringLiteral("Se perdió la conexión con el servidor"))) << messages()[0].toStdString();
+        EXPECT_EQ(form().pendingChanges(), noveltyContracts().size());
+        EXPECT_FALSE(form().DCOMCnction->reachable());
+        QTest::qWait(50); // the status bar's deferred update
+        EXPECT_TRUE(form().pnlMotor->text().startsWith(engine)) << form().pnlMotor->text().toStdString();
+        EXPECT_TRUE(form().pnlMotor->text().contains(QStringLiteral("sin conexión"))) << form().pnlMotor->text().toStdString();
+        m_relay->setRefusing(false);
+        m_relay->setStalling(false);
+        OvOpUnLoadDll();
+        m_relay.reset();
+    }
 }
 
 // A database that takes no writes (as a standby) is refused at the login, saying so.

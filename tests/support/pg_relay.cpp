@@ -131,6 +131,8 @@ PgRelay::~PgRelay()
     m_acceptor.join();
     ::close(m_listen);
     std::lock_guard lock(m_mutex);
+    for (int socket : m_stalled)
+        ::close(socket);
     for (auto& c : m_connections) {
         c->close();
         c->up.join();
@@ -150,6 +152,17 @@ void PgRelay::arm(Fault fault, bool thenRefuse)
     m_fault = fault;
 }
 
+void PgRelay::setStalling(bool on)
+{
+    m_stalling = on;
+    if (on)
+        return;
+    std::lock_guard lock(m_mutex);
+    for (int socket : m_stalled)
+        ::close(socket);
+    m_stalled.clear();
+}
+
 void PgRelay::releaseHeld()
 {
     std::lock_guard lock(m_mutex);
@@ -166,6 +179,11 @@ void PgRelay::acceptLoop()
             return; // shut down
         if (m_refusing) {
             ::close(client);
+            continue;
+        }
+        if (m_stalling) {
+            std::lock_guard lock(m_mutex);
+            m_stalled.push_back(client);
             continue;
         }
         const int server = ::socket(AF_INET, SOCK_STREAM, 0);
