@@ -205,6 +205,30 @@ TEST_P(WaitTest, ALockHeldPastItsBoundAsksToWaitAgain)
     EXPECT_EQ(savedNovelties(), before + m_pending);
 }
 
+// The login's own writes (the stamp of the last entry, the count of failures) are
+// not worth a wait: under another session's lock on them the login is answered
+// well within the lock wait's bound, right password or wrong.
+TEST_P(WaitTest, TheLoginDoesNotWaitOnAnotherSessionsLock)
+{
+    struct Case {
+        const char* password;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"clave-s", true}, Case{"otra", false}}) {
+        SCOPED_TRACE(c.password);
+        lockElsewhere();
+        if (postgres())
+            m_locker->executeScript(QStringLiteral("LOCK TABLE gn_usuar, orv_fallo_login IN EXCLUSIVE MODE"));
+        QElapsedTimer clock;
+        clock.start();
+        const QString error = loadError(QStringLiteral("SUPERV"), QString::fromLatin1(c.password));
+        EXPECT_LT(clock.elapsed(), 5000);
+        releaseLock();
+        EXPECT_EQ(error.isEmpty(), c.accepted) << error.toStdString();
+        OvOpUnLoadDll();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, WaitTest, allEngines(), engineName);
 
 // PostgreSQL only: what travels between the window and the server.
