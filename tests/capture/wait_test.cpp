@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -409,15 +410,56 @@ TEST_P(PostgresWaitTest, AConnectionLostInAWalkEndsItWithOneBox)
     }
 }
 
-// A database that takes no writes (as a standby) is refused at the login, saying so.
+// A hot standby of the tests' cluster, for the life of the object.
+class Standby {
+public:
+    Standby()
+    {
+        // The server's own user must reach the folder.
+        QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ReadOther | QFile::ExeOther
+                                                | QFile::ReadGroup | QFile::ExeGroup);
+        QProcess start;
+        start.start(QStringLiteral(ORVANE_STANDBY),
+                    {QStringLiteral("start"), dir(), testServerHost(), QString::number(testServerPort())});
+        start.waitForFinished(60000);
+        m_address = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
+        m_error = QString::fromUtf8(start.readAllStandardError());
+    }
+    ~Standby() { QProcess::execute(QStringLiteral(ORVANE_STANDBY), {QStringLiteral("stop"), dir()}); }
+    QString address() const { return m_address; }
+    QString error() const { return m_error; }
+
+private:
+    QString dir() const { return m_dir.filePath(QStringLiteral("standby")); }
+    QTemporaryDir m_dir;
+    QString m_address;
+    QString m_error;
+};
+
+// A server that takes no writes is refused at the login, saying so: a standby, or
+// a database whose transactions are read-only by default.
 TEST_P(PostgresWaitTest, AReadOnlyServerIsRefusedAtLogin)
 {
-    database().executeScript(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET default_transaction_read_only = on', "
-                                            "current_database()); END $$"));
+    const QString readOnly = QStringLiteral("El servidor de base de datos solo admite lectura");
+    {
+        Standby standby;
+        ASSERT_FALSE(standby.address().isEmpty()) << standby.error().toStdString();
+        const QString alias = m_db->params().alias + QLatin1Char(' ') + standby.address();
+        const std::u16string texts[] = {u"postgresql", alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u"1.0;2026-01-01"};
+        QString error;
+        try {
+            OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
+                         texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_TRUE(error.startsWith(readOnly)) << error.toStdString();
+        EXPECT_EQ(FrmNmNovRL, nullptr);
+    }
+    setDatabase(QStringLiteral("SET default_transaction_read_only = on"));
     const QString error = loadError();
-    database().executeScript(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I RESET default_transaction_read_only', "
-                                            "current_database()); END $$"));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("El servidor de base de datos solo admite lectura"))) << error.toStdString();
+    setDatabase(QStringLiteral("RESET default_transaction_read_only"));
+    EXPECT_TRUE(error.startsWith(readOnly)) << error.toStdString();
     EXPECT_EQ(FrmNmNovRL, nullptr);
     EXPECT_EQ(loadError(), QString());
 }
