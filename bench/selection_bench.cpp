@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands that work on the grids' selections, through the shown window with
 // the product's progress display, on a SQLite company of N contracts:
 //

@@ -17,12 +17,12 @@ ORVANE_PACKAGES=(
 )
 
 # What scripts/test adds: GoogleTest and Google Benchmark, the PostgreSQL server
-# binaries for the throwaway clusters, clang for the fuzzers, gdb and binutils for
-# the tests that look into processes and binaries, dpkg-dev for cpack and
-# desktop-file-utils for the check of the menu entry it packs.
+# binaries for the throwaway clusters and the pooler put in front of them, clang for
+# the fuzzers, gdb and binutils for the tests that look into processes and binaries,
+# dpkg-dev for cpack and desktop-file-utils for the check of the menu entry it packs.
 ORVANE_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  postgresql
+  postgresql pgbouncer
   clang libclang-rt-dev
   gdb binutils dpkg-dev desktop-file-utils
 )

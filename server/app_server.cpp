@@ -216,6 +216,12 @@ DataPacket AppServer::getRecords(const QString& providerName, const QString& com
     const QString& sql = providerQuery(p, commandText);
     try {
         return m_backend->query(sql, params, keep);
+    } catch (const ServerUnreachable& e) {
+        throw ServerUnreachable(QStringLiteral("%1: %2").arg(p.name, e.message())); // the link's, not the query's
+    } catch (const Cancelled& e) {
+        throw Cancelled(QStringLiteral("%1: %2").arg(p.name, e.message()));
+    } catch (const LockTimeout& e) {
+        throw LockTimeout(QStringLiteral("%1: %2").arg(p.name, e.message()));
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(p.name, e.message()));
     }
@@ -235,6 +241,12 @@ DataPacket AppServer::takeAhead()
         m_aheadProviders.pop_front();
     try {
         return m_backend->takeAhead();
+    } catch (const ServerUnreachable& e) {
+        throw ServerUnreachable(QStringLiteral("%1: %2").arg(name, e.message())); // the link's, not the query's
+    } catch (const Cancelled& e) {
+        throw Cancelled(QStringLiteral("%1: %2").arg(name, e.message()));
+    } catch (const LockTimeout& e) {
+        throw LockTimeout(QStringLiteral("%1: %2").arg(name, e.message()));
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(name, e.message()));
     }
@@ -281,6 +293,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
                     applyChange(*m_backend, plans[d], changes[c]);
                 } catch (const ConnectionLost&) {
                     throw; // no row was refused
+                } catch (const LockTimeout&) {
+                    throw; // nor here: another session's lock, or the clerk, stopped it
+                } catch (const Cancelled&) {
+                    throw;
                 } catch (const EDatabaseError& e) {
                     throw refused(c, e.message());
                 }
@@ -310,6 +326,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
                 });
             } catch (const ConnectionLost&) {
                 throw;
+            } catch (const LockTimeout&) {
+                throw;
+            } catch (const Cancelled&) {
+                throw;
             } catch (const BatchError& e) {
                 throw refused(c + e.row(), e.message());
             } catch (const EDatabaseError& e) {
@@ -325,6 +345,12 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
 
 LoginOutcome AppServer::login(const QString& user, const QString& password)
 {
+    // A standby, or a database whose transactions are read-only by default, would
+    // let the clerk capture and refuse the save at the end.
+    if (m_backend->readOnly())
+        throw EDatabaseError(QStringLiteral("El servidor de base de datos solo admite lectura (un servidor de respaldo o una "
+                                            "base de datos de solo lectura): no se pueden guardar novedades en él. "
+                                            "Conéctese al servidor principal."));
     requireCurrentSchema(*m_backend);
     return checkUserLogin(*m_backend, user, password, m_loginClock);
 }

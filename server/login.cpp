@@ -58,7 +58,7 @@ int readFailures(Backend& backend, const QString& key)
 void tryExecute(Backend& backend, const QString& sql, const QVariantList& params)
 {
     try {
-        backend.execute(sql, params);
+        backend.executeWithoutWaiting(sql, params);
     } catch (const EDatabaseError&) {
     }
 }

@@ -8,6 +8,7 @@
 #include "module/framework/data_source.h"
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dataset/dcom_connection.h"
+#include "module/framework/dataset/server_worker.h"
 #include "module/framework/db_edit.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
@@ -56,6 +57,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     dtsFrm = new TDataSource(this);
     dtsFrm->setObjectName(QStringLiteral("dtsFrm"));
     DCOMCnction = new SDCOMConnection(this);
+    connect(DCOMCnction, &SDCOMConnection::reachabilityChanged, this, [this] { m_statusLater.request(); });
     DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
     DBQbe1 = new TQZDBQbe(this);
     DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
@@ -447,6 +449,11 @@ bool TfrmFormaMaestro::save()
         updateStatus();
         MessageDlg(error.message(), MsgDlgType::Error, mbOK, 0);
         return false;
+    } catch (const ECancelled&) {
+        // The clerk's own choice, in the wait's box or the lock's question: the
+        // changes stay pending, and nothing more is to be said.
+        updateStatus();
+        return false;
     } catch (const Exception& error) {
         qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua << "refused:" << error.message();
         updateStatus();
@@ -519,7 +526,10 @@ void TfrmFormaMaestro::watchDataSets()
 
 void TfrmFormaMaestro::updateStatus()
 {
-    pnlMotor->setText(DCOMCnction->engineName());
+    // The engine stays named when the link is lost; the panel says so too.
+    const bool reachable = DCOMCnction->reachable();
+    pnlMotor->setText(reachable ? DCOMCnction->engineName() : QStringLiteral("%1 · sin conexión").arg(DCOMCnction->engineName()));
+    pnlMotor->setToolTip(reachable ? QString() : QStringLiteral("Sin conexión con el servidor de base de datos"));
     const int pending = pendingChanges();
     Panel4->setText(pending == 0 ? QStringLiteral("Sin cambios") : QStringLiteral("Pendientes: %1").arg(pending));
     PD->setText(dateToStr(QDate::currentDate()));
