@@ -1,5 +1,6 @@
 #include "server/app_server.h"
 
+#include "server/novelty_check.h"
 #include "server/providers.h"
 #include "server/schema/schema.h"
 #include "server/schema/schema_version.h"
@@ -183,6 +184,30 @@ ApplyError::ApplyError(QString message, int deltaIndex, int changeIndex)
 
 ApplyError::~ApplyError() = default;
 
+namespace {
+
+QString duplicatesMessage(const std::vector<SavedNovelty>& found)
+{
+    QStringList contracts;
+    for (const SavedNovelty& n : found)
+        contracts << QCoreApplication::translate("AppServer", "%1 (identification %2, saved by %3 on %4)")
+                         .arg(n.nroCont, QString::number(qint64(n.codEmpl)), n.savedBy,
+                              n.savedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    return QCoreApplication::translate("AppServer", "Novelties already saved for the same concept and payment day (%1): %2")
+        .arg(found.size())
+        .arg(contracts.join(QLatin1String("; ")));
+}
+
+} // namespace
+
+DuplicateNovelties::DuplicateNovelties(std::vector<SavedNovelty> found)
+    : EDatabaseError(duplicatesMessage(found))
+    , m_found(std::move(found))
+{
+}
+
+DuplicateNovelties::~DuplicateNovelties() = default;
+
 AppServer::AppServer(std::unique_ptr<Backend> backend)
     : m_backend(std::move(backend))
 {
@@ -252,13 +277,31 @@ void AppServer::dropAhead()
     m_backend->dropAhead();
 }
 
-void AppServer::applyUpdates(const std::vector<Delta>& deltas)
+SaveResult AppServer::applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options)
 {
     std::vector<Plan> plans;
     plans.reserve(deltas.size());
     for (const Delta& delta : deltas)
         plans.push_back(plan(delta));
     Transaction transaction(*m_backend);
+    SaveResult result;
+    std::vector<std::vector<bool>> skip(deltas.size());
+    if (!m_sessionUser.isEmpty()) {
+        if (const std::optional<NoveltyRefusal> refusal = checkNovelties(*m_backend, m_sessionUser, deltas))
+            throw ApplyError(refusal->message, refusal->deltaIndex, refusal->changeIndex);
+        std::vector<SavedNovelty> duplicates = findDuplicates(*m_backend, deltas);
+        if (!duplicates.empty() && options.duplicates == DuplicatePolicy::Refuse)
+            throw DuplicateNovelties(std::move(duplicates));
+        if (options.duplicates == DuplicatePolicy::Skip) {
+            for (const SavedNovelty& n : duplicates) {
+                std::vector<bool>& left = skip[std::size_t(n.deltaIndex)];
+                left.resize(deltas[std::size_t(n.deltaIndex)].changes.size());
+                left[std::size_t(n.changeIndex)] = true;
+            }
+            result.skipped = std::move(duplicates);
+        }
+    }
+    const auto skipped = [&](std::size_t d, std::size_t c) { return c < skip[d].size() && skip[d][c]; };
     const int failAfter = std::exchange(m_failAfter, -1);
     int statements = 0;
     const auto beforeStatement = [&] {
@@ -274,6 +317,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
                               int(c));
         };
         for (std::size_t c = 0; c < changes.size();) {
+            if (skipped(d, c)) {
+                ++c;
+                continue;
+            }
             if (changes[c].kind != ChangeKind::Insert) {
                 try {
                     beforeStatement();
@@ -290,7 +337,8 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
             // statement, many rows, each row's values gathered when it is sent.
             const std::vector<bool> used = insertedColumns(plans[d], changes[c]);
             std::size_t end = c + 1;
-            while (end < changes.size() && changes[end].kind == ChangeKind::Insert && writesColumns(plans[d], changes[end], used))
+            while (end < changes.size() && !skipped(d, end) && changes[end].kind == ChangeKind::Insert
+                   && writesColumns(plans[d], changes[end], used))
                 ++end;
             QVariantList values(qsizetype(std::count(used.begin(), used.end(), true)));
             const BatchRows rows(end - c, [&, first = c](std::size_t i) -> const QVariantList& {
@@ -320,12 +368,17 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
     if (statements == failAfter)
         throw EDatabaseError(QStringLiteral("injected failure before the commit"));
     transaction.commit();
+    return result;
 }
 
 LoginOutcome AppServer::login(const QString& user, const QString& password)
 {
     requireCurrentSchema(*m_backend);
-    return checkUserLogin(*m_backend, user, password, m_loginClock);
+    const LoginOutcome outcome = checkUserLogin(*m_backend, user, password, m_loginClock);
+    // The session is the last accepted login's; a refused one ends none.
+    if (outcome == LoginOutcome::Accepted)
+        m_sessionUser = user;
+    return outcome;
 }
 
 bool AppServer::checkLogin(const QString& user, const QString& password)

@@ -37,6 +37,11 @@ public:
     void showError(const QString& text) override;
     int showModal(QDialog& dialog) override;
 
+    // While a save runs, its one question (new novelties that repeat saved ones, to
+    // save all the same, only the others, or none) gets |answer|: mrYes, mrNo or
+    // mrCancel; mrNone outside a save.
+    void setSaveAnswer(int answer) { m_saveAnswer = answer; }
+
     const std::vector<Refusal>& refusals() const { return m_refusals; }
     const QStringList& errors() const { return m_errors; }
     const QStringList& questions() const { return m_questions; }
@@ -49,6 +54,7 @@ private:
     std::vector<Refusal> m_refusals;
     QStringList m_errors;
     QStringList m_questions;
+    int m_saveAnswer = orvane::mrNone;
 };
 
 // A box's text on one line.

@@ -99,6 +99,11 @@ server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QS
 
 void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
 {
+    applyUpdates(dataSets, server::SaveOptions{});
+}
+
+server::SaveResult SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets, const server::SaveOptions& options)
+{
     for (SClientDataSet* ds : dataSets)
         if (ds->active())
             ds->checkBrowseMode();
@@ -112,9 +117,10 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
         sent << ds;
     }
     if (deltas.empty())
-        return;
+        return {};
+    server::SaveResult result;
     try {
-        appServer().applyUpdates(deltas);
+        result = appServer().applyUpdates(deltas, options);
     } catch (const server::CommitInDoubt& e) {
         auto unsettled = std::make_unique<UnsettledSave>();
         unsettled->id = e.id();
@@ -133,6 +139,7 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
     }
     for (SClientDataSet* ds : sent)
         ds->mergeChangeLog();
+    return result;
 }
 
 void SDCOMConnection::settleEarlierSave()
