@@ -142,6 +142,34 @@ bool writesColumns(const Plan& plan, const RowChange& change, const std::vector<
     return true;
 }
 
+// Every text a change writes fits its column: a database that does not enforce the
+// size (SQLite) would keep a longer one, and a database that cuts would name another
+// row by it. Code points, as the client's fields count them.
+void checkTextSizes(const Plan& plan, const std::vector<RowChange>& changes, int deltaIndex)
+{
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        const RowChange& change = changes[c];
+        if (change.kind == ChangeKind::Delete)
+            continue;
+        for (std::size_t i = 0; i < plan.columns.size() && i < change.newValues.size(); ++i) {
+            const ColumnDef& column = *plan.columns[i];
+            const QVariant& value = change.newValues[i];
+            // An edit is answerable for the values it changes, not for what it fetched.
+            if (change.kind == ChangeKind::Modify && !(i < change.changed.size() && change.changed[i]))
+                continue;
+            if (column.type != FieldType::String || column.size <= 0 || value.typeId() != QMetaType::QString)
+                continue;
+            const QString text = value.toString();
+            if (text.size() > column.size && text.toUcs4().size() > column.size)
+                throw ApplyError(QCoreApplication::translate("AppServer", "the text \"%1\" is longer than the %2 characters of column %3")
+                                     .arg(text)
+                                     .arg(column.size)
+                                     .arg(column.name),
+                                 deltaIndex, int(c));
+        }
+    }
+}
+
 // A modification or a deletion, which must touch exactly one row; insertions go out
 // in batches from applyUpdates.
 void applyChange(Backend& backend, const Plan& plan, const RowChange& change)
@@ -283,6 +311,8 @@ SaveResult AppServer::applyUpdates(const std::vector<Delta>& deltas, const SaveO
     plans.reserve(deltas.size());
     for (const Delta& delta : deltas)
         plans.push_back(plan(delta));
+    for (std::size_t d = 0; d < deltas.size(); ++d)
+        checkTextSizes(plans[d], deltas[d].changes, int(d));
     Transaction transaction(*m_backend);
     SaveResult result;
     std::vector<std::vector<bool>> skip(deltas.size());

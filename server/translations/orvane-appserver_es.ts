@@ -59,6 +59,10 @@
         <source>the prototype group %1 has no period code</source>
         <translation>el grupo de prototipos %1 no tiene código de periodo</translation>
     </message>
+    <message>
+        <source>the text &quot;%1&quot; is longer than the %2 characters of column %3</source>
+        <translation>el texto &quot;%1&quot; tiene más de los %2 caracteres de la columna %3</translation>
+    </message>
 </context>
 <context>
     <name>Backend</name>

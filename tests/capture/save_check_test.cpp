@@ -190,6 +190,60 @@ TEST_P(SaveCheckTest, APaymentDateWithATimeIsItsDay)
     EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved")), 1);
 }
 
+// What a client sends that no window of ours would: the server's own check answers.
+TEST_P(SaveCheckTest, TheServerChecksChangedNoveltiesAndTextsToo)
+{
+    load(); // the module's catalogs, as a client in this process has them
+    server::AppServer clerk(m_db->open());
+    ASSERT_EQ(clerk.login(QStringLiteral("NOMINA"), QStringLiteral("clave-n")), server::LoginOutcome::Accepted);
+    const server::DataPacket saved = clerk.getRecords(
+        QStringLiteral("DtsPNmNoved"), QStringLiteral("select ide_nove, cod_empr, cod_empl, nro_cont, cod_conc, fec_pago, val_cuot from nm_noved"), {});
+    ASSERT_EQ(saved.rowCount(), 1);
+    const auto delta = [&](server::RowChange change) {
+        server::Delta d;
+        d.providerName = QStringLiteral("DtsPNmNoved");
+        for (const server::ColumnDesc& c : saved.columns)
+            d.columns << c.name;
+        d.keyColumns.assign(std::size_t(d.columns.size()), false);
+        d.changes.push_back(std::move(change));
+        return d;
+    };
+    const std::vector<QVariant> fetched = saved.values();
+    struct Case {
+        const char* name;
+        server::RowChange change;
+        const char* message;
+    };
+    server::RowChange raised{server::ChangeKind::Modify, fetched, fetched, std::vector<bool>(fetched.size())};
+    raised.newValues[6] = 500.0; // BONO takes at most 100
+    raised.changed[6] = true;
+    server::RowChange longNumber{server::ChangeKind::Insert, {}, fetched, {}};
+    longNumber.newValues[0] = QVariant();
+    longNumber.newValues[3] = QStringLiteral("C1-1234567890"); // 13 characters
+    server::RowChange otherConcept = longNumber;
+    otherConcept.newValues[3] = QStringLiteral("C1");
+    otherConcept.newValues[4] = 12; // granted to O'NEIL, not to NOMINA
+    const Case cases[] = {
+        {"a value raised past the maximum", raised,
+         "Contrato C1 (identificación 1001): Valor excede el Tope Maximo asignado a este Concepto"},
+        {"a contract number cut to its column would name another",
+         longNumber, "el texto \"C1-1234567890\" tiene más de los 12 caracteres de la columna nro_cont"},
+        {"a concept not granted to the session's user", otherConcept,
+         "Contrato C1 (identificación 1001): Concepto no está Autorizado para Este Usuario!!!"},
+    };
+    for (const Case& c : cases) {
+        try {
+            clerk.applyUpdates({delta(c.change)}, {.duplicates = server::DuplicatePolicy::Save});
+            ADD_FAILURE() << c.name << ": saved";
+        } catch (const server::ApplyError& e) {
+            EXPECT_EQ(e.message().toStdString(), c.message) << c.name;
+            EXPECT_EQ(e.changeIndex(), 0) << c.name;
+        }
+        EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved")), 1) << c.name;
+        EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved where val_cuot is not null")), 0) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SaveCheckTest, allEngines(), engineName);
 
 using KeyTextTest = SaveCheckTest;
