@@ -315,22 +315,9 @@ SaveResult AppServer::applyUpdates(const std::vector<Delta>& deltas, const SaveO
         checkTextSizes(plans[d], deltas[d].changes, int(d));
     Transaction transaction(*m_backend);
     SaveResult result;
-    std::vector<std::vector<bool>> skip(deltas.size());
-    if (!m_sessionUser.isEmpty()) {
-        if (const std::optional<NoveltyRefusal> refusal = checkNovelties(*m_backend, m_sessionUser, deltas))
-            throw ApplyError(refusal->message, refusal->deltaIndex, refusal->changeIndex);
-        std::vector<SavedNovelty> duplicates = findDuplicates(*m_backend, deltas);
-        if (!duplicates.empty() && options.duplicates == DuplicatePolicy::Refuse)
-            throw DuplicateNovelties(std::move(duplicates));
-        if (options.duplicates == DuplicatePolicy::Skip) {
-            for (const SavedNovelty& n : duplicates) {
-                std::vector<bool>& left = skip[std::size_t(n.deltaIndex)];
-                left.resize(deltas[std::size_t(n.deltaIndex)].changes.size());
-                left[std::size_t(n.changeIndex)] = true;
-            }
-            result.skipped = std::move(duplicates);
-        }
-    }
+    // A login's save is checked before anything is written (see novelty_check.h).
+    const std::vector<std::vector<bool>> skip =
+        m_sessionUser.isEmpty() ? std::vector<std::vector<bool>>(deltas.size()) : checkSave(*m_backend, m_sessionUser, deltas, options, &result);
     const auto skipped = [&](std::size_t d, std::size_t c) { return c < skip[d].size() && skip[d][c]; };
     const int failAfter = std::exchange(m_failAfter, -1);
     int statements = 0;

@@ -342,4 +342,24 @@ std::vector<SavedNovelty> findDuplicates(Backend& backend, const std::vector<Del
     return found;
 }
 
+std::vector<std::vector<bool>> checkSave(Backend& backend, const QString& user, const std::vector<Delta>& deltas,
+                                         const SaveOptions& options, SaveResult* result)
+{
+    if (const std::optional<NoveltyRefusal> refusal = checkNovelties(backend, user, deltas))
+        throw ApplyError(refusal->message, refusal->deltaIndex, refusal->changeIndex);
+    std::vector<SavedNovelty> duplicates = findDuplicates(backend, deltas);
+    if (!duplicates.empty() && options.duplicates == DuplicatePolicy::Refuse)
+        throw DuplicateNovelties(std::move(duplicates));
+    std::vector<std::vector<bool>> skip(deltas.size());
+    if (options.duplicates != DuplicatePolicy::Skip)
+        return skip;
+    for (const SavedNovelty& n : duplicates) {
+        std::vector<bool>& left = skip[std::size_t(n.deltaIndex)];
+        left.resize(deltas[std::size_t(n.deltaIndex)].changes.size());
+        left[std::size_t(n.changeIndex)] = true;
+    }
+    result->skipped = std::move(duplicates);
+    return skip;
+}
+
 } // namespace orvane::server

@@ -37,4 +37,11 @@ std::optional<NoveltyRefusal> checkNovelties(Backend& backend, const QString& us
 // the deltas; after it, until the transaction ends, no other save of those days runs.
 std::vector<SavedNovelty> findDuplicates(Backend& backend, const std::vector<Delta>& deltas);
 
+// Both, as a save runs them for |user| in its open transaction: raises ApplyError for
+// the first novelty the rules refuse, then DuplicateNovelties when some repeat saved
+// ones and |options| refuse them. Otherwise returns, per delta, the changes to leave
+// out (DuplicatePolicy::Skip), and says which in |result|.
+std::vector<std::vector<bool>> checkSave(Backend& backend, const QString& user, const std::vector<Delta>& deltas,
+                                         const SaveOptions& options, SaveResult* result);
+
 } // namespace orvane::server
