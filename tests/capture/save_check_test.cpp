@@ -118,11 +118,12 @@ TEST_P(SaveCheckTest, TheSecondOfTwoClerksIsAskedAndEachAnswerLeavesItsRows)
         int answer;
         const char* rows;
         int pending;
+        const char* grid; // the novelties the window still shows, sorted
     };
     const Case cases[] = {
-        {"save all the same", mrYes, "C11 SUPERV, C3 NOMINA, C3 SUPERV", 0},
-        {"save only the others", mrNo, "C11 SUPERV, C3 NOMINA", 0},
-        {"go back", mrCancel, "C3 NOMINA", 2},
+        {"save all the same", mrYes, "C11 SUPERV, C3 NOMINA, C3 SUPERV", 0, "C11 C3"},
+        {"save only the others", mrNo, "C11 SUPERV, C3 NOMINA", 0, "C11"},
+        {"go back", mrCancel, "C3 NOMINA", 2, "C11 C3"},
     };
     int day = 20;
     for (const Case& c : cases) {
@@ -162,6 +163,14 @@ TEST_P(SaveCheckTest, TheSecondOfTwoClerksIsAskedAndEachAnswerLeavesItsRows)
                   "1 de las novedades a guardar ya tienen una novedad guardada del mismo concepto y fecha de pago:\n"
                   "  Contrato C3 (identificación 1003): guardada por NOMINA el 2/01/2026 08:05\n\n"
                   "¿Guardarlas de todos modos?\nSí: guardar todas. No: guardar solo las demás. Cancelar: volver sin guardar.");
+        EXPECT_EQ(savedOn(payment).toStdString(), c.rows);
+        EXPECT_EQ(form().pendingChanges(), c.pending);
+        QStringList grid = noveltyContracts();
+        grid.sort();
+        EXPECT_EQ(grid.join(QLatin1Char(' ')).toStdString(), c.grid);
+        // Saved again with the same answer, nothing changes: what the window holds as saved
+        // is what the database holds.
+        saveByKeys();
         EXPECT_EQ(savedOn(payment).toStdString(), c.rows);
         EXPECT_EQ(form().pendingChanges(), c.pending);
         m_dialogs->setAnswer(0);

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <map>
 
 namespace orvane {
 
@@ -137,6 +138,13 @@ server::SaveResult SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& d
     } catch (const server::ApplyError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(sent.value(e.deltaIndex())->name(), e.message()));
     }
+    // What the server left out was not written: those rows go, the others are saved.
+    std::map<int, std::vector<int>> leftOut;
+    for (const server::SavedNovelty& n : result.skipped)
+        leftOut[n.deltaIndex].push_back(n.changeIndex);
+    for (const auto& [delta, changes] : leftOut)
+        if (delta >= 0 && delta < sent.size())
+            sent[delta]->dropInsertions(changes);
     for (SClientDataSet* ds : sent)
         ds->mergeChangeLog();
     return result;
