@@ -36,13 +36,15 @@ novelties() {
 }
 
 # start_capture OUT AMOUNT: the capture on an X server of its own, in the background; sets
-# $pid to the capture's own process (not xvfb-run's) and $runner to xvfb-run's.
+# $pid to the capture's own process (not xvfb-run's) and $runner to xvfb-run's. Each run
+# adds a novelty per contract beside those of the runs before it, on purpose: the
+# duplicates are saved all the same.
 start_capture() {
   rm -f "$work/capture.pid"
   echo "$password" | env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
     sh -c 'echo $$ >"$0/capture.pid"; exec "$@"' "$work" \
     "$bin/orvane-capture" --protocol "$engine" --alias "$capture_db" --user SUPERV --password-stdin --locale es_CO \
-    --concept BONIF --amount "$2" >"$1" 2>&1 &
+    --concept BONIF --amount "$2" --duplicates=save >"$1" 2>&1 &
   runner=$!
   until [ -s "$work/capture.pid" ]; do
     kill -0 "$runner" 2>/dev/null || { cat "$1"; echo "the capture did not start"; exit 1; }
@@ -147,7 +149,7 @@ for point in "${points[@]}"; do
   start_capture "$work/next.out" 2000
   finish_capture "$work/next.out" >/dev/null
   [ "$rc" = 0 ] || { cat "$work/next.out"; echo "$where: the next run exited $rc"; exit 1; }
-  grep -q "^$contracts novelties saved$" "$work/next.out"
+  grep -Eq "^$contracts novelties saved(, already saved ones saved again as asked)?$" "$work/next.out"
   check_file "after $where"
   [ "$(novelties 2000)" = "$contracts|$contracts" ] || { echo "$where, then a run: $(novelties 2000) (rows|contracts)"; exit 1; }
   [ "$(novelties 1000)" = "$left" ] || { echo "$where: the killed run's novelties changed to $(novelties 1000)"; exit 1; }
