@@ -99,6 +99,7 @@ echo "include all $include s, save $save s"
 # kill_at LINE TIMING FRACTION: a fresh run killed FRACTION of TIMING seconds after it
 # printed LINE; false when it ended first (its novelties are then deleted again).
 kill_at() {
+  settle # a run killed before this one may still be ending on the server
   query "delete from nm_noved" >/dev/null
   out="$work/killed.out"
   start_capture "$out" 1000
@@ -126,17 +127,19 @@ points=(
 )
 for point in "${points[@]}"; do
   IFS='|' read -r where line timing fraction <<<"$point"
-  # A run quicker than the first may end before its kill: aim earlier and again.
-  for attempt in 1 2 3 4; do
-    kill_at "$line" "$timing" "$fraction" && break
-    [ "$attempt" -lt 4 ] || { echo "$where: every run ended before its kill"; exit 1; }
+  # A run quicker than the first may end before its kill, or pass the step the kill
+  # aimed at (on a busy machine timings swing): aim earlier and again.
+  for attempt in 1 2 3 4 5 6; do
+    if kill_at "$line" "$timing" "$fraction"; then
+      [ "$line" = "^concept: " ] && grep -q "^include all: " "$out" || break
+      missed="the kill came after include all ended"
+    else
+      missed="the run ended before its kill"
+    fi
+    [ "$attempt" -lt 6 ] || { echo "$where: $missed, at every try"; exit 1; }
     fraction=$(awk -v f="$fraction" 'BEGIN { print f / 2 }')
-    echo "$where: the run ended before its kill; again at $fraction of $timing s"
+    echo "$where: $missed; again at $fraction of $timing s"
   done
-  if [ "$line" = "^concept: " ] && grep -q "^include all: " "$out"; then
-    echo "$where: the kill came after include all ended"
-    exit 1
-  fi
   settle
   check_file "$where"
   left=$(novelties 1000)
