@@ -8,11 +8,13 @@
 #include "server/data_packet.h"
 #include "server/export.h"
 #include "server/login.h"
+#include "server/session.h"
 #include "platform/rtl/exception.h"
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvane::server {
@@ -73,6 +75,16 @@ public:
     // For tests: the clock the login reads and the wait it makes.
     void setLoginClock(LoginClock clock) { m_loginClock = std::move(clock); }
 
+    // The session whose rules this server applies from now on (authorization.h): the
+    // texts its providers answer, the rows it may write, act_usua set to its user.
+    // Without one (an administrator's tool, a test of the server itself) every provider
+    // answers any text, as before there were sessions.
+    void setSession(std::optional<SessionInfo> session) { m_session = std::move(session); }
+    const SessionInfo* session() const { return m_session ? &*m_session : nullptr; }
+    // The session's company from now on, its grants read again. Raises EDatabaseError
+    // for a company that does not exist, leaving the session as it was.
+    void selectCompany(int company);
+
     Backend& backend() { return *m_backend; }
 
     // Fault injection: the next apply fails once |statements| of its statements have
@@ -88,6 +100,7 @@ private:
     int m_failAfter = -1;
     std::function<void(int)> m_beforeStatement;
     LoginClock m_loginClock = LoginClock::system();
+    std::optional<SessionInfo> m_session;
 };
 
 } // namespace orvane::server

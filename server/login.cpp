@@ -40,12 +40,21 @@ bool ensureFailureTable(Backend& backend)
     }
 }
 
-int readFailures(Backend& backend, const QString& key)
+// Failures older than this are forgotten: the slow-down fades, and the table keeps
+// only what still counts.
+constexpr qint64 kFailureMemorySecs = 3600;
+// At most this many rows for codes that are no user's: a flood of made-up codes
+// leaves the table this size.
+constexpr int kUnknownCodeRows = 1000;
+
+int readFailures(Backend& backend, const QString& key, const QDateTime& now)
 {
     try {
         const DataPacket packet =
-            backend.query(QStringLiteral("select num_fall from orv_fallo_login where cod_usua = :pcodusua"), {key});
-        return packet.rowCount() == 1 ? packet.value(0, 0).toInt() : 0;
+            backend.query(QStringLiteral("select num_fall, fec_fall from orv_fallo_login where cod_usua = :pcodusua"), {key});
+        if (packet.rowCount() != 1 || (now.isValid() && packet.value(0, 1).toDateTime().secsTo(now) > kFailureMemorySecs))
+            return 0;
+        return packet.value(0, 0).toInt();
     } catch (const EDatabaseError&) {
         return 0;
     }
@@ -61,14 +70,25 @@ void tryExecute(Backend& backend, const QString& sql, const QVariantList& params
     }
 }
 
-void recordFailure(Backend& backend, const QString& key, const QDateTime& at)
+void recordFailure(Backend& backend, const QString& key, const QDateTime& at, bool known)
 {
-    // One statement, so two hosts failing at once both count.
+    const QDateTime forgotten = at.addSecs(-kFailureMemorySecs);
+    // One statement, so two hosts failing at once both count; a count older than the
+    // memory starts again.
     tryExecute(backend,
                QStringLiteral("insert into orv_fallo_login (cod_usua, num_fall, fec_fall) values (:pcodusua, 1, :pfecha) "
-                              "on conflict (cod_usua) do update set num_fall = orv_fallo_login.num_fall + 1, "
-                              "fec_fall = excluded.fec_fall"),
-               {key, at});
+                              "on conflict (cod_usua) do update set num_fall = case when orv_fallo_login.fec_fall < :pforgotten "
+                              "then 1 else orv_fallo_login.num_fall + 1 end, fec_fall = excluded.fec_fall"),
+               {key, at, forgotten});
+    tryExecute(backend, QStringLiteral("delete from orv_fallo_login where fec_fall < :pforgotten"), {forgotten});
+    if (!known)
+        tryExecute(backend,
+                   QStringLiteral("delete from orv_fallo_login where cod_usua not in (select cod_usua from gn_usuar) "
+                                  "and cod_usua not in (select f.cod_usua from orv_fallo_login f "
+                                  "where f.cod_usua not in (select cod_usua from gn_usuar) "
+                                  "order by f.fec_fall desc, f.cod_usua limit %1)")
+                       .arg(kUnknownCodeRows),
+                   {});
 }
 
 } // namespace
@@ -103,7 +123,7 @@ LoginClock LoginClock::system()
 
 int loginFailures(Backend& backend, const QString& user)
 {
-    return readFailures(backend, failureKey(user));
+    return readFailures(backend, failureKey(user), QDateTime());
 }
 
 LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString& password, const LoginClock& clock)
@@ -112,7 +132,7 @@ LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString
     // password: the same reads, one verification, one counted failure.
     const QString key = failureKey(user);
     const bool counting = ensureFailureTable(backend);
-    if (const auto delay = failedLoginDelay(counting ? readFailures(backend, key) : 0); delay.count() > 0)
+    if (const auto delay = failedLoginDelay(counting ? readFailures(backend, key, clock.now()) : 0); delay.count() > 0)
         clock.wait(delay);
     const DataPacket row = backend.query(
         QStringLiteral("select pas_usua, blo_usua, fec_acti, fec_expi from gn_usuar where cod_usua = :pcodusua"), {user});
@@ -123,7 +143,7 @@ LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString
     const QDateTime now = clock.now();
     if (!verified) {
         if (counting)
-            recordFailure(backend, key, now);
+            recordFailure(backend, key, now, known);
         return LoginOutcome::Refused;
     }
     // Past the password: the row's state may be told now.

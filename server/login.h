@@ -48,7 +48,8 @@ struct LoginClock {
 ORVANE_SERVER_EXPORT LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString& password,
                                                  const LoginClock& clock);
 
-// The failed attempts kept for a typed user code (0 when none or unreadable).
+// The failed attempts kept for a typed user code (0 when none or unreadable), however
+// old; a login counts only those of the last hour.
 ORVANE_SERVER_EXPORT int loginFailures(Backend& backend, const QString& user);
 
 } // namespace orvane::server

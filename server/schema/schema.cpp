@@ -317,6 +317,17 @@ std::vector<TableDef> buildTables()
         },
         {"cod_usua"}, {}}));
 
+    // Ours: the application server's sessions (server/sessions.h), by the hash of
+    // their token; from version 3.
+    tables.push_back(withAudit({"orv_sesion",
+        {
+            {"has_sesi", T::String, 64, Required},
+            {"cod_usua", T::String, 8, Required},
+            {"cod_empr", T::Smallint, 0, Required},
+            {"fec_expi", T::DateTime, 0, Required},
+        },
+        {"has_sesi"}, {}}));
+
     // Ours: one row per schema version the database was brought to, by create or by
     // upgrade (server/schema/schema_version.h); the highest is the schema's.
     tables.push_back(withAudit({"orv_esquema",
@@ -408,6 +419,9 @@ std::vector<TableGrant> captureGrants()
 {
     std::vector<TableGrant> grants;
     for (const TableDef& table : schemaTables()) {
+        // The server's sessions are the server's alone: a token's hash is not a clerk's to read.
+        if (table.name == QLatin1String("orv_sesion"))
+            continue;
         QStringList privileges{QStringLiteral("SELECT")};
         if (table.name == QLatin1String("nm_noved") || table.name == QLatin1String("orv_fallo_login"))
             privileges << QStringLiteral("INSERT") << QStringLiteral("UPDATE") << QStringLiteral("DELETE");

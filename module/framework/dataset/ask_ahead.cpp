@@ -1,4 +1,5 @@
 #include "module/framework/dataset/ask_ahead.h"
+#include "server/transport.h"
 
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dataset/dcom_connection.h"
@@ -68,7 +69,7 @@ void SAskAhead::reach(int step)
     m_current = step;
     if (m_window <= 0)
         return;
-    server::AppServer& server = m_connection->appServer();
+    server::Transport& server = m_connection->appServer();
     try {
         while (!m_sent.empty() && m_sent.front().step < step) {
             m_sent.pop_front();
@@ -109,7 +110,7 @@ std::optional<server::DataPacket> SAskAhead::answerFor(const QString& provider, 
     if (m_window <= 0 || m_sent.empty() || m_sent.front().step != m_current || provider != m_provider
         || commandText != m_commandText)
         return std::nullopt;
-    server::AppServer& server = m_connection->appServer();
+    server::Transport& server = m_connection->appServer();
     if (m_sent.front().params != params) {
         m_sent.pop_front();
         try {

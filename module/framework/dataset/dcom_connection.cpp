@@ -5,6 +5,8 @@
 #include "platform/rtl/exception.h"
 #include "server/app_server.h"
 #include "server/login.h"
+#include "server/remote/remote_transport.h"
+#include "server/transport.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -59,22 +61,38 @@ void SDCOMConnection::open(const QString& protocol, const QString& alias, const 
 {
     if (m_askAhead)
         m_askAhead->forgetServer();
-    m_server = server::AppServer::connect({protocol, alias, server, false});
+    m_server.reset();
+    if (protocol == QLatin1String("orvane"))
+        m_server = server::remote::connectRemote(server, alias);
+    else
+        m_server = std::make_unique<server::LocalTransport>(server::AppServer::connect({protocol, alias, server, false}));
+}
+
+void SDCOMConnection::selectCompany(int company)
+{
+    appServer().selectCompany(company);
 }
 
 void SDCOMConnection::close()
 {
     if (m_askAhead)
         m_askAhead->forgetServer();
+    if (m_server) {
+        try {
+            m_server->logout();
+        } catch (const EDatabaseError&) {
+            // A session the server cannot end now expires on its own.
+        }
+    }
     m_server.reset();
 }
 
 QString SDCOMConnection::engineName() const
 {
-    return m_server ? m_server->backend().engineName() : QString();
+    return m_server ? m_server->engineName() : QString();
 }
 
-server::AppServer& SDCOMConnection::appServer() const
+server::Transport& SDCOMConnection::appServer() const
 {
     if (!m_server)
         throw EDatabaseError(QCoreApplication::translate("DCOMConnection", "Not connected to the application server"));
@@ -139,7 +157,7 @@ void SDCOMConnection::settleEarlierSave()
 {
     if (!m_unsettled)
         return;
-    switch (appServer().backend().outcome(m_unsettled->id)) {
+    switch (appServer().outcome(m_unsettled->id)) {
     case server::CommitOutcome::Unknown:
         throw ESaveUnsettled(QStringLiteral("Todavía no se sabe si se guardaron los cambios de la vez anterior, cuando se "
                                             "perdió la conexión al confirmar; no se enviaron de nuevo y siguen pendientes. "

@@ -19,7 +19,7 @@
 namespace orvane {
 
 namespace server {
-class AppServer;
+class Transport;
 }
 
 class SAskAhead;
@@ -47,11 +47,17 @@ public:
 
     // protocol "sqlite": alias is the database file. "postgresql": alias is a libpq
     // connection string or service name, server is host[:port] when given, and the
-    // credentials come from libpq's password or service file. Another protocol is
-    // refused by name. Raises EDatabaseError; no message carries a password.
+    // credentials come from libpq's password or service file. Both run the server in
+    // this process. "orvane": orvane-server at server (HOST:PORT, or several separated
+    // by commas, tried in turn), over TLS checked against the CA file that alias
+    // names, or over plain TCP to a loopback address when alias is empty. Another
+    // protocol is refused by name. Raises EDatabaseError; no message carries a password.
     void open(const QString& protocol, const QString& alias, const QString& server);
     void close();
     bool connected() const { return m_server != nullptr; }
+    // The company the clerk works in from now on: the server takes writes of its rows
+    // only. Raises EDatabaseError for a company that does not exist.
+    void selectCompany(int company);
     // "SQLite 3.40.1", "PostgreSQL 15.18"; empty when not connected.
     QString engineName() const;
 
@@ -99,7 +105,7 @@ public:
 
 private:
     friend class SAskAhead;
-    server::AppServer& appServer() const;
+    server::Transport& appServer() const;
     // Settles the save whose outcome was unknown, or raises ESaveUnsettled.
     void settleEarlierSave();
 
@@ -108,7 +114,7 @@ private:
 
     QString m_serverName;
     QString m_serverGuid;
-    std::unique_ptr<server::AppServer> m_server;
+    std::unique_ptr<server::Transport> m_server;
     QList<SClientDataSet*> m_dataSets;
     int m_aheadWindow = -1;
     SAskAhead* m_askAhead = nullptr; // the walk asking ahead, while there is one

@@ -1,0 +1,279 @@
+#include "server/remote/remote_transport.h"
+
+#include "server/remote/codec.h"
+#include "server/remote/orvane.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <deque>
+
+namespace orvane::server::remote {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("RemoteTransport", text);
+}
+
+// Bounds of each kind of call: a login may wait out the slow-down after failures;
+// a read of a large company and a save of many rows take their time.
+constexpr auto kLoginDeadline = std::chrono::seconds(90);
+constexpr auto kCallDeadline = std::chrono::seconds(120);
+constexpr auto kSaveDeadline = std::chrono::seconds(300);
+// Packets of a large company are big; the limit is the memory's, not gRPC's 4 MB.
+constexpr int kMaxMessage = 1 << 30;
+
+QString hostOf(const QString& address)
+{
+    if (address.startsWith(QLatin1Char('[')))
+        return address.mid(1, address.indexOf(QLatin1Char(']')) - 1);
+    return address.left(address.lastIndexOf(QLatin1Char(':')));
+}
+
+class RemoteTransport : public Transport {
+public:
+    RemoteTransport(QStringList servers, std::shared_ptr<grpc::ChannelCredentials> credentials)
+        : m_servers(std::move(servers))
+        , m_credentials(std::move(credentials))
+    {
+    }
+
+    ~RemoteTransport() override = default;
+
+    QString engineName() const override { return m_engine; }
+
+    LoginOutcome login(const QString& user, const QString& password) override
+    {
+        LoginRequest request;
+        request.set_user(user.toStdString());
+        request.set_password(password.toStdString());
+        LoginReply reply;
+        call(kLoginDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.Login(&context, request, &reply); });
+        // The request held the password: not left behind in freed memory.
+        std::fill(request.mutable_password()->begin(), request.mutable_password()->end(), '\0');
+        switch (reply.outcome()) {
+        case LoginReply::ACCEPTED:
+            m_session = reply.session();
+            m_engine = QString::fromStdString(reply.engine());
+            return LoginOutcome::Accepted;
+        case LoginReply::BLOCKED: return LoginOutcome::Blocked;
+        case LoginReply::NOT_YET_ACTIVE: return LoginOutcome::NotYetActive;
+        case LoginReply::EXPIRED: return LoginOutcome::Expired;
+        default: return LoginOutcome::Refused;
+        }
+    }
+
+    void selectCompany(int company) override
+    {
+        CompanyRequest request;
+        request.set_session(m_session);
+        request.set_company(company);
+        Empty reply;
+        call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.SelectCompany(&context, request, &reply); });
+    }
+
+    void logout() override
+    {
+        if (m_session.empty())
+            return;
+        SessionRequest request;
+        request.set_session(m_session);
+        m_session.clear();
+        Empty reply;
+        call(std::chrono::seconds(5), true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.Logout(&context, request, &reply); });
+    }
+
+    DataPacket getRecords(const QString& provider, const QString& commandText, const QVariantList& params,
+                          const QStringList& keep) override
+    {
+        RecordsRequest request;
+        request.set_session(m_session);
+        request.set_provider(provider.toStdString());
+        request.set_command_text(commandText.toStdString());
+        for (const QVariant& param : params)
+            toWire(param, request.add_params());
+        for (const QString& name : keep)
+            request.add_keep(name.toStdString());
+        Packet reply;
+        call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.GetRecords(&context, request, &reply); });
+        return fromWire(reply);
+    }
+
+    // Asking ahead gains nothing here: each answer is one round trip anyway.
+    int aheadWindow() const override { return 0; }
+    void sendAhead(const QString& provider, const QString& commandText, const QVariantList& params) override
+    {
+        m_ahead.push_back(getRecords(provider, commandText, params, {}));
+    }
+    DataPacket takeAhead() override
+    {
+        if (m_ahead.empty())
+            throw EDatabaseError(tr("No answer was asked for ahead"));
+        DataPacket packet = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        return packet;
+    }
+    void skipAhead() override
+    {
+        if (!m_ahead.empty())
+            m_ahead.pop_front();
+    }
+    void dropAhead() override { m_ahead.clear(); }
+
+    void applyUpdates(const std::vector<Delta>& deltas) override
+    {
+        ApplyRequest request;
+        request.set_session(m_session);
+        for (const Delta& delta : deltas)
+            toWire(delta, request.add_deltas());
+        ApplyReply reply;
+        // Not sent again to another server: whether this one wrote it is unknown.
+        call(kSaveDeadline, false, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.ApplyUpdates(&context, request, &reply); });
+        const QString message = QString::fromStdString(reply.message());
+        switch (reply.result()) {
+        case ApplyReply::SAVED: return;
+        case ApplyReply::REFUSED: throw ApplyError(message, reply.delta_index(), reply.change_index());
+        case ApplyReply::CONNECTION_LOST: throw ConnectionLost(message);
+        case ApplyReply::IN_DOUBT: throw CommitInDoubt(reply.transaction(), message);
+        default: throw EDatabaseError(message);
+        }
+    }
+
+    CommitOutcome outcome(TransactionId id) override
+    {
+        OutcomeRequest request;
+        request.set_session(m_session);
+        request.set_transaction(id);
+        OutcomeReply reply;
+        try {
+            call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.SaveOutcome(&context, request, &reply); });
+        } catch (const EDatabaseError&) {
+            return CommitOutcome::Unknown;
+        }
+        switch (reply.outcome()) {
+        case OutcomeReply::COMMITTED: return CommitOutcome::Committed;
+        case OutcomeReply::ABORTED: return CommitOutcome::Aborted;
+        default: return CommitOutcome::Unknown;
+        }
+    }
+
+private:
+    AppService::Stub& stub(std::size_t at)
+    {
+        if (m_stubs.size() != std::size_t(m_servers.size()))
+            m_stubs.resize(std::size_t(m_servers.size()));
+        if (!m_stubs[at]) {
+            grpc::ChannelArguments args;
+            args.SetMaxReceiveMessageSize(kMaxMessage);
+            args.SetMaxSendMessageSize(kMaxMessage);
+            m_stubs[at] = AppService::NewStub(grpc::CreateCustomChannel(m_servers[qsizetype(at)].toStdString(), m_credentials, args));
+        }
+        return *m_stubs[at];
+    }
+
+    // Runs |rpc| on the current server; one that cannot be reached is left for the
+    // next when |mayMove|, the session going along (it lives in the database).
+    template <typename Rpc>
+    void call(std::chrono::seconds deadline, bool mayMove, Rpc&& rpc)
+    {
+        grpc::Status status;
+        const std::size_t count = std::size_t(m_servers.size());
+        for (std::size_t tried = 0; tried < count; ++tried) {
+            grpc::ClientContext context;
+            context.set_deadline(std::chrono::system_clock::now() + deadline);
+            status = rpc(stub(m_current), context);
+            if (status.ok())
+                return;
+            if (status.error_code() != grpc::StatusCode::UNAVAILABLE || !mayMove)
+                break;
+            m_current = (m_current + 1) % count;
+        }
+        throw EDatabaseError(describe(status));
+    }
+
+    QString describe(const grpc::Status& status) const
+    {
+        const QString message = QString::fromStdString(status.error_message());
+        switch (status.error_code()) {
+        case grpc::StatusCode::UNAVAILABLE:
+            return tr("The application server at %1 does not answer: %2").arg(m_servers.join(QLatin1String(", ")), message);
+        case grpc::StatusCode::DEADLINE_EXCEEDED:
+            return tr("The application server took too long to answer; nothing more is known of the call");
+        case grpc::StatusCode::UNAUTHENTICATED: return tr("The session is not valid: %1").arg(message);
+        default: return message;
+        }
+    }
+
+    QStringList m_servers;
+    std::shared_ptr<grpc::ChannelCredentials> m_credentials;
+    std::vector<std::unique_ptr<AppService::Stub>> m_stubs;
+    std::size_t m_current = 0;
+    std::string m_session;
+    QString m_engine;
+    std::deque<DataPacket> m_ahead;
+};
+
+} // namespace
+
+bool isLoopbackHost(const QString& host)
+{
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    if (bare.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (bare == QLatin1String("::1"))
+        return true;
+    // 127.0.0.0/8, written as four numbers.
+    static const QRegularExpression ipv4(QStringLiteral("^127\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    const QRegularExpressionMatch match = ipv4.match(bare);
+    if (!match.hasMatch())
+        return false;
+    for (int i = 1; i <= 3; ++i)
+        if (match.captured(i).toInt() > 255)
+            return false;
+    return true;
+}
+
+std::unique_ptr<Transport> connectRemote(const QString& servers, const QString& caFile)
+{
+    QStringList list;
+    for (const QString& part : servers.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!part.trimmed().isEmpty())
+            list << part.trimmed();
+    if (list.isEmpty())
+        throw EDatabaseError(tr("No application server was given: --server HOST:PORT"));
+    for (const QString& address : list) {
+        const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        if (colon > 0)
+            address.mid(colon + 1).toUShort(&ok);
+        if (!ok || hostOf(address).isEmpty())
+            throw EDatabaseError(tr("\"%1\" is not HOST:PORT").arg(address));
+    }
+    std::shared_ptr<grpc::ChannelCredentials> credentials;
+    if (caFile.isEmpty()) {
+        for (const QString& address : list)
+            if (!isLoopbackHost(hostOf(address)))
+                throw EDatabaseError(tr("The application server %1 is on another machine: give its CA certificate "
+                                        "(--ca FILE), the password does not cross a network in the clear")
+                                         .arg(address));
+        credentials = grpc::InsecureChannelCredentials();
+    } else {
+        QFile file(caFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EDatabaseError(tr("The CA certificate %1 cannot be read: %2").arg(caFile, file.errorString()));
+        grpc::SslCredentialsOptions options;
+        options.pem_root_certs = file.readAll().toStdString();
+        credentials = grpc::SslCredentials(options);
+    }
+    return std::make_unique<RemoteTransport>(std::move(list), std::move(credentials));
+}
+
+} // namespace orvane::server::remote
