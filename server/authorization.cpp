@@ -353,6 +353,10 @@ void authorizeDeltas(std::vector<Delta>& deltas, const SessionInfo& session)
             checkRow(delta, change.newValues, session, int(c));
             if (user < 0 || std::size_t(user) >= change.newValues.size())
                 throw EAccessRefused(say("Row %1: the change names no act_usua").arg(c + 1));
+            // The session's user, whoever the client names: a row that names another is refused.
+            const QVariant& named = change.newValues[std::size_t(user)];
+            if (!named.toString().isEmpty() && named.toString() != session.user)
+                throw EAccessRefused(say("Row %1: act_usua names %2, not the session's user %3").arg(c + 1).arg(named.toString(), session.user));
             change.newValues[std::size_t(user)] = session.user;
             if (change.kind == ChangeKind::Modify) {
                 change.changed.resize(change.newValues.size());

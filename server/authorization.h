@@ -42,8 +42,9 @@ ORVANE_SERVER_EXPORT void authorizeQuery(const ProviderDef& provider, const QStr
 // another table, a literal, a comment, ";") is refused. Empty when accepted, else why.
 ORVANE_SERVER_EXPORT QString checkMasterCondition(const QString& where, const QString& table);
 
-// Raises EAccessRefused unless every change of |deltas| is one |session| may make;
-// sets act_usua of each inserted or modified row to the session's user.
+// Raises EAccessRefused unless every change of |deltas| is one |session| may make
+// (a row naming another user in act_usua included); sets act_usua of each inserted or
+// modified row to the session's user.
 ORVANE_SERVER_EXPORT void authorizeDeltas(std::vector<Delta>& deltas, const SessionInfo& session);
 
 } // namespace orvane::server

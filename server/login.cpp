@@ -43,9 +43,6 @@ bool ensureFailureTable(Backend& backend)
 // Failures older than this are forgotten: the slow-down fades, and the table keeps
 // only what still counts.
 constexpr qint64 kFailureMemorySecs = 3600;
-// At most this many rows for codes that are no user's: a flood of made-up codes
-// leaves the table this size.
-constexpr int kUnknownCodeRows = 1000;
 
 int readFailures(Backend& backend, const QString& key, const QDateTime& now)
 {
@@ -70,7 +67,7 @@ void tryExecute(Backend& backend, const QString& sql, const QVariantList& params
     }
 }
 
-void recordFailure(Backend& backend, const QString& key, const QDateTime& at, bool known)
+void recordFailure(Backend& backend, const QString& key, const QDateTime& at, bool known, int unknownCodeRows)
 {
     const QDateTime forgotten = at.addSecs(-kFailureMemorySecs);
     // One statement, so two hosts failing at once both count; a count older than the
@@ -87,7 +84,7 @@ void recordFailure(Backend& backend, const QString& key, const QDateTime& at, bo
                                   "and cod_usua not in (select f.cod_usua from orv_fallo_login f "
                                   "where f.cod_usua not in (select cod_usua from gn_usuar) "
                                   "order by f.fec_fall desc, f.cod_usua limit %1)")
-                       .arg(kUnknownCodeRows),
+                       .arg(unknownCodeRows),
                    {});
 }
 
@@ -126,7 +123,8 @@ int loginFailures(Backend& backend, const QString& user)
     return readFailures(backend, failureKey(user), QDateTime());
 }
 
-LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString& password, const LoginClock& clock)
+LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString& password, const LoginClock& clock,
+                            int unknownCodeRows)
 {
     // Every step up to the answer is the same for an unknown user as for a wrong
     // password: the same reads, one verification, one counted failure.
@@ -143,7 +141,7 @@ LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString
     const QDateTime now = clock.now();
     if (!verified) {
         if (counting)
-            recordFailure(backend, key, now, known);
+            recordFailure(backend, key, now, known, unknownCodeRows);
         return LoginOutcome::Refused;
     }
     // Past the password: the row's state may be told now.
