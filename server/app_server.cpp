@@ -367,10 +367,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& sent)
     transaction.commit();
 }
 
-LoginOutcome AppServer::login(const QString& user, const QString& password)
+LoginOutcome AppServer::login(const QString& user, const QString& password, const QString& from)
 {
     requireCurrentSchema(*m_backend);
-    return checkUserLogin(*m_backend, user, password, m_loginClock);
+    return checkUserLogin(*m_backend, user, password, m_loginClock, from);
 }
 
 void AppServer::selectCompany(int company)

@@ -69,7 +69,9 @@ public:
     // after repeated failures; stamps ult_entr when Accepted. A database whose schema
     // is missing, older or newer than this program's raises EDatabaseError, before
     // any password is checked, with what the administrator must run.
-    LoginOutcome login(const QString& user, const QString& password);
+    // |from|: the client's address, for a login that comes over the network (see
+    // checkUserLogin).
+    LoginOutcome login(const QString& user, const QString& password, const QString& from = {});
     // True when login() accepts.
     bool checkLogin(const QString& user, const QString& password);
     // For tests: the clock the login reads and the wait it makes.

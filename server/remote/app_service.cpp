@@ -100,7 +100,7 @@ public:
         const QString user = QString::fromStdString(request->user());
         const QString peer = QString::fromStdString(context->peer());
         return run(context, [&](AppServer& server) {
-            const LoginOutcome outcome = server.login(user, QString::fromStdString(request->password()));
+            const LoginOutcome outcome = server.login(user, QString::fromStdString(request->password()), clientHost(peer));
             if (outcome != LoginOutcome::Accepted) {
                 m_log(QStringLiteral("login refused user=%1 peer=%2 reason=%3").arg(printable(user), peer, loginMessage(outcome)));
                 reply->set_outcome(outcome == LoginOutcome::Blocked        ? LoginReply::BLOCKED
@@ -202,6 +202,17 @@ public:
     }
 
 private:
+    // "ipv4:127.0.0.1:40312" → "127.0.0.1", "ipv6:[::1]:40312" → "::1": the machine,
+    // not its connection, is what a count of failures follows.
+    static QString clientHost(const QString& peer)
+    {
+        QString host = peer.section(QLatin1Char(':'), 1);
+        if (host.startsWith(QLatin1Char('[')))
+            return host.mid(1, host.indexOf(QLatin1Char(']')) - 1);
+        const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+        return colon > 0 ? host.left(colon) : host;
+    }
+
     // A typed code as the log shows it: what an attacker typed stays one short line.
     static QString printable(const QString& text)
     {

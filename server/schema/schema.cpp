@@ -317,6 +317,17 @@ std::vector<TableDef> buildTables()
         },
         {"cod_usua"}, {}}));
 
+    // Ours: failed logins that came over the network, per typed code and client
+    // address (server/login.h); from version 3.
+    tables.push_back(withAudit({"orv_fallo_cliente",
+        {
+            {"cod_usua", T::String, 8, Required},
+            {"dir_clie", T::String, 64, Required},
+            {"num_fall", T::Integer, 0, Required},
+            {"fec_fall", T::DateTime, 0, Required},
+        },
+        {"cod_usua", "dir_clie"}, {}}));
+
     // Ours: the application server's sessions (server/sessions.h), by the hash of
     // their token; from version 3.
     tables.push_back(withAudit({"orv_sesion",
@@ -419,8 +430,8 @@ std::vector<TableGrant> captureGrants()
 {
     std::vector<TableGrant> grants;
     for (const TableDef& table : schemaTables()) {
-        // The server's sessions are the server's alone: a token's hash is not a clerk's to read.
-        if (table.name == QLatin1String("orv_sesion"))
+        // The server's sessions and its count of failed logins are the server's alone.
+        if (table.name == QLatin1String("orv_sesion") || table.name == QLatin1String("orv_fallo_cliente"))
             continue;
         QStringList privileges{QStringLiteral("SELECT")};
         if (table.name == QLatin1String("nm_noved") || table.name == QLatin1String("orv_fallo_login"))

@@ -49,10 +49,11 @@ void toVersion2(Backend& backend)
     createTableIfMissing(backend, kVersions);
 }
 
-// The server's sessions.
+// The server's sessions and its failed logins per client address.
 void addSessions(Backend& backend)
 {
     createTableIfMissing(backend, QStringLiteral("orv_sesion"));
+    createTableIfMissing(backend, QStringLiteral("orv_fallo_cliente"));
 }
 
 void toVersion3(Backend& backend)

@@ -343,10 +343,10 @@ TEST_P(FailedLoginTableTest, AFloodOfUnknownCodesLeavesTheTableBounded)
     QDateTime now = makeDateTime(QDate(2026, 6, 15), QTime(12, 0));
     const server::LoginClock clock{[&] { return now; }, [](std::chrono::milliseconds) {}};
     constexpr int bound = 4;
-    EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("NOMINA"), QStringLiteral("mala"), clock, bound), server::LoginOutcome::Refused);
+    EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("NOMINA"), QStringLiteral("mala"), clock, {}, bound), server::LoginOutcome::Refused);
     for (int i = 0; i < 3 * bound; ++i) {
         now = now.addSecs(1);
-        EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("X%1").arg(i), QStringLiteral("x"), clock, bound),
+        EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("X%1").arg(i), QStringLiteral("x"), clock, {}, bound),
                   server::LoginOutcome::Refused);
     }
     const auto rows = [&](const char* where) {
@@ -359,9 +359,36 @@ TEST_P(FailedLoginTableTest, AFloodOfUnknownCodesLeavesTheTableBounded)
 
     // An hour later the failures no longer count, and are gone at the next failure.
     now = now.addSecs(3601);
-    EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("NOMINA"), QStringLiteral("mala"), clock, bound), server::LoginOutcome::Refused);
+    EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("NOMINA"), QStringLiteral("mala"), clock, {}, bound), server::LoginOutcome::Refused);
     EXPECT_EQ(backend->query(QStringLiteral("select num_fall from orv_fallo_login where cod_usua = 'NOMINA'"), {}).value(0, 0).toInt(), 1);
     EXPECT_EQ(rows("cod_usua <> 'NOMINA'"), 0);
+}
+
+TEST_P(FailedLoginTableTest, GuessesFromOneMachineDoNotSlowTheClerkAtAnother)
+{
+    ORVANE_REQUIRE_ENGINE(GetParam());
+    TestDatabase db(QString::fromStdString(GetParam()));
+    auto backend = db.open();
+    server::createSchema(*backend);
+    server::seedDemo(*backend, {{"NOMINA", "Auxiliar", "N", "clave-nomina"}});
+    QDateTime now = makeDateTime(QDate(2026, 6, 15), QTime(12, 0));
+    std::vector<qint64> waits;
+    const server::LoginClock clock{[&] { return now; }, [&](std::chrono::milliseconds ms) { waits.push_back(ms.count()); }};
+    const QString attacker = QStringLiteral("10.0.0.66");
+    const QString clerk = QStringLiteral("10.0.0.7");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("NOMINA"), QStringLiteral("mala"), clock, attacker),
+                  server::LoginOutcome::Refused);
+    EXPECT_EQ(waits, (std::vector<qint64>{1000, 2000})); // the attacker is slowed down
+    waits.clear();
+    EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("NOMINA"), QStringLiteral("clave-nomina"), clock, clerk),
+              server::LoginOutcome::Accepted);
+    EXPECT_TRUE(waits.empty()); // the clerk is not
+    // The attacker's count stays, and the count per code of the direct logins is untouched.
+    EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("NOMINA"), QStringLiteral("mala"), clock, attacker),
+              server::LoginOutcome::Refused);
+    EXPECT_EQ(waits, (std::vector<qint64>{4000}));
+    EXPECT_EQ(server::loginFailures(*backend, QStringLiteral("NOMINA")), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FailedLoginTableTest, allEngines(), engineName);
