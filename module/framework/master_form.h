@@ -35,6 +35,7 @@ class TDataSource;
 class TDBEdit;
 class TOrvaneDBgrid;
 class TOvDatasetLog;
+class FlowLayout;
 class TOvInfoAyuda;
 class TOvNavegador;
 class TOvNotas;
@@ -122,6 +123,8 @@ protected:
     virtual void prepareSave() {}
     // Runs after a save wrote everything.
     virtual void changesSaved() {}
+    // Runs after the pending changes were undone.
+    virtual void changesCancelled() {}
     void updateStatus();
 
 private:
@@ -129,9 +132,11 @@ private:
     void loadCompanies();
     void companyActivated(int index);
     void watchDataSets();
+    // The Consulta tab says whether a query filters the master dataset.
+    void showQueryInForce();
 
     QWidget* m_content = nullptr;
-    QHBoxLayout* m_status = nullptr;
+    FlowLayout* m_status = nullptr;
     QString m_masterBase;           // the master dataset's own query text
     QVariantList m_masterBaseParams;
     QString m_condition;            // the host's condition text
