@@ -132,7 +132,6 @@ private:
     std::function<PendingNovelties()> m_pendingSource;
     bool m_running = false;
     std::vector<Line> m_lines;
-    bool m_running = false;
     QLabel* m_summary;
     QTableView* m_table;
     class LinesModel* m_model;

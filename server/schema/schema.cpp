@@ -430,9 +430,12 @@ std::vector<TableGrant> captureGrants()
 {
     std::vector<TableGrant> grants;
     for (const TableDef& table : schemaTables()) {
-        // The server's sessions and its count of failed logins are the server's alone.
-        if (table.name == QLatin1String("orv_sesion") || table.name == QLatin1String("orv_fallo_cliente"))
+        // The server's sessions and its count of failed logins are the server's alone:
+        // nothing, and whatever a server's grant gave the role before is taken back.
+        if (table.name == QLatin1String("orv_sesion") || table.name == QLatin1String("orv_fallo_cliente")) {
+            grants.push_back({table.name, {}});
             continue;
+        }
         QStringList privileges{QStringLiteral("SELECT")};
         if (table.name == QLatin1String("nm_noved") || table.name == QLatin1String("orv_fallo_login"))
             privileges << QStringLiteral("INSERT") << QStringLiteral("UPDATE") << QStringLiteral("DELETE");
@@ -440,6 +443,15 @@ std::vector<TableGrant> captureGrants()
             privileges << QStringLiteral("UPDATE (ult_entr)");
         grants.push_back({table.name, privileges});
     }
+    return grants;
+}
+
+std::vector<TableGrant> serverGrants()
+{
+    std::vector<TableGrant> grants = captureGrants();
+    for (TableGrant& grant : grants)
+        if (grant.privileges.isEmpty())
+            grant.privileges = {QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
     return grants;
 }
 

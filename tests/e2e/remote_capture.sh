@@ -17,7 +17,11 @@ stop_server() {
     server_pid=
   fi
 }
-trap 'stop_server; e2e_cleanup "$work"' EXIT
+server_role=
+drop_server_role() {
+  [ -n "$server_role" ] && psql "$ORVANE_TEST_PG" -qc "DROP ROLE IF EXISTS $server_role" >/dev/null 2>&1 || true
+}
+trap 'stop_server; e2e_cleanup "$work"; drop_server_role' EXIT
 [ -x "$bin/orvane-server" ] || { echo "$bin/orvane-server is not built"; exit 1; }
 
 cat >"$work/users.ini" <<'INI'
@@ -29,13 +33,22 @@ type=D
 password=Prueba#Servidor3
 INI
 e2e_database "$bin" "$engine" "$work" "$work/users.ini"
+# On PostgreSQL the server logs in with a role of its own, given its rights by grant
+# --server, as README's office does; the clerks have none.
+server_db=$db
+if [ "$engine" = postgresql ]; then
+  server_role="${E2E_ROLE}_server"
+  psql "$ORVANE_TEST_PG" -qc "CREATE ROLE $server_role LOGIN" >/dev/null
+  "$bin/orvane-db" grant "$db" "$server_role" --server >/dev/null
+  server_db="$ORVANE_TEST_PG dbname=$E2E_PGDB user=$server_role"
+fi
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 # start_server ARGS...: starts orvane-server on a free port ($port), waits until it listens.
 start_server() {
   port=$(free_port)
-  "$bin/orvane-server" --database "$db" --listen "127.0.0.1:$port" "$@" 2>"$work/server.log" &
+  "$bin/orvane-server" --database "$server_db" --listen "127.0.0.1:$port" "$@" 2>"$work/server.log" &
   server_pid=$!
   for _ in $(seq 100); do
     grep -q "listening on" "$work/server.log" && return 0
@@ -79,7 +92,7 @@ stop_server
 
 # Without TLS the server refuses any address but loopback.
 rc=0
-"$bin/orvane-server" --database "$db" --listen "0.0.0.0:$(free_port)" 2>"$work/refusal.log" || rc=$?
+"$bin/orvane-server" --database "$server_db" --listen "0.0.0.0:$(free_port)" 2>"$work/refusal.log" || rc=$?
 [ "$rc" -eq 2 ] && grep -q "loopback" "$work/refusal.log" || fail "listened beyond loopback without TLS ($rc)"
 
 # Over TLS: a CA, a server certificate for 127.0.0.1, and another CA the client may trust.
