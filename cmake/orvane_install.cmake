@@ -6,10 +6,15 @@
 include_guard(GLOBAL)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS orvane orvane-db orvane-capture
+install(TARGETS orvane orvane-db orvane-capture orvane-server
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# orvane-server's unit and an example of its settings, for /etc/orvane/server.conf.
+install(FILES ${PROJECT_SOURCE_DIR}/server/daemon/orvane-server.service
+  DESTINATION lib/systemd/system COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/server/daemon/server.conf
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane/examples COMPONENT runtime)
 # Loaded by the module and the host; nobody outside links them, so no link name.
-install(TARGETS orvane-appserver orvane-framework
+install(TARGETS orvane-appserver orvane-framework orvane-remote orvane-protocol
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_SKIP)
 
 # The kit: what a host needs to load the module, pass it texts and catch its errors.
