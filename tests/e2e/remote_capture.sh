@@ -41,6 +41,13 @@ if [ "$engine" = postgresql ]; then
   psql "$ORVANE_TEST_PG" -qc "CREATE ROLE $server_role LOGIN" >/dev/null
   "$bin/orvane-db" grant "$db" "$server_role" --server >/dev/null
   server_db="$ORVANE_TEST_PG dbname=$E2E_PGDB user=$server_role"
+  # A login role that was given nothing reads no table; the server's reads them.
+  psql "$ORVANE_TEST_PG" -qc "CREATE ROLE ${server_role}_x LOGIN" >/dev/null
+  rc=0
+  psql "$ORVANE_TEST_PG dbname=$E2E_PGDB user=${server_role}_x" -Atc "select count(*) from gn_usuar" >/dev/null 2>&1 || rc=$?
+  psql "$ORVANE_TEST_PG" -qc "DROP ROLE ${server_role}_x" >/dev/null
+  [ "$rc" -ne 0 ] || { echo "FAIL: a role given nothing read gn_usuar"; exit 1; }
+  [ "$(psql "$server_db" -Atc "select count(*) from gn_usuar")" -ge 1 ] || { echo "FAIL: the server's role cannot read gn_usuar"; exit 1; }
 fi
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
