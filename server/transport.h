@@ -41,6 +41,11 @@ public:
     virtual void applyUpdates(const std::vector<Delta>& deltas) = 0;
     virtual CommitOutcome outcome(TransactionId id) = 0;
 
+    // Asks the call in progress, if any, to stop: it raises EDatabaseError, and a save
+    // cut short so is rolled back unless it had already committed. From any thread;
+    // a server in this process runs its calls to their end.
+    virtual void cancel() {}
+
     // Fault injection of the in-process server, for tests; elsewhere refused.
     virtual void failNextApplyAfter(int statements);
     virtual void setBeforeStatement(std::function<void(int)> hook);

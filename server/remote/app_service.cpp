@@ -52,6 +52,7 @@ public:
         ~Lease()
         {
             m_server->setSession(std::nullopt);
+            m_server->setBeforeStatement({});
             m_pool.giveBack(std::move(m_server));
         }
         AppServer* operator->() { return m_server.get(); }
@@ -163,6 +164,12 @@ public:
                 rows += deltas.back().changes.size();
             }
             const QString who = QStringLiteral("user=%1 company=%2 rows=%3").arg(server.session()->user).arg(server.session()->company).arg(rows);
+            // A client that gave up (cancelled, or past its deadline) has its save
+            // rolled back at the next statement rather than written unseen.
+            server.setBeforeStatement([context](int) {
+                if (context->IsCancelled())
+                    throw EDatabaseError(tr("The client cancelled the save"));
+            });
             try {
                 server.applyUpdates(deltas);
                 reply->set_result(ApplyReply::SAVED);

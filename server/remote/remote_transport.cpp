@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <deque>
+#include <mutex>
 
 namespace orvane::server::remote {
 
@@ -163,6 +164,13 @@ public:
         }
     }
 
+    void cancel() override
+    {
+        std::lock_guard lock(m_callMutex);
+        if (m_call)
+            m_call->TryCancel();
+    }
+
 private:
     AppService::Stub& stub(std::size_t at)
     {
@@ -187,7 +195,17 @@ private:
         for (std::size_t tried = 0; tried < count; ++tried) {
             grpc::ClientContext context;
             context.set_deadline(std::chrono::system_clock::now() + deadline);
+            {
+                std::lock_guard lock(m_callMutex);
+                m_call = &context;
+            }
             status = rpc(stub(m_current), context);
+            {
+                std::lock_guard lock(m_callMutex);
+                m_call = nullptr;
+            }
+            if (status.error_code() == grpc::StatusCode::CANCELLED)
+                throw EDatabaseError(tr("The call to the application server was cancelled"));
             if (status.ok())
                 return;
             if (status.error_code() != grpc::StatusCode::UNAVAILABLE || !mayMove)
@@ -217,6 +235,8 @@ private:
     std::string m_session;
     QString m_engine;
     std::deque<DataPacket> m_ahead;
+    std::mutex m_callMutex;
+    grpc::ClientContext* m_call = nullptr; // the call in progress, for cancel()
 };
 
 } // namespace

@@ -39,6 +39,13 @@ SDCOMConnection::~SDCOMConnection()
     const QList<SClientDataSet*> attached = m_dataSets;
     for (SClientDataSet* ds : attached)
         ds->setRemoteServer(nullptr);
+    // The session ends with the connection (the module's unload), not at its expiry.
+    if (m_server) {
+        try {
+            m_server->logout();
+        } catch (const EDatabaseError&) {
+        }
+    }
 }
 
 QList<SClientDataSet*> SDCOMConnection::dataSets() const
