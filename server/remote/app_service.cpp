@@ -6,6 +6,7 @@
 #include "server/remote/codec.h"
 #include "server/remote/orvane.grpc.pb.h"
 #include "server/schema/schema_version.h"
+#include "server/session.h"
 #include "server/sessions.h"
 
 #include <grpcpp/grpcpp.h>
@@ -13,7 +14,9 @@
 #include <QCoreApplication>
 
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace orvane::server::remote {
@@ -259,18 +262,67 @@ private:
     {
         const QString token = QString::fromStdString(wire);
         return run(context, [&](AppServer& server) {
-            const std::optional<StoredSession> stored = findSession(server.backend(), token, orvane::now());
-            if (!stored) {
-                m_log(QStringLiteral("refused %1 peer=%2: no valid session").arg(QLatin1String(what), QString::fromStdString(context->peer())));
-                return status(grpc::StatusCode::UNAUTHENTICATED, tr("No session, or one that has ended or expired: log in again"));
+            std::optional<SessionInfo> info = cachedSession(token);
+            if (!info) {
+                const std::optional<StoredSession> stored = findSession(server.backend(), token, orvane::now());
+                if (!stored) {
+                    m_log(QStringLiteral("refused %1 peer=%2: no valid session").arg(QLatin1String(what), QString::fromStdString(context->peer())));
+                    return status(grpc::StatusCode::UNAUTHENTICATED, tr("No session, or one that has ended or expired: log in again"));
+                }
+                info = loadSessionInfo(server.backend(), stored->user, stored->company);
+                cacheSession(token, *info);
             }
-            server.setSession(loadSessionInfo(server.backend(), stored->user, stored->company));
-            return body(server, token);
+            server.setSession(std::move(*info));
+            const grpc::Status result = body(server, token);
+            // What the call changed of the session (its company, its end) is read again next time.
+            if (std::string_view(what) == "company" || std::string_view(what) == "logout")
+                forgetSession(token);
+            return result;
         });
     }
 
+    // A session read from the database serves the calls of the next few seconds
+    // without being read again: a walk of many contracts asks once per contract. A
+    // session ended on another server is refused here that much later at most.
+    static constexpr auto kSessionCacheTime = std::chrono::seconds(5);
+
+    std::optional<SessionInfo> cachedSession(const QString& token)
+    {
+        std::lock_guard lock(m_cacheMutex);
+        const auto found = m_sessions.find(token);
+        if (found == m_sessions.end())
+            return std::nullopt;
+        if (std::chrono::steady_clock::now() - found->second.loaded > kSessionCacheTime) {
+            m_sessions.erase(found);
+            return std::nullopt;
+        }
+        return found->second.info;
+    }
+
+    void cacheSession(const QString& token, const SessionInfo& info)
+    {
+        std::lock_guard lock(m_cacheMutex);
+        const auto now = std::chrono::steady_clock::now();
+        // Stale entries go as new ones come: the cache holds the sessions of the last seconds.
+        std::erase_if(m_sessions, [&](const auto& entry) { return now - entry.second.loaded > kSessionCacheTime; });
+        m_sessions[token] = {info, now};
+    }
+
+    void forgetSession(const QString& token)
+    {
+        std::lock_guard lock(m_cacheMutex);
+        m_sessions.erase(token);
+    }
+
+    struct CachedSession {
+        SessionInfo info;
+        std::chrono::steady_clock::time_point loaded;
+    };
+
     Pool m_pool;
     std::function<void(const QString&)> m_log;
+    std::mutex m_cacheMutex;
+    std::map<QString, CachedSession> m_sessions;
 };
 
 } // namespace
