@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -29,6 +30,8 @@ constexpr auto kCallDeadline = std::chrono::seconds(120);
 constexpr auto kSaveDeadline = std::chrono::seconds(300);
 // Packets of a large company are big; the limit is the memory's, not gRPC's 4 MB.
 constexpr int kMaxMessage = 1 << 30;
+// Queries of a walk in flight at once.
+constexpr int kAheadWindow = 16;
 
 QString hostOf(const QString& address)
 {
@@ -45,7 +48,7 @@ public:
     {
     }
 
-    ~RemoteTransport() override = default;
+    ~RemoteTransport() override { dropAhead(); }
 
     QString engineName() const override { return m_engine; }
 
@@ -106,26 +109,59 @@ public:
         return fromWire(reply);
     }
 
-    // Asking ahead gains nothing here: each answer is one round trip anyway.
-    int aheadWindow() const override { return 0; }
+    // Asking ahead: the queries of a walk go out before their answers are wanted, each
+    // its own call, so that the round trips and the server's connections overlap.
+    int aheadWindow() const override { return kAheadWindow; }
+
     void sendAhead(const QString& provider, const QString& commandText, const QVariantList& params) override
     {
-        m_ahead.push_back(getRecords(provider, commandText, params, {}));
+        auto ahead = std::make_unique<Ahead>();
+        ahead->request.set_session(m_session);
+        ahead->request.set_provider(provider.toStdString());
+        ahead->request.set_command_text(commandText.toStdString());
+        for (const QVariant& param : params)
+            toWire(param, ahead->request.add_params());
+        ahead->context.set_deadline(std::chrono::system_clock::now() + kCallDeadline);
+        Ahead* raw = ahead.get();
+        m_ahead.push_back(std::move(ahead));
+        stub(m_current).async()->GetRecords(&raw->context, &raw->request, &raw->reply, [raw](grpc::Status status) {
+            std::lock_guard lock(raw->mutex);
+            raw->status = std::move(status);
+            raw->done = true;
+            raw->finished.notify_all();
+        });
     }
+
     DataPacket takeAhead() override
     {
         if (m_ahead.empty())
             throw EDatabaseError(tr("No answer was asked for ahead"));
-        DataPacket packet = std::move(m_ahead.front());
+        std::unique_ptr<Ahead> ahead = std::move(m_ahead.front());
         m_ahead.pop_front();
-        return packet;
+        wait(*ahead);
+        if (!ahead->status.ok())
+            throw EDatabaseError(describe(ahead->status));
+        return fromWire(ahead->reply);
     }
+
     void skipAhead() override
     {
-        if (!m_ahead.empty())
-            m_ahead.pop_front();
+        if (m_ahead.empty())
+            return;
+        std::unique_ptr<Ahead> ahead = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        ahead->context.TryCancel();
+        wait(*ahead);
     }
-    void dropAhead() override { m_ahead.clear(); }
+
+    void dropAhead() override
+    {
+        for (auto& ahead : m_ahead)
+            ahead->context.TryCancel();
+        for (auto& ahead : m_ahead)
+            wait(*ahead);
+        m_ahead.clear();
+    }
 
     void applyUpdates(const std::vector<Delta>& deltas) override
     {
@@ -234,7 +270,24 @@ private:
     std::size_t m_current = 0;
     std::string m_session;
     QString m_engine;
-    std::deque<DataPacket> m_ahead;
+    // A call sent ahead; its callback runs on gRPC's thread, its answer is taken here.
+    struct Ahead {
+        grpc::ClientContext context;
+        RecordsRequest request;
+        Packet reply;
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        grpc::Status status;
+    };
+    // Its deadline bounds the wait: gRPC ends the call by then.
+    static void wait(Ahead& ahead)
+    {
+        std::unique_lock lock(ahead.mutex);
+        ahead.finished.wait(lock, [&] { return ahead.done; });
+    }
+
+    std::deque<std::unique_ptr<Ahead>> m_ahead;
     std::mutex m_callMutex;
     grpc::ClientContext* m_call = nullptr; // the call in progress, for cancel()
 };

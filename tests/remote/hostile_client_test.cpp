@@ -6,6 +6,8 @@
 #include "server/login.h"
 #include "server/remote/app_service.h"
 #include "server/remote/orvane.grpc.pb.h"
+#include "server/remote/remote_transport.h"
+#include "platform/rtl/exception.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 #include "server/sessions.h"
@@ -61,6 +63,7 @@ protected:
         builder.RegisterService(m_service.get());
         m_server = builder.BuildAndStart();
         ASSERT_TRUE(m_server && port > 0);
+        m_port = port;
         m_stub = wire::AppService::NewStub(grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
         m_session = login("NOMINA", "clave-nomina");
         ASSERT_FALSE(m_session.empty());
@@ -148,6 +151,7 @@ protected:
     std::unique_ptr<grpc::Server> m_server;
     std::unique_ptr<wire::AppService::Stub> m_stub;
     std::string m_session;
+    int m_port = 0;
     std::mutex m_logMutex;
     QStringList m_log;
 };
@@ -325,6 +329,41 @@ TEST_P(HostileClientTest, EveryCallNeedsALiveSessionOfItsOwn)
     EXPECT_TRUE(login("NOMINA", "Adivina#123").empty());
     EXPECT_EQ(logLines("login refused user=NOMINA"), 1);
     EXPECT_EQ(logLines("Adivina#123"), 0);
+}
+
+// The module's own transport against the same server: answers asked ahead come back
+// in the order asked, one skipped or dropped is never taken for the next.
+TEST_P(HostileClientTest, TheTransportAnswersWhatWasAskedAheadInOrder)
+{
+    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    transport->selectCompany(1);
+    const QString period = QStringLiteral("select num_peri,fec_desd,fec_hast,blo_nove,per_cier \r\nfrom nm_perio  \r\nwhere cod_empr =  :pCodEmpr  \r\n"
+                                          "and cod_pare     =  :pCodPare  \r\nand fec_desd   <=   :pFecPago  \r\nand fec_hast    >=   :pFecPago  \r\n");
+    ASSERT_GT(transport->aheadWindow(), 0);
+    // A month each: one period each, so that answers out of order would show.
+    const auto ask = [&](int month) {
+        const QDateTime at = makeDateTime(QDate(2026, month, 10));
+        transport->sendAhead(QStringLiteral("DtsPnmPerio"), period, {1, 10, at, at});
+    };
+    const auto direct = [&](int month) {
+        const QDateTime at = makeDateTime(QDate(2026, month, 10));
+        return transport->getRecords(QStringLiteral("DtsPnmPerio"), period, {1, 10, at, at}, {}).values();
+    };
+    ASSERT_NE(direct(2), direct(3));
+    for (int month : {1, 2, 3, 4})
+        ask(month);
+    transport->skipAhead(); // January's
+    EXPECT_EQ(transport->takeAhead().values(), direct(2));
+    EXPECT_EQ(transport->takeAhead().values(), direct(3));
+    transport->dropAhead(); // April's, never taken
+    ask(5);
+    EXPECT_EQ(transport->takeAhead().values(), direct(5));
+    EXPECT_THROW(transport->takeAhead(), EDatabaseError);
+    // A refused text sent ahead is refused when its answer is taken.
+    transport->sendAhead(QStringLiteral("DtsPnmPerio"), QStringLiteral("select * from gn_usuar"), {});
+    EXPECT_THROW(transport->takeAhead(), EDatabaseError);
+    transport->logout();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HostileClientTest, allEngines(), engineName);
