@@ -147,7 +147,6 @@ void TCaptureReport::begin(const QString& title, const Context& context)
     m_lines.clear();
     m_running = true;
     m_model->reset();
-    m_running = true;
 }
 
 void TCaptureReport::clear()

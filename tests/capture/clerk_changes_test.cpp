@@ -370,7 +370,7 @@ TEST_P(ClerkChangesTest, TheReportIsAViewOfThePendingNovelties)
     includeByClick({QStringLiteral("C1"), QStringLiteral("C3")});
     ASSERT_EQ(reported(TCaptureReport::Outcome::Generated).size(), 2);
     m_dialogs->setAnswer(mrNo);
-    type(focused(), Qt::Key_E, Qt::AltModifier);
+    type(focused(), Qt::Key_M, Qt::AltModifier);
     ASSERT_EQ(focused(), form().cmbEmpresa);
     type(form().cmbEmpresa, Qt::Key_Down);
     settle();
@@ -424,7 +424,7 @@ TEST_P(ClerkChangesTest, ThePanelsShowTheCompanyTheDataIsIn)
         correct(QStringLiteral("C1"), "400"); // refused, left in edit: a save refuses it again
         m_dialogs->clear();
         m_dialogs->setAnswer(answer);
-        type(focused(), Qt::Key_E, Qt::AltModifier);
+        type(focused(), Qt::Key_M, Qt::AltModifier);
         ASSERT_EQ(focused(), form().cmbEmpresa);
         type(form().cmbEmpresa, Qt::Key_Down);
         settle();
