@@ -366,6 +366,39 @@ TEST_P(HostileClientTest, TheTransportAnswersWhatWasAskedAheadInOrder)
     transport->logout();
 }
 
+// Two servers in front of one database: a client given both moves to the second when
+// the first goes, and its session goes with it (it lives in the database).
+TEST_P(HostileClientTest, AClientMovesToTheOtherServerAndKeepsItsSession)
+{
+    wire::ServiceOptions options;
+    options.database = m_db->params();
+    options.connections = 1;
+    const std::unique_ptr<grpc::Service> firstService = wire::makeAppService(options);
+    grpc::ServerBuilder builder;
+    int firstPort = 0;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &firstPort);
+    builder.RegisterService(firstService.get());
+    std::unique_ptr<grpc::Server> first = builder.BuildAndStart();
+    ASSERT_TRUE(first && firstPort > 0);
+
+    const std::unique_ptr<server::Transport> transport =
+        wire::connectRemote(QStringLiteral("127.0.0.1:%1,127.0.0.1:%2").arg(firstPort).arg(m_port), {});
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    transport->selectCompany(1);
+    const qsizetype before = logLines("login user=NOMINA"); // the second server's log only
+    EXPECT_EQ(before, 1); // the fixture's own login; this one went to the first server
+    first->Shutdown();
+    first.reset();
+
+    const server::DataPacket employees = transport->getRecords(QStringLiteral("DtsPEmpleados"), kEmployees, {1}, {});
+    EXPECT_GT(employees.rowCount(), 0);
+    // The second server took the session as it was, company and all.
+    EXPECT_THROW(transport->getRecords(QStringLiteral("DtsPEmpleados"), kEmployees, {2}, {}), EDatabaseError);
+    transport->applyUpdates({novelty(1, 20, QStringLiteral("NOMINA"))});
+    EXPECT_EQ(count("select count(*) from nm_noved where act_usua = 'NOMINA'"), 1);
+    EXPECT_EQ(logLines("save user=NOMINA company=1 rows=1"), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, HostileClientTest, allEngines(), engineName);
 
 // The failures kept for codes that are no user's stay within their bound however many
