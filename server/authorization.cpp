@@ -338,6 +338,12 @@ void authorizeDeltas(std::vector<Delta>& deltas, const SessionInfo& session)
         const ProviderDef* p = findProvider(delta.providerName);
         if (!p || p->writes == 0)
             throw EAccessRefused(say("The provider \"%1\" takes no changes").arg(delta.providerName));
+        // A column named twice could carry a checked value and another one, the last
+        // of which some databases store.
+        for (qsizetype i = 0; i < delta.columns.size(); ++i)
+            for (qsizetype j = i + 1; j < delta.columns.size(); ++j)
+                if (delta.columns[i].compare(delta.columns[j], Qt::CaseInsensitive) == 0)
+                    throw EAccessRefused(say("The change names the column %1 twice").arg(delta.columns[i]));
         const qsizetype user = columnAt(delta, "act_usua");
         for (std::size_t c = 0; c < delta.changes.size(); ++c) {
             RowChange& change = delta.changes[c];

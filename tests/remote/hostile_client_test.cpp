@@ -228,6 +228,11 @@ TEST_P(HostileClientTest, WritesOnlyNoveltiesOfTheSessionsCompanyConceptsAndUser
     }
     server::Delta throughFilter = novelty(1, 20, QStringLiteral("NOMINA"));
     throughFilter.providerName = QStringLiteral("QrNovFilter");
+    // The company checked, then named again with another.
+    server::Delta twice = novelty(1, 20, QStringLiteral("NOMINA"));
+    twice.columns << QStringLiteral("COD_EMPR");
+    twice.keyColumns.push_back(false);
+    twice.changes[0].newValues.push_back(2);
 
     const struct {
         const char* what;
@@ -238,6 +243,7 @@ TEST_P(HostileClientTest, WritesOnlyNoveltiesOfTheSessionsCompanyConceptsAndUser
         {"a novelty with a forged act_usua", novelty(1, 20, QStringLiteral("SUPERV"))},
         {"a delete of nm_contr", dropContract},
         {"a novelty through a provider that takes none", throughFilter},
+        {"a novelty that names its company twice", twice},
     };
     for (const auto& c : refused) {
         const qsizetype before = logLines("refused");
