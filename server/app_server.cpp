@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/app_server.h"
 
 #include "server/authorization.h"
@@ -248,6 +249,12 @@ DataPacket AppServer::getRecords(const QString& providerName, const QString& com
         DataPacket packet = m_backend->query(sql, params, keep);
         hideColumns(p, packet);
         return packet;
+    } catch (const ServerUnreachable& e) {
+        throw ServerUnreachable(QStringLiteral("%1: %2").arg(p.name, e.message())); // the link's, not the query's
+    } catch (const Cancelled& e) {
+        throw Cancelled(QStringLiteral("%1: %2").arg(p.name, e.message()));
+    } catch (const LockTimeout& e) {
+        throw LockTimeout(QStringLiteral("%1: %2").arg(p.name, e.message()));
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(p.name, e.message()));
     }
@@ -272,6 +279,12 @@ DataPacket AppServer::takeAhead()
         if (const ProviderDef* p = findProvider(name))
             hideColumns(*p, packet);
         return packet;
+    } catch (const ServerUnreachable& e) {
+        throw ServerUnreachable(QStringLiteral("%1: %2").arg(name, e.message())); // the link's, not the query's
+    } catch (const Cancelled& e) {
+        throw Cancelled(QStringLiteral("%1: %2").arg(name, e.message()));
+    } catch (const LockTimeout& e) {
+        throw LockTimeout(QStringLiteral("%1: %2").arg(name, e.message()));
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(name, e.message()));
     }
@@ -325,6 +338,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& sent)
                     applyChange(*m_backend, plans[d], changes[c]);
                 } catch (const ConnectionLost&) {
                     throw; // no row was refused
+                } catch (const LockTimeout&) {
+                    throw; // nor here: another session's lock, or the clerk, stopped it
+                } catch (const Cancelled&) {
+                    throw;
                 } catch (const EDatabaseError& e) {
                     throw refused(c, e.message());
                 }
@@ -354,6 +371,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& sent)
                 });
             } catch (const ConnectionLost&) {
                 throw;
+            } catch (const LockTimeout&) {
+                throw;
+            } catch (const Cancelled&) {
+                throw;
             } catch (const BatchError& e) {
                 throw refused(c + e.row(), e.message());
             } catch (const EDatabaseError& e) {
@@ -369,6 +390,12 @@ void AppServer::applyUpdates(const std::vector<Delta>& sent)
 
 LoginOutcome AppServer::login(const QString& user, const QString& password, const QString& from)
 {
+    // A standby, or a database whose transactions are read-only by default, would
+    // let the clerk capture and refuse the save at the end.
+    if (m_backend->readOnly())
+        throw EDatabaseError(QStringLiteral("El servidor de base de datos solo admite lectura (un servidor de respaldo o una "
+                                            "base de datos de solo lectura): no se pueden guardar novedades en él. "
+                                            "Conéctese al servidor principal."));
     requireCurrentSchema(*m_backend);
     return checkUserLogin(*m_backend, user, password, m_loginClock, from);
 }

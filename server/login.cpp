@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/login.h"
 
 #include "platform/rtl/conversions.h"
+#include "platform/rtl/log_categories.h"
 #include "server/backend.h"
 #include "server/password.h"
 #include "server/schema/schema.h"
@@ -86,7 +88,7 @@ int readFailures(Backend& backend, const FailureKey& key, const QDateTime& now)
 void tryExecute(Backend& backend, const QString& sql, const QVariantList& params)
 {
     try {
-        backend.execute(sql, params);
+        backend.executeWithoutWaiting(sql, params);
     } catch (const EDatabaseError&) {
     }
 }
@@ -152,8 +154,10 @@ int loginFailures(Backend& backend, const QString& user)
     return readFailures(backend, failureKey(user, {}), QDateTime());
 }
 
-LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString& password, const LoginClock& clock,
-                            const QString& from, int unknownCodeRows)
+namespace {
+
+LoginOutcome decideLogin(Backend& backend, const QString& user, const QString& password, const LoginClock& clock,
+                         const QString& from, int unknownCodeRows)
 {
     // Every step up to the answer is the same for an unknown user as for a wrong
     // password: the same reads, one verification, one counted failure.
@@ -187,6 +191,32 @@ LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString
         tryExecute(backend, QStringLiteral("delete from %1 where %2").arg(key.table, key.where), key.params);
     tryExecute(backend, QStringLiteral("update gn_usuar set ult_entr = :pahora where cod_usua = :pcodusua"), {now, user});
     return LoginOutcome::Accepted;
+}
+
+const char* outcomeName(LoginOutcome outcome)
+{
+    switch (outcome) {
+    case LoginOutcome::Accepted: return "accepted";
+    case LoginOutcome::Refused: return "refused: unknown user or wrong password";
+    case LoginOutcome::Blocked: return "refused: the user is blocked";
+    case LoginOutcome::NotYetActive: return "refused: the user is not active yet";
+    case LoginOutcome::Expired: return "refused: the user has expired";
+    }
+    return "refused";
+}
+
+} // namespace
+
+LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString& password, const LoginClock& clock,
+                            const QString& from, int unknownCodeRows)
+{
+    const LoginOutcome outcome = decideLogin(backend, user, password, clock, from, unknownCodeRows);
+    // The user's code and the outcome; never what was typed as the password.
+    if (outcome == LoginOutcome::Accepted)
+        qCInfo(lcLogin).noquote() << "login of" << user << "on" << backend.engineName() << outcomeName(outcome);
+    else
+        qCWarning(lcLogin).noquote() << "login of" << user << "on" << backend.engineName() << outcomeName(outcome);
+    return outcome;
 }
 
 } // namespace orvane::server

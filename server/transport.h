@@ -46,6 +46,11 @@ public:
     // a server in this process runs its calls to their end.
     virtual void cancel() {}
 
+    // The database connection of a server in this process, for the caller's thread to
+    // interrupt a call and watch its locks (a call's wait on orvane-server is bounded
+    // by its deadline); null for orvane-server.
+    virtual Backend* localBackend() { return nullptr; }
+
     // Fault injection of the in-process server, for tests; elsewhere refused.
     virtual void failNextApplyAfter(int statements);
     virtual void setBeforeStatement(std::function<void(int)> hook);
@@ -72,6 +77,7 @@ public:
     CommitOutcome outcome(TransactionId id) override;
     void failNextApplyAfter(int statements) override;
     void setBeforeStatement(std::function<void(int)> hook) override;
+    Backend* localBackend() override { return &m_server->backend(); }
 
     AppServer& appServer() { return *m_server; }
 

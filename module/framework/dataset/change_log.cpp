@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dataset/change_log.h"
 
 #include <algorithm>
@@ -10,12 +11,16 @@ void ChangeLog::clear()
     m_loadSequence.clear();
     m_originals.clear();
     m_changed.clear();
+    m_listedAt.clear();
+    m_dropped = 0;
 }
 
 void ChangeLog::fetched(const std::vector<std::uint32_t>& order)
 {
     m_originals.clear();
     m_changed.clear();
+    m_dropped = 0;
+    m_listedAt.clear();
     m_status.assign(m_store.slotCount(), Status::Unmodified);
     m_loadSequence.assign(m_store.slotCount(), 0);
     for (std::uint32_t slot : order)
@@ -25,7 +30,23 @@ void ChangeLog::fetched(const std::vector<std::uint32_t>& order)
 void ChangeLog::track(std::uint32_t slot, Status status)
 {
     m_status[slot] = status;
+    if (m_listedAt.size() <= slot)
+        m_listedAt.resize(slot + 1, -1);
+    m_listedAt[slot] = int(m_changed.size());
     m_changed.push_back(slot);
+}
+
+void ChangeLog::compact()
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_changed.size(); ++i) {
+        if (!listed(i))
+            continue;
+        m_listedAt[m_changed[i]] = int(kept);
+        m_changed[kept++] = m_changed[i];
+    }
+    m_changed.resize(kept);
+    m_dropped = 0;
 }
 
 void ChangeLog::inserted(std::uint32_t slot)
@@ -50,9 +71,11 @@ void ChangeLog::removed(std::uint32_t slot)
 {
     switch (m_status[slot]) {
     case Status::Inserted:
-        m_changed.erase(std::find(m_changed.begin(), m_changed.end(), slot));
+        m_listedAt[slot] = -1;
         m_status[slot] = Status::Unmodified;
         m_store.release(slot);
+        if (++m_dropped * 2 > m_changed.size())
+            compact();
         break;
     case Status::Unmodified:
         track(slot, Status::Deleted);
@@ -81,7 +104,11 @@ std::vector<QVariant> ChangeLog::fetchedValues(std::uint32_t slot) const
 std::vector<server::RowChange> ChangeLog::changes() const
 {
     std::vector<server::RowChange> changes;
-    for (std::uint32_t slot : m_changed) {
+    changes.reserve(std::size_t(size()));
+    for (std::size_t i = 0; i < m_changed.size(); ++i) {
+        if (!listed(i))
+            continue;
+        const std::uint32_t slot = m_changed[i];
         server::RowChange change;
         switch (m_status[slot]) {
         case Status::Inserted:
@@ -112,7 +139,11 @@ std::vector<server::RowChange> ChangeLog::changes() const
 
 void ChangeLog::merge()
 {
-    for (std::uint32_t slot : m_changed) {
+    for (std::size_t i = 0; i < m_changed.size(); ++i) {
+        if (!listed(i))
+            continue;
+        const std::uint32_t slot = m_changed[i];
+        m_listedAt[slot] = -1;
         if (m_status[slot] == Status::Deleted) {
             m_store.release(slot);
             m_loadSequence[slot] = 0;
@@ -122,6 +153,7 @@ void ChangeLog::merge()
         m_status[slot] = Status::Unmodified;
     }
     m_changed.clear();
+    m_dropped = 0;
     m_originals.clear();
 }
 
@@ -131,7 +163,11 @@ std::vector<std::uint32_t> ChangeLog::undo(const std::vector<std::uint32_t>& ord
     for (std::uint32_t slot : order)
         if (m_status[slot] != Status::Inserted)
             restored.push_back(slot);
-    for (std::uint32_t slot : m_changed) {
+    for (std::size_t i = 0; i < m_changed.size(); ++i) {
+        if (!listed(i))
+            continue;
+        const std::uint32_t slot = m_changed[i];
+        m_listedAt[slot] = -1;
         switch (m_status[slot]) {
         case Status::Inserted:
             m_store.release(slot);
@@ -154,6 +190,7 @@ std::vector<std::uint32_t> ChangeLog::undo(const std::vector<std::uint32_t>& ord
     std::sort(restored.begin(), restored.end(),
               [this](std::uint32_t a, std::uint32_t b) { return m_loadSequence[a] < m_loadSequence[b]; });
     m_changed.clear();
+    m_dropped = 0;
     m_originals.clear();
     return restored;
 }

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dataset/dcom_connection.h"
 
 #include "module/framework/dataset/ask_ahead.h"
 #include "module/framework/dataset/client_dataset.h"
+#include "module/framework/dataset/server_worker.h"
 #include "platform/rtl/exception.h"
 #include "server/app_server.h"
 #include "server/login.h"
@@ -9,9 +11,11 @@
 #include "server/transport.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvane {
 
@@ -26,11 +30,20 @@ struct SDCOMConnection::UnsettledSave {
 
 SDCOMConnection::SDCOMConnection(QObject* parent)
     : QObject(parent)
+    , m_worker(std::make_unique<ServerWorker>())
 {
 }
 
 SDCOMConnection::~SDCOMConnection()
 {
+    // The session ends with the connection (the module's unload), not at its expiry.
+    if (m_server) {
+        try {
+            m_server->logout();
+        } catch (const EDatabaseError&) {
+        }
+    }
+    m_server.reset();
     if (m_askAhead) {
         m_askAhead->forgetServer();
         m_askAhead->m_connection = nullptr;
@@ -39,13 +52,6 @@ SDCOMConnection::~SDCOMConnection()
     const QList<SClientDataSet*> attached = m_dataSets;
     for (SClientDataSet* ds : attached)
         ds->setRemoteServer(nullptr);
-    // The session ends with the connection (the module's unload), not at its expiry.
-    if (m_server) {
-        try {
-            m_server->logout();
-        } catch (const EDatabaseError&) {
-        }
-    }
 }
 
 QList<SClientDataSet*> SDCOMConnection::dataSets() const
@@ -68,16 +74,22 @@ void SDCOMConnection::open(const QString& protocol, const QString& alias, const 
 {
     if (m_askAhead)
         m_askAhead->forgetServer();
-    m_server.reset();
-    if (protocol == QLatin1String("orvane"))
-        m_server = server::remote::connectRemote(server, alias);
-    else
-        m_server = std::make_unique<server::LocalTransport>(server::AppServer::connect({protocol, alias, server, false}));
+    // The connection in use stays until the new one is made.
+    std::unique_ptr<server::Transport> opened;
+    call(QStringLiteral("Conectando con el servidor de base de datos…"), [&] {
+        if (protocol == QLatin1String("orvane"))
+            opened = server::remote::connectRemote(server, alias);
+        else
+            opened = std::make_unique<server::LocalTransport>(server::AppServer::connect({protocol, alias, server, false}));
+    });
+    m_server = std::move(opened);
+    m_engineName = m_server->engineName(); // orvane-server's, once the login has asked it
 }
 
 void SDCOMConnection::selectCompany(int company)
 {
-    appServer().selectCompany(company);
+    server::Transport& server = appServer();
+    call(QStringLiteral("Abriendo la empresa…"), [&] { server.selectCompany(company); });
 }
 
 void SDCOMConnection::close()
@@ -92,11 +104,32 @@ void SDCOMConnection::close()
         }
     }
     m_server.reset();
+    m_engineName.clear();
 }
 
 QString SDCOMConnection::engineName() const
 {
-    return m_server ? m_server->engineName() : QString();
+    return m_server ? m_engineName : QString();
+}
+
+void SDCOMConnection::call(const QString& what, const std::function<void()>& job)
+{
+    try {
+        m_worker->run(m_server ? m_server->localBackend() : nullptr, what, job);
+    } catch (const EConnectionLost&) {
+        setReachable(false);
+        throw;
+    } catch (const server::ConnectionLost&) {
+        setReachable(false);
+        throw;
+    }
+    setReachable(true);
+}
+
+void SDCOMConnection::setReachable(bool reachable)
+{
+    if (std::exchange(m_reachable, reachable) != reachable)
+        emit reachabilityChanged();
 }
 
 server::Transport& SDCOMConnection::appServer() const
@@ -119,7 +152,10 @@ server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QS
     if (m_askAhead)
         if (std::optional<server::DataPacket> answer = m_askAhead->answerFor(provider, commandText, params))
             return std::move(*answer);
-    return appServer().getRecords(provider, commandText, params, keep);
+    server::Transport& server = appServer();
+    server::DataPacket packet;
+    call(QStringLiteral("Leyendo datos del servidor…"), [&] { packet = server.getRecords(provider, commandText, params, keep); });
+    return packet;
 }
 
 void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
@@ -138,8 +174,13 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
     }
     if (deltas.empty())
         return;
+    std::size_t changes = 0;
+    for (const server::Delta& delta : deltas)
+        changes += delta.changes.size();
+    server::Transport& server = appServer();
     try {
-        appServer().applyUpdates(deltas);
+        call(QStringLiteral("Guardando %1 novedades…").arg(QLocale(QLocale::Spanish).toString(qulonglong(changes))),
+             [&] { server.applyUpdates(deltas); });
     } catch (const server::CommitInDoubt& e) {
         auto unsettled = std::make_unique<UnsettledSave>();
         unsettled->id = e.id();
@@ -152,7 +193,7 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
                                             "cuando el servidor responda.\n%1")
                                  .arg(e.message()));
     } catch (const server::ConnectionLost& e) {
-        throw EDatabaseError(QStringLiteral("Se perdió la conexión con el servidor; no se guardó ningún cambio.\n%1").arg(e.message()));
+        throw EConnectionLost(QStringLiteral("Se perdió la conexión con el servidor; no se guardó ningún cambio.\n%1").arg(e.message()));
     } catch (const server::ApplyError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(sent.value(e.deltaIndex())->name(), e.message()));
     }
@@ -164,7 +205,10 @@ void SDCOMConnection::settleEarlierSave()
 {
     if (!m_unsettled)
         return;
-    switch (appServer().outcome(m_unsettled->id)) {
+    server::Transport& server = appServer();
+    server::CommitOutcome outcome = server::CommitOutcome::Unknown;
+    call(QStringLiteral("Consultando si se guardó la vez anterior…"), [&] { outcome = server.outcome(m_unsettled->id); });
+    switch (outcome) {
     case server::CommitOutcome::Unknown:
         throw ESaveUnsettled(QStringLiteral("Todavía no se sabe si se guardaron los cambios de la vez anterior, cuando se "
                                             "perdió la conexión al confirmar; no se enviaron de nuevo y siguen pendientes. "
@@ -208,7 +252,11 @@ void SDCOMConnection::setBeforeStatement(std::function<void(int)> hook)
 
 QString SDCOMConnection::checkLogin(const QString& user, const QString& password)
 {
-    return server::loginMessage(appServer().login(user, password));
+    server::Transport& server = appServer();
+    server::LoginOutcome outcome = server::LoginOutcome::Refused;
+    call(QStringLiteral("Comprobando el usuario…"), [&] { outcome = server.login(user, password); });
+    m_engineName = server.engineName();
+    return server::loginMessage(outcome);
 }
 
 bool SDCOMConnection::mayTryAgain(const QString& refusal)
