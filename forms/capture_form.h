@@ -132,6 +132,7 @@ public:
 protected:
     void prepareSave() override;
     void changesSaved() override;
+    void changesRestored() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

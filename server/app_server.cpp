@@ -3,6 +3,7 @@
 #include "server/providers.h"
 #include "server/schema/schema.h"
 #include "server/schema/schema_version.h"
+#include "platform/rtl/conversions.h"
 
 #include <algorithm>
 #include <utility>
@@ -141,6 +142,12 @@ bool writesColumns(const Plan& plan, const RowChange& change, const std::vector<
     return true;
 }
 
+// A modification or a deletion that found no row to change.
+class NotFound : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // A modification or a deletion, which must touch exactly one row; insertions go out
 // in batches from applyUpdates.
 void applyChange(Backend& backend, const Plan& plan, const RowChange& change)
@@ -169,15 +176,17 @@ void applyChange(Backend& backend, const Plan& plan, const RowChange& change)
     }
     appendWhere(plan, change, &sql, &params);
     if (backend.execute(sql, params) != 1)
-        throw EDatabaseError(QCoreApplication::translate("AppServer", "the row was not found: another user changed or deleted it"));
+        throw NotFound(QCoreApplication::translate("AppServer", "the row was not found: another user changed or deleted it"));
 }
 
 } // namespace
 
-ApplyError::ApplyError(QString message, int deltaIndex, int changeIndex)
+ApplyError::ApplyError(QString message, int deltaIndex, int changeIndex, Refusal refusal, QString detail)
     : EDatabaseError(std::move(message))
     , m_deltaIndex(deltaIndex)
     , m_changeIndex(changeIndex)
+    , m_refusal(refusal)
+    , m_detail(std::move(detail))
 {
 }
 
@@ -252,8 +261,24 @@ void AppServer::dropAhead()
     m_backend->dropAhead();
 }
 
-void AppServer::applyUpdates(const std::vector<Delta>& deltas)
+namespace {
+
+// How long asking about a token waits for a transaction that holds it to end.
+constexpr int kTokenLockWaitMs = 2000;
+
+bool validToken(const QString& token)
 {
+    return token.size() == 32 && std::all_of(token.cbegin(), token.cend(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
+} // namespace
+
+void AppServer::applyUpdates(const std::vector<Delta>& deltas, const QString& saveToken)
+{
+    if (!saveToken.isEmpty() && !validToken(saveToken))
+        throw EDatabaseError(QCoreApplication::translate("AppServer", "The save's token is not 32 hexadecimal digits"));
     std::vector<Plan> plans;
     plans.reserve(deltas.size());
     for (const Delta& delta : deltas)
@@ -265,13 +290,15 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
         if (m_beforeStatement)
             m_beforeStatement(statements);
         if (statements++ == failAfter)
-            throw EDatabaseError(QStringLiteral("injected failure after %1 statements").arg(failAfter));
+            throw StatementError(QStringLiteral("injected failure after %1 statements").arg(failAfter), Refusal::WholeSave);
     };
     for (std::size_t d = 0; d < deltas.size(); ++d) {
         const std::vector<RowChange>& changes = deltas[d].changes;
-        const auto refused = [&](std::size_t c, const QString& message) {
-            return ApplyError(QCoreApplication::translate("AppServer", "Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), message), int(d),
-                              int(c));
+        const auto refused = [&](std::size_t c, const EDatabaseError& e, Refusal refusal) -> ApplyError {
+            if (refusal == Refusal::WholeSave)
+                throw EDatabaseError(e.message()); // no row's doing: none is blamed
+            return ApplyError(QCoreApplication::translate("AppServer", "Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), e.message()), int(d),
+                              int(c), refusal, e.message());
         };
         for (std::size_t c = 0; c < changes.size();) {
             if (changes[c].kind != ChangeKind::Insert) {
@@ -280,8 +307,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
                     applyChange(*m_backend, plans[d], changes[c]);
                 } catch (const ConnectionLost&) {
                     throw; // no row was refused
+                } catch (const NotFound& e) {
+                    throw refused(c, e, Refusal::NotFound);
                 } catch (const EDatabaseError& e) {
-                    throw refused(c, e.message());
+                    throw refused(c, e, refusalOf(e));
                 }
                 ++c;
                 continue;
@@ -310,22 +339,88 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
             } catch (const ConnectionLost&) {
                 throw;
             } catch (const BatchError& e) {
-                throw refused(c + e.row(), e.message());
+                throw refused(c + e.row(), e, e.refusal());
             } catch (const EDatabaseError& e) {
-                throw refused(at, e.message());
+                throw refused(at, e, refusalOf(e));
             }
             c = end;
         }
     }
     if (statements == failAfter)
         throw EDatabaseError(QStringLiteral("injected failure before the commit"));
-    transaction.commit();
+    if (saveToken.isEmpty()) {
+        transaction.commit();
+        return;
+    }
+    qint64 rows = 0;
+    for (const Delta& delta : deltas)
+        rows += qint64(delta.changes.size());
+    try {
+        m_backend->execute(QStringLiteral("INSERT INTO orv_grabacion (tok_grab, cod_usua, fec_grab, num_fila, est_grab) "
+                                          "VALUES (:ptoken, :pusuario, :pfecha, :pfilas, 'G')"),
+                           {saveToken, m_user, orvane::now(), rows});
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const EDatabaseError& e) {
+        if (refusalOf(e) != Refusal::Duplicate)
+            throw;
+        throw EDatabaseError(QCoreApplication::translate("AppServer", "This save was settled before; nothing of it was written again"));
+    }
+    switch (std::exchange(m_loseCommit, LostCommit::None)) {
+    case LostCommit::Committed:
+        transaction.commit();
+        throw CommitInDoubt(QStringLiteral("injected loss of the answer to a commit that went through"));
+    case LostCommit::Aborted:
+        throw CommitInDoubt(QStringLiteral("injected loss of a commit that never arrived"));
+    case LostCommit::None:
+        break;
+    }
+    try {
+        transaction.commit();
+    } catch (const CommitInDoubt& e) {
+        switch (saveOutcome(saveToken)) {
+        case CommitOutcome::Committed:
+            return;
+        case CommitOutcome::Aborted:
+            throw ConnectionLost(QCoreApplication::translate("AppServer", "The connection to the database was lost at the commit, "
+                                                                          "and the save is not in the database: %1")
+                                     .arg(e.message()));
+        case CommitOutcome::Unknown:
+            throw;
+        }
+    }
+}
+
+CommitOutcome AppServer::saveOutcome(const QString& saveToken)
+{
+    if (!validToken(saveToken))
+        return CommitOutcome::Unknown;
+    try {
+        Transaction transaction(*m_backend);
+        m_backend->boundLockWait(kTokenLockWaitMs);
+        // Waits for a transaction that holds the token to end; the given-up mark
+        // then stops one that has not written it yet from ever committing.
+        m_backend->execute(QStringLiteral("INSERT INTO orv_grabacion (tok_grab, cod_usua, fec_grab, num_fila, est_grab) "
+                                          "VALUES (:ptoken, :pusuario, :pfecha, 0, 'A') ON CONFLICT (tok_grab) DO NOTHING"),
+                           {saveToken, m_user, orvane::now()});
+        const DataPacket state =
+            m_backend->query(QStringLiteral("SELECT est_grab FROM orv_grabacion WHERE tok_grab = :ptoken"), {saveToken});
+        transaction.commit();
+        if (state.rowCount() != 1)
+            return CommitOutcome::Unknown;
+        return state.value(0, 0).toString() == QLatin1String("G") ? CommitOutcome::Committed : CommitOutcome::Aborted;
+    } catch (const std::exception&) {
+        return CommitOutcome::Unknown; // no server answers, or the holder is still open
+    }
 }
 
 LoginOutcome AppServer::login(const QString& user, const QString& password)
 {
     requireCurrentSchema(*m_backend);
-    return checkUserLogin(*m_backend, user, password, m_loginClock);
+    const LoginOutcome outcome = checkUserLogin(*m_backend, user, password, m_loginClock);
+    if (outcome == LoginOutcome::Accepted)
+        m_user = user;
+    return outcome;
 }
 
 bool AppServer::checkLogin(const QString& user, const QString& password)

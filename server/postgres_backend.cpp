@@ -188,6 +188,32 @@ QString PostgresBackend::engineName() const
     return QStringLiteral("PostgreSQL %1.%2").arg(version / 10000).arg(version % 10000);
 }
 
+namespace {
+
+// What a refusal's SQLSTATE says of its cause (PostgreSQL's appendix of error codes).
+Refusal refusalOf(const char* sqlState)
+{
+    const QByteArray code(sqlState ? sqlState : "");
+    if (code == "23503")
+        return Refusal::MissingReference;
+    if (code == "23505")
+        return Refusal::Duplicate;
+    if (code == "23502")
+        return Refusal::MissingValue;
+    if (code == "22001")
+        return Refusal::TooLong;
+    if (code.startsWith("23") || code.startsWith("22"))
+        return Refusal::InvalidValue;
+    // Transaction rollback (serialisation, deadlock), lock not available, cancelled
+    // (a statement timeout), shut down, out of resources, connection, system errors.
+    for (const char* whole : {"40", "55P03", "57", "53", "08", "58", "25P03", "XX"})
+        if (code.startsWith(whole))
+            return Refusal::WholeSave;
+    return Refusal::Other;
+}
+
+} // namespace
+
 void PostgresBackend::fail(PGresult* result) const
 {
     QString message = trimmedMessage(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
@@ -195,15 +221,15 @@ void PostgresBackend::fail(PGresult* result) const
         message = trimmedMessage(PQerrorMessage(m_conn));
     if (m_inTransaction && PQstatus(m_conn) != CONNECTION_OK)
         throw ConnectionLost(lostMessage(message));
-    throw EDatabaseError(message);
+    throw StatementError(message, refusalOf(result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr));
 }
 
-void PostgresBackend::failRow(std::size_t row, const QString& message) const
+void PostgresBackend::failRow(std::size_t row, const QString& message, const char* sqlState) const
 {
     // A broken connection refused no row; the server dropped the whole transaction.
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw ConnectionLost(lostMessage(message.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : message));
-    throw BatchError(row, message);
+    throw BatchError(row, message, refusalOf(sqlState));
 }
 
 QString PostgresBackend::lostMessage(const QString& detail)
@@ -532,6 +558,7 @@ void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, con
         // names its row; the rows after it were not run.
         std::size_t failedRow = 0;
         QString failure;
+        QByteArray failureState;
         for (std::size_t i = first; i < end; ++i) {
             PGresult* r = PQgetResult(m_conn);
             if (!r) {
@@ -545,6 +572,7 @@ void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, con
             if (status == PGRES_FATAL_ERROR && failure.isEmpty()) {
                 failedRow = i;
                 failure = trimmedMessage(PQresultErrorMessage(r));
+                failureState = PQresultErrorField(r, PG_DIAG_SQLSTATE);
             }
             PQclear(r);
             if (status != PGRES_PIPELINE_ABORTED && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK
@@ -556,7 +584,7 @@ void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, con
         if (!failure.isEmpty() || PQstatus(m_conn) != CONNECTION_OK) {
             readToSync(); // this chunk's sync was sent already
             PQexitPipelineMode(m_conn);
-            failRow(failedRow, failure.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : failure);
+            failRow(failedRow, failure.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : failure, failureState.constData());
         }
         PGresult* sync = PQgetResult(m_conn);
         const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
@@ -652,9 +680,12 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
     if (PQputCopyEnd(m_conn, nullptr) != 1)
         failRow(rows.size() - 1, trimmedMessage(PQerrorMessage(m_conn)));
     QString refusal;
+    QByteArray refusalState;
     while (PGresult* r = PQgetResult(m_conn)) {
-        if (PQresultStatus(r) != PGRES_COMMAND_OK && refusal.isEmpty())
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && refusal.isEmpty()) {
             refusal = trimmedMessage(PQresultErrorMessage(r));
+            refusalState = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        }
         PQclear(r);
     }
     if (refusal.isEmpty() && PQstatus(m_conn) == CONNECTION_OK) {
@@ -663,6 +694,9 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
     }
     if (PQstatus(m_conn) != CONNECTION_OK)
         failRow(rows.size() - 1, refusal);
+    // A timeout or a lock is no row's doing: taking the rows one by one would only meet it again.
+    if (refusalOf(refusalState.constData()) == Refusal::WholeSave)
+        throw StatementError(refusal, Refusal::WholeSave);
     executeScript(QStringLiteral("ROLLBACK TO SAVEPOINT orvane_rows"));
     Backend::insertRows(table, columns, rows, {}); // raises BatchError for the refused row
     // Refused by COPY and taken row by row: the rows are in, each once.
@@ -671,28 +705,16 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
 
 void PostgresBackend::begin()
 {
-    // The transaction's id comes with BEGIN, in the same round trip: it is what the
-    // server is asked about when the answer to COMMIT is lost.
-    const char* sql = PQserverVersion(m_conn) >= 130000 ? "BEGIN; SELECT pg_current_xact_id()::text"
-                                                       : "BEGIN; SELECT txid_current()::text";
     for (int attempt = 0;; ++attempt) {
         ensureConnected();
-        Result result(PQexec(m_conn, sql));
-        if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) {
-            bool ok = false;
-            m_transaction = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong(&ok);
-            if (!ok)
-                throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "The server gave no transaction id"));
+        Result result(PQexec(m_conn, "BEGIN"));
+        if (result && PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
             m_inTransaction = true;
             return;
         }
         // Nothing of the transaction was sent yet: a broken connection is renewed.
         if (mayReconnect(attempt))
             continue;
-        // BEGIN may have gone through and the id not: the next begin must find no
-        // aborted transaction left open.
-        if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
-            PQclear(PQexec(m_conn, "ROLLBACK"));
         fail(result.get());
     }
 }
@@ -710,21 +732,10 @@ void PostgresBackend::commit()
         return;
     if (PQstatus(m_conn) == CONNECTION_OK)
         fail(result.get()); // refused by the server, which rolled it back
-    // COMMIT may or may not have reached the server: ask it.
-    const QString detail = trimmedMessage(PQerrorMessage(m_conn));
-    switch (outcome(m_transaction)) {
-    case CommitOutcome::Committed:
-        return;
-    case CommitOutcome::Aborted:
-        throw ConnectionLost(QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost at the commit, and the server rolled the "
-                                            "transaction back: %1")
-                                 .arg(detail));
-    case CommitOutcome::Unknown:
-        break;
-    }
-    throw CommitInDoubt(m_transaction, QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost at the commit, and whether "
-                                                      "the transaction committed could not be learned: %1")
-                                           .arg(detail));
+    // COMMIT may or may not have reached the server.
+    throw CommitInDoubt(QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost at the commit, and whether "
+                                                                       "the transaction committed could not be learned: %1")
+                            .arg(trimmedMessage(PQerrorMessage(m_conn))));
 }
 
 void PostgresBackend::rollback()
@@ -737,30 +748,9 @@ void PostgresBackend::rollback()
     Result result(PQexec(m_conn, "ROLLBACK"));
 }
 
-CommitOutcome PostgresBackend::outcome(TransactionId id)
+void PostgresBackend::boundLockWait(int milliseconds)
 {
-    const QString sql = PQserverVersion(m_conn) >= 130000 ? QStringLiteral("select pg_xact_status(cast(:id as xid8))")
-                                                         : QStringLiteral("select txid_status(cast(:id as bigint))");
-    // A transaction whose COMMIT is still running, or whose session has not yet seen
-    // its client go, is in progress for a moment; after that it stays unknown here.
-    constexpr int kWaits = 100;
-    constexpr auto kWait = std::chrono::milliseconds(30);
-    try {
-        for (int wait = 0;; ++wait) {
-            const DataPacket status = query(sql, {QString::number(id)});
-            const QString text = status.rowCount() == 1 ? status.value(0, 0).toString() : QString();
-            if (text == QLatin1String("committed"))
-                return CommitOutcome::Committed;
-            if (text == QLatin1String("aborted"))
-                return CommitOutcome::Aborted;
-            // Null: too old for the server to remember.
-            if (text != QLatin1String("in progress") || wait == kWaits)
-                return CommitOutcome::Unknown;
-            std::this_thread::sleep_for(kWait);
-        }
-    } catch (const EDatabaseError&) {
-        return CommitOutcome::Unknown; // the server cannot be reached
-    }
+    executeScript(QStringLiteral("SET LOCAL lock_timeout = %1").arg(milliseconds));
 }
 
 QString PostgresBackend::columnType(const ColumnDef& column) const

@@ -46,7 +46,7 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
-    CommitOutcome outcome(TransactionId id) override;
+    void boundLockWait(int milliseconds) override;
     QString columnType(const ColumnDef& column) const override;
     QString serialKeyColumn(const QString& name) const override;
     QStringList tableNames() override;
@@ -78,13 +78,12 @@ private:
     bool mayReconnect(int attempt) const;
     [[noreturn]] void fail(pg_result* result) const;
     // BatchError for the row, or ConnectionLost when the connection is gone.
-    [[noreturn]] void failRow(std::size_t row, const QString& message) const;
+    [[noreturn]] void failRow(std::size_t row, const QString& message, const char* sqlState = nullptr) const;
     static QString lostMessage(const QString& detail);
 
     pg_conn* m_conn = nullptr;
     QHash<QString, QByteArray> m_statements; // query text -> prepared statement name
     bool m_inTransaction = false;
-    TransactionId m_transaction = 0; // of the transaction begun last
 };
 
 } // namespace orvane::server

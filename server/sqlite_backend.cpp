@@ -179,10 +179,44 @@ QString SqliteBackend::engineName() const
     return QStringLiteral("SQLite %1").arg(QString::fromLatin1(sqlite3_libversion()));
 }
 
+namespace {
+
+// What SQLite's extended result code says of a refusal's cause.
+Refusal refusalOf(int code)
+{
+    switch (code) {
+    case SQLITE_CONSTRAINT_FOREIGNKEY: return Refusal::MissingReference;
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE: return Refusal::Duplicate;
+    case SQLITE_CONSTRAINT_NOTNULL: return Refusal::MissingValue;
+    case SQLITE_TOOBIG: return Refusal::TooLong;
+    case SQLITE_CONSTRAINT_CHECK:
+    case SQLITE_MISMATCH: return Refusal::InvalidValue;
+    default: break;
+    }
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT:
+    case SQLITE_NOMEM:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: return Refusal::WholeSave;
+    default: return Refusal::Other;
+    }
+}
+
+} // namespace
+
 void SqliteBackend::fail(const QString& context) const
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-    throw EDatabaseError(context.isEmpty() ? message : QStringLiteral("%1: %2").arg(context, message));
+    throw StatementError(context.isEmpty() ? message : QStringLiteral("%1: %2").arg(context, message),
+                         refusalOf(sqlite3_extended_errcode(m_db)));
 }
 
 void SqliteBackend::executeScript(const QString& sql)
@@ -192,7 +226,7 @@ void SqliteBackend::executeScript(const QString& sql)
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
         sqlite3_free(error);
-        throw EDatabaseError(message);
+        throw StatementError(message, refusalOf(sqlite3_extended_errcode(m_db)));
     }
 }
 
@@ -368,8 +402,9 @@ qint64 SqliteBackend::execute(const QString& sql, const QVariantList& params)
     if (rc != SQLITE_DONE) {
         // Take the message before the reset, which would replace it.
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const Refusal refusal = refusalOf(sqlite3_extended_errcode(m_db));
         sqlite3_reset(stmt);
-        throw EDatabaseError(message);
+        throw StatementError(message, refusal);
     }
     sqlite3_reset(stmt);
     return sqlite3_changes64(m_db);

@@ -29,6 +29,7 @@ class QTabWidget;
 
 namespace orvane {
 
+class ESaveRefused;
 class SClientDataSet;
 class SDCOMConnection;
 class TDataSource;
@@ -89,6 +90,28 @@ public:
     // Reads the master dataset again: company, host condition and query by example.
     void reopenMaster();
 
+    // What the start found of an earlier run's unsaved work (settleJournal).
+    struct JournalSettlement {
+        enum class Outcome {
+            Nothing,   // no work was left
+            Saved,     // its save was in the database: the window said so
+            Unknown,   // whether its save is in cannot be learned yet: pending, not sent until it is
+            Recovered, // never saved, and put back as pending at the clerk's word
+            Dropped,   // never saved, and dropped at the clerk's word
+        } outcome = Outcome::Nothing;
+        int changes = 0;
+    };
+    // Opens the journal of this login's unsaved work ($XDG_STATE_HOME/orvane/) and
+    // settles what an earlier run left there, before anything else is done: a save
+    // whose answer was lost is asked about by its token, and the window says whether
+    // it is in; changes never saved are offered back (Yes) or dropped (No). Called
+    // once the descendant's FormCreate has opened its datasets. From then on the
+    // pending changes are journalled as they are made. A journal that cannot be
+    // opened is said on the log, and the form works without one.
+    JournalSettlement settleJournal();
+    // Whether the outcome of a save is unknown still (nothing is sent until it is known).
+    bool saveOutcomeUnknown() const;
+
     QWidget* scrollContent() const { return m_content; }
     // A status panel of the descendant's own, after the framework's; owned by the form.
     QLabel* addStatusPanel(const char* name, int width);
@@ -122,6 +145,8 @@ protected:
     virtual void prepareSave() {}
     // Runs after a save wrote everything.
     virtual void changesSaved() {}
+    // Runs after changes of an earlier run were put back as pending (settleJournal).
+    virtual void changesRestored() {}
     void updateStatus();
 
 private:
@@ -140,6 +165,11 @@ private:
     // Counting the pending changes at each of a command's thousands of rows would cost
     // more than the rows: the panels are brought up to date once it is over.
     DeferredCall m_statusLater{this, [this] { updateStatus(); }};
+    // The journal of pending changes is written once a command is over, as the panels are.
+    DeferredCall m_journalLater{this, [this] { journalPending(); }};
+    void journalPending();
+    QList<SClientDataSet*> savedDataSets() const;
+    void showRefusedRow(const ESaveRefused& error);
 };
 
 } // namespace orvane

@@ -49,6 +49,17 @@ void toVersion2(Backend& backend)
     createTableIfMissing(backend, kVersions);
 }
 
+// The table of settled saves (see AppServer::applyUpdates).
+void addSettledSaves(Backend& backend)
+{
+    createTableIfMissing(backend, QStringLiteral("orv_grabacion"));
+}
+
+void toVersion3(Backend& backend)
+{
+    addSettledSaves(backend);
+}
+
 struct Step {
     int version; // what the step brings the schema to
     void (*apply)(Backend&);
@@ -56,6 +67,7 @@ struct Step {
 
 const Step kSteps[] = {
     {2, toVersion2},
+    {3, toVersion3},
 };
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 

@@ -78,6 +78,17 @@ std::vector<QVariant> ChangeLog::fetchedValues(std::uint32_t slot) const
     return it != m_originals.end() ? it->second : rowValues(slot);
 }
 
+std::uint32_t ChangeLog::slotOfChange(int index) const
+{
+    for (std::uint32_t slot : m_changed) {
+        if (m_status[slot] == Status::Unmodified)
+            continue;
+        if (index-- == 0)
+            return slot;
+    }
+    return kNoChange;
+}
+
 std::vector<server::RowChange> ChangeLog::changes() const
 {
     std::vector<server::RowChange> changes;

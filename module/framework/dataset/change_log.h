@@ -52,6 +52,9 @@ public:
 
     // The pending changes in order of first change, as a provider takes them.
     std::vector<server::RowChange> changes() const;
+    // The slot of the |index|-th of changes(); kNoChange past the end.
+    static constexpr std::uint32_t kNoChange = 0xFFFFFFFFu;
+    std::uint32_t slotOfChange(int index) const;
     // Every change was saved: deleted rows' slots are released, inserted rows count
     // as fetched after every other row, and nothing is pending.
     void merge();

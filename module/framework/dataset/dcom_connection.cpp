@@ -2,6 +2,7 @@
 
 #include "module/framework/dataset/ask_ahead.h"
 #include "module/framework/dataset/client_dataset.h"
+#include "module/framework/dataset/save_journal.h"
 #include "platform/rtl/exception.h"
 #include "server/app_server.h"
 #include "server/login.h"
@@ -11,12 +12,69 @@
 
 #include <algorithm>
 
+#include <sodium.h>
+
 namespace orvane {
 
 ESaveUnsettled::~ESaveUnsettled() = default;
 
+ESaveRefused::ESaveRefused(const QString& message, SClientDataSet* dataSet, int changeIndex, Reason reason, QString detail)
+    : EDatabaseError(message)
+    , m_dataSet(dataSet)
+    , m_changeIndex(changeIndex)
+    , m_reason(reason)
+    , m_detail(std::move(detail))
+{
+}
+
+ESaveRefused::~ESaveRefused() = default;
+
+QString ESaveRefused::reasonText() const
+{
+    switch (m_reason) {
+    case Reason::MissingReference: return QStringLiteral("uno de sus datos ya no existe en la base de datos (otro usuario lo borró)");
+    case Reason::Duplicate: return QStringLiteral("ya existe en la base de datos");
+    case Reason::MissingValue: return QStringLiteral("le falta un dato obligatorio");
+    case Reason::TooLong: return QStringLiteral("uno de sus textos es más largo de lo que admite la base de datos");
+    case Reason::InvalidValue: return QStringLiteral("uno de sus datos tiene un valor que la base de datos no admite");
+    case Reason::ChangedByOther: return QStringLiteral("otro usuario la modificó o la borró después de leerla");
+    case Reason::Other: break;
+    }
+    return QStringLiteral("la base de datos la rechazó");
+}
+
+namespace {
+
+ESaveRefused::Reason reasonOf(server::Refusal refusal)
+{
+    using R = ESaveRefused::Reason;
+    switch (refusal) {
+    case server::Refusal::MissingReference: return R::MissingReference;
+    case server::Refusal::Duplicate: return R::Duplicate;
+    case server::Refusal::MissingValue: return R::MissingValue;
+    case server::Refusal::TooLong: return R::TooLong;
+    case server::Refusal::InvalidValue: return R::InvalidValue;
+    case server::Refusal::NotFound: return R::ChangedByOther;
+    case server::Refusal::Other:
+    case server::Refusal::WholeSave: break;
+    }
+    return R::Other;
+}
+
+// 128 random bits from the system's generator, as 32 hex digits.
+QString newSaveToken()
+{
+    if (sodium_init() < 0)
+        throw EDatabaseError(QStringLiteral("No hay generador de números aleatorios para marcar la grabación"));
+    unsigned char bits[16];
+    randombytes_buf(bits, sizeof bits);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bits), sizeof bits).toHex());
+}
+
+} // namespace
+
 struct SDCOMConnection::UnsettledSave {
-    server::TransactionId id = 0;
+    QString token;
     QString detail;
     // What each dataset sent; a dataset destroyed since has nothing left to settle.
     std::vector<std::pair<QPointer<SClientDataSet>, server::Delta>> sent;
@@ -113,11 +171,18 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
     }
     if (deltas.empty())
         return;
+    const QString token = newSaveToken();
+    // On disk before anything is sent: a crash from here on leaves the token to ask about.
+    JournalContents journal{token, {}};
+    for (qsizetype i = 0; i < sent.size(); ++i)
+        journal.changes.emplace_back(sent[i]->name(), deltas[std::size_t(i)]);
+    if (m_journal)
+        m_journal->write(journal); // refused: nothing sent, the error says why
     try {
-        appServer().applyUpdates(deltas);
+        appServer().applyUpdates(deltas, token);
     } catch (const server::CommitInDoubt& e) {
         auto unsettled = std::make_unique<UnsettledSave>();
-        unsettled->id = e.id();
+        unsettled->token = token;
         unsettled->detail = e.message();
         for (qsizetype i = 0; i < sent.size(); ++i)
             unsettled->sent.emplace_back(sent[i], deltas[std::size_t(i)]);
@@ -127,19 +192,82 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
                                             "cuando el servidor responda.\n%1")
                                  .arg(e.message()));
     } catch (const server::ConnectionLost& e) {
+        journalPending(dataSets);
         throw EDatabaseError(QStringLiteral("Se perdió la conexión con el servidor; no se guardó ningún cambio.\n%1").arg(e.message()));
     } catch (const server::ApplyError& e) {
-        throw EDatabaseError(QStringLiteral("%1: %2").arg(sent.value(e.deltaIndex())->name(), e.message()));
+        journalPending(dataSets);
+        SClientDataSet* ds = sent.value(e.deltaIndex());
+        throw ESaveRefused(QStringLiteral("%1: %2").arg(ds->name(), e.message()), ds, e.changeIndex(), reasonOf(e.refusal()),
+                           e.detail());
+    } catch (const EDatabaseError&) {
+        journalPending(dataSets);
+        throw;
     }
     for (SClientDataSet* ds : sent)
         ds->mergeChangeLog();
+    journalPending(dataSets);
+}
+
+void SDCOMConnection::useJournal(std::unique_ptr<SaveJournal> journal)
+{
+    m_journal = std::move(journal);
+}
+
+void SDCOMConnection::writeJournal(const JournalContents& contents)
+{
+    if (!m_journal)
+        return;
+    try {
+        m_journal->write(contents);
+    } catch (const Exception& e) {
+        qWarning("The journal of unsaved changes is given up: %s", e.what());
+        m_journal.reset();
+    }
+}
+
+void SDCOMConnection::journalPending(const QList<SClientDataSet*>& dataSets)
+{
+    if (!m_journal || m_unsettled)
+        return;
+    JournalContents contents;
+    for (SClientDataSet* ds : dataSets)
+        if (ds->active() && ds->changeCount() > 0)
+            contents.changes.emplace_back(ds->name(), ds->delta());
+    writeJournal(contents);
+}
+
+SDCOMConnection::SaveOutcome SDCOMConnection::saveOutcome(const QString& token)
+{
+    if (!m_server)
+        return SaveOutcome::Unknown;
+    switch (m_server->saveOutcome(token)) {
+    case server::CommitOutcome::Committed: return SaveOutcome::Saved;
+    case server::CommitOutcome::Aborted: return SaveOutcome::NotSaved;
+    case server::CommitOutcome::Unknown: break;
+    }
+    return SaveOutcome::Unknown;
+}
+
+void SDCOMConnection::adoptUnsettledSave(const QString& token, const std::vector<std::pair<SClientDataSet*, server::Delta>>& sent)
+{
+    auto unsettled = std::make_unique<UnsettledSave>();
+    unsettled->token = token;
+    unsettled->detail = QStringLiteral("La grabación quedó sin confirmar al cerrarse el programa la vez anterior.");
+    for (const auto& [ds, delta] : sent)
+        unsettled->sent.emplace_back(ds, delta);
+    m_unsettled = std::move(unsettled);
+}
+
+void SDCOMConnection::loseNextCommitReply(bool committed)
+{
+    appServer().loseNextCommitReply(committed);
 }
 
 void SDCOMConnection::settleEarlierSave()
 {
     if (!m_unsettled)
         return;
-    switch (appServer().backend().outcome(m_unsettled->id)) {
+    switch (appServer().saveOutcome(m_unsettled->token)) {
     case server::CommitOutcome::Unknown:
         throw ESaveUnsettled(QStringLiteral("Todavía no se sabe si se guardaron los cambios de la vez anterior, cuando se "
                                             "perdió la conexión al confirmar; no se enviaron de nuevo y siguen pendientes. "
@@ -147,6 +275,7 @@ void SDCOMConnection::settleEarlierSave()
                                  .arg(m_unsettled->detail));
     case server::CommitOutcome::Aborted:
         m_unsettled.reset(); // nothing of it is in the database: pending as any change
+        journalPending(m_dataSets);
         return;
     case server::CommitOutcome::Committed:
         break;
@@ -163,6 +292,7 @@ void SDCOMConnection::settleEarlierSave()
     });
     if (sent.empty()) {
         m_unsettled.reset();
+        journalPending(m_dataSets);
         return;
     }
     throw ESaveUnsettled(QStringLiteral("Los cambios de %1 que se enviaron la vez anterior sí se guardaron, pero se "
