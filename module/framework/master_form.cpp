@@ -145,10 +145,11 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
 
 TfrmFormaMaestro::~TfrmFormaMaestro()
 {
-    // What the journal holds when the form goes is what was left pending (a save of
-    // unknown outcome keeps its token): the write the last command asked for may not have run.
+    // Closed in order: what is still pending was given up by whoever closed (the host
+    // asks first), and nothing is left to offer back; a save of unknown outcome keeps
+    // its token and changes for the next start to settle. Only a crash leaves pending work.
     if (DCOMCnction && DCOMCnction->journal())
-        Application().guard([this] { journalPending(); });
+        Application().guard([this] { DCOMCnction->journalPending({}); });
 }
 
 void TfrmFormaMaestro::buildMenu()
@@ -426,8 +427,9 @@ void TfrmFormaMaestro::showRefusedRow(const ESaveRefused& error)
     qWarning("Save refused: %s (%s)", error.what(), qUtf8Printable(error.detail()));
     SClientDataSet* ds = error.dataSet();
     TOrvaneDBgrid* grid = nullptr;
+    // The grid that shows the dataset, a visible one first.
     for (TOrvaneDBgrid* g : findChildren<TOrvaneDBgrid*>())
-        if (g->dataSet() == ds && g->isVisibleTo(this))
+        if (g->dataSet() == ds && (!grid || (g->isVisibleTo(this) && !grid->isVisibleTo(this))))
             grid = g;
     QString row;
     const Bookmark bookmark = ds ? ds->changeBookmark(error.changeIndex()) : 0;
@@ -436,16 +438,23 @@ void TfrmFormaMaestro::showRefusedRow(const ESaveRefused& error)
         grid->clearRowSelection();
         grid->selectBookmarks({bookmark});
         grid->setFocus(Qt::OtherFocusReason);
-        // The row as the grid shows it: the columns the clerk cannot type into name it.
         const QAbstractItemModel* model = grid->model();
         const int at = ds->currentDisplayRow();
-        QStringList parts;
-        for (int c = 0; c < grid->columnCountOfGrid() && parts.size() < 3; ++c) {
-            if (!grid->gridColumn(c).readOnly)
-                continue;
-            const QString value = model->data(model->index(at, c)).toString().trimmed();
-            parts << QStringLiteral("%1 %2").arg(model->headerData(c, Qt::Horizontal).toString(), value);
-        }
+        // The row as the grid shows it: the columns the clerk cannot type into name it,
+        // or the first ones where all can be typed into.
+        const auto naming = [&](bool readOnlyOnly, int most) {
+            QStringList parts;
+            for (int c = 0; c < grid->columnCountOfGrid() && parts.size() < most; ++c) {
+                if (readOnlyOnly && !grid->gridColumn(c).readOnly)
+                    continue;
+                const QString value = model->data(model->index(at, c)).toString().trimmed();
+                parts << QStringLiteral("%1 %2").arg(model->headerData(c, Qt::Horizontal).toString(), value);
+            }
+            return parts;
+        };
+        QStringList parts = naming(true, 3);
+        if (parts.isEmpty())
+            parts = naming(false, 2);
         row = parts.join(QLatin1String(", "));
     }
     const QString what = row.isEmpty() ? QStringLiteral("Una de las filas pendientes no se pudo guardar")
@@ -467,7 +476,8 @@ void TfrmFormaMaestro::journalPending()
 TfrmFormaMaestro::JournalSettlement TfrmFormaMaestro::settleJournal()
 {
     using Outcome = JournalSettlement::Outcome;
-    JournalSettlement result;
+    JournalSettlement& result = m_settlement;
+    result = {};
     std::unique_ptr<SaveJournal> journal;
     try {
         // Whose work it is: the database, the user and the company; a digest of it names the file.

@@ -109,6 +109,7 @@ public:
     // pending changes are journalled as they are made. A journal that cannot be
     // opened is said on the log, and the form works without one.
     JournalSettlement settleJournal();
+    const JournalSettlement& journalSettlement() const { return m_settlement; }
     // Whether the outcome of a save is unknown still (nothing is sent until it is known).
     bool saveOutcomeUnknown() const;
 
@@ -168,6 +169,7 @@ private:
     // The journal of pending changes is written once a command is over, as the panels are.
     DeferredCall m_journalLater{this, [this] { journalPending(); }};
     void journalPending();
+    JournalSettlement m_settlement;
     QList<SClientDataSet*> savedDataSets() const;
     void showRefusedRow(const ESaveRefused& error);
 };

@@ -97,8 +97,16 @@ TEST_P(ReliabilityTest, ARowTheDatabaseRefusesKeepsEveryNoveltyPending)
     EXPECT_EQ(saved(), before);
     EXPECT_EQ(form().pendingChanges(), 3);
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_TRUE(messages()[0].contains(QStringLiteral("fila 2 de nm_noved"))) << messages()[0].toStdString();
-    EXPECT_TRUE(messages()[0].contains(QLatin1String("C3"))) << messages()[0].toStdString();
+    // The contract by the novelty grid's own titles, why in the clerk's words, and the grid on its row.
+    const QString message = messages()[0];
+    EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila de "
+                                                  "Contrato C3, Identificación 1003, Nombres ")))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(QStringLiteral(": uno de sus datos ya no existe en la base de datos (otro usuario lo borró).")))
+        << message.toStdString();
+    for (const char* internal : {"nm_noved", "QryNmNoved", "cod_empl", "fila 2"})
+        EXPECT_FALSE(message.contains(QLatin1String(internal), Qt::CaseInsensitive)) << internal;
+    EXPECT_EQ(dm().QryNmNoved->fieldByName(u"nro_cont").asString(), QStringLiteral("C3"));
     // The contract comes back; the next save writes each novelty once.
     database().execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_gpro, ind_acti, "
                                       "CAS_CONT, act_usua, act_hora, act_esta) values (1, 1003, 'C3', 'J1', 1, 'A', 0, 'X', "
