@@ -123,6 +123,10 @@ public:
 
     // "SQLite 3.40.1", "PostgreSQL 15.18": what a status panel shows.
     virtual QString engineName() const = 0;
+    // What names this database whichever way it is reached (the file's full path; the
+    // cluster's system identifier, which a promoted replica shares, and the database
+    // name): what a client's local state is kept under. Raises EDatabaseError.
+    virtual QString databaseIdentity() = 0;
 
     // One or more statements without parameters (schema scripts).
     virtual void executeScript(const QString& sql) = 0;

@@ -214,6 +214,12 @@ Refusal refusalOf(const char* sqlState)
 
 } // namespace
 
+QString PostgresBackend::databaseIdentity()
+{
+    const DataPacket row = query(QStringLiteral("select system_identifier::text, current_database() from pg_control_system()"), {});
+    return QStringLiteral("postgresql:%1/%2").arg(row.value(0, 0).toString(), row.value(0, 1).toString());
+}
+
 void PostgresBackend::fail(PGresult* result) const
 {
     QString message = trimmedMessage(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));

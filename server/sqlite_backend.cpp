@@ -212,6 +212,12 @@ Refusal refusalOf(int code)
 
 } // namespace
 
+QString SqliteBackend::databaseIdentity()
+{
+    const char* file = sqlite3_db_filename(m_db, "main");
+    return QStringLiteral("sqlite:") + QString::fromUtf8(file ? file : "");
+}
+
 void SqliteBackend::fail(const QString& context) const
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));

@@ -480,8 +480,9 @@ TfrmFormaMaestro::JournalSettlement TfrmFormaMaestro::settleJournal()
     result = {};
     std::unique_ptr<SaveJournal> journal;
     try {
-        // Whose work it is: the database, the user and the company; a digest of it names the file.
-        const QString identity = QStringList{gStProtocolo, gStAliasCnx, gStParSrv, gStCodiUsua, gStParEmp}.join(QChar(0));
+        // Whose work it is: the database (however it is reached), the user and the
+        // company; a digest of it names the file.
+        const QString identity = QStringList{DCOMCnction->databaseIdentity(), gStCodiUsua, gStParEmp}.join(QChar(0));
         journal = std::make_unique<SaveJournal>(SaveJournal::defaultFolder(), identity);
     } catch (const Exception& e) {
         qWarning("Working without a journal of unsaved changes: %s", e.what());

@@ -132,6 +132,11 @@ QString SDCOMConnection::engineName() const
     return m_server ? m_server->backend().engineName() : QString();
 }
 
+QString SDCOMConnection::databaseIdentity() const
+{
+    return appServer().backend().databaseIdentity();
+}
+
 server::AppServer& SDCOMConnection::appServer() const
 {
     if (!m_server)

@@ -79,6 +79,8 @@ public:
     bool connected() const { return m_server != nullptr; }
     // "SQLite 3.40.1", "PostgreSQL 15.18"; empty when not connected.
     QString engineName() const;
+    // The database, whichever way it is reached (Backend::databaseIdentity).
+    QString databaseIdentity() const;
 
     // The rows of the provider's query; the answer of a query sent ahead for it when
     // a walk's SAskAhead sent one (see ask_ahead.h).
