@@ -28,6 +28,7 @@
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvane {
@@ -470,7 +471,34 @@ bool TfrmFormaMaestro::saveOutcomeUnknown() const
 
 void TfrmFormaMaestro::journalPending()
 {
+    if (!m_journalClock.isValid())
+        m_journalClock.start();
+    const qint64 wait = m_journalWritten < 0 ? 0 : m_journalWritten + 9 * m_journalCost - m_journalClock.elapsed();
+    if (wait > 0) {
+        if (!m_journalTimer) {
+            m_journalTimer = new QTimer(this);
+            m_journalTimer->setSingleShot(true);
+            connect(m_journalTimer, &QTimer::timeout, this, [this] { Application().guard([this] { journalPending(); }); });
+        }
+        if (!m_journalTimer->isActive())
+            m_journalTimer->start(int(wait));
+        return;
+    }
+    if (m_journalTimer)
+        m_journalTimer->stop();
+    const qint64 began = m_journalClock.elapsed();
     DCOMCnction->journalPending(savedDataSets());
+    m_journalWritten = m_journalClock.elapsed();
+    m_journalCost = m_journalWritten - began;
+}
+
+void TfrmFormaMaestro::flushJournal()
+{
+    if (m_journalTimer && m_journalTimer->isActive()) {
+        m_journalTimer->stop();
+        m_journalWritten = -1;
+        journalPending();
+    }
 }
 
 TfrmFormaMaestro::JournalSettlement TfrmFormaMaestro::settleJournal()

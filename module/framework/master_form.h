@@ -14,6 +14,7 @@
 #include "module/framework/export.h"
 #include "platform/rtl/exception.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QVariantList>
 #include <QWidget>
@@ -26,6 +27,7 @@ class QLineEdit;
 class QMenuBar;
 class QScrollArea;
 class QTabWidget;
+class QTimer;
 
 namespace orvane {
 
@@ -112,6 +114,8 @@ public:
     const JournalSettlement& journalSettlement() const { return m_settlement; }
     // Whether the outcome of a save is unknown still (nothing is sent until it is known).
     bool saveOutcomeUnknown() const;
+    // Writes the journal now when a write of it is waiting (see journalPending).
+    void flushJournal();
 
     QWidget* scrollContent() const { return m_content; }
     // A status panel of the descendant's own, after the framework's; owned by the form.
@@ -170,6 +174,14 @@ private:
     DeferredCall m_journalLater{this, [this] { journalPending(); }};
     void journalPending();
     JournalSettlement m_settlement;
+    // The journal is written whole, at a cost in proportion to the pending rows: while a
+    // long command lets events run (its progress paints) it is not written again before
+    // nine times its last write's time has passed, so that it takes about a tenth of the
+    // time at most; the write put off then comes from m_journalTimer.
+    QElapsedTimer m_journalClock;
+    qint64 m_journalCost = 0;     // ms the last write took
+    qint64 m_journalWritten = -1; // on m_journalClock, when it ended
+    QTimer* m_journalTimer = nullptr;
     QList<SClientDataSet*> savedDataSets() const;
     void showRefusedRow(const ESaveRefused& error);
 };

@@ -6,6 +6,7 @@ namespace orvane {
 
 void ChangeLog::clear()
 {
+    ++m_epoch;
     m_status.clear();
     m_loadSequence.clear();
     m_originals.clear();
@@ -14,6 +15,7 @@ void ChangeLog::clear()
 
 void ChangeLog::fetched(const std::vector<std::uint32_t>& order)
 {
+    ++m_epoch;
     m_originals.clear();
     m_changed.clear();
     m_status.assign(m_store.slotCount(), Status::Unmodified);
@@ -40,6 +42,7 @@ void ChangeLog::inserted(std::uint32_t slot)
 
 void ChangeLog::aboutToModify(std::uint32_t slot)
 {
+    ++m_epoch; // the row's values change, whether or not it was changed before
     if (m_status[slot] != Status::Unmodified)
         return;
     m_originals[slot] = rowValues(slot);
@@ -48,6 +51,7 @@ void ChangeLog::aboutToModify(std::uint32_t slot)
 
 void ChangeLog::removed(std::uint32_t slot)
 {
+    ++m_epoch;
     switch (m_status[slot]) {
     case Status::Inserted:
         m_changed.erase(std::find(m_changed.begin(), m_changed.end(), slot));
@@ -91,8 +95,19 @@ std::uint32_t ChangeLog::slotOfChange(int index) const
 
 std::vector<server::RowChange> ChangeLog::changes() const
 {
+    return changes(0);
+}
+
+std::vector<server::RowChange> ChangeLog::changes(int first) const
+{
     std::vector<server::RowChange> changes;
     for (std::uint32_t slot : m_changed) {
+        if (m_status[slot] == Status::Unmodified)
+            continue;
+        if (first > 0) {
+            --first;
+            continue;
+        }
         server::RowChange change;
         switch (m_status[slot]) {
         case Status::Inserted:
@@ -123,6 +138,7 @@ std::vector<server::RowChange> ChangeLog::changes() const
 
 void ChangeLog::merge()
 {
+    ++m_epoch;
     for (std::uint32_t slot : m_changed) {
         if (m_status[slot] == Status::Deleted) {
             m_store.release(slot);
@@ -138,6 +154,7 @@ void ChangeLog::merge()
 
 std::vector<std::uint32_t> ChangeLog::undo(const std::vector<std::uint32_t>& order)
 {
+    ++m_epoch;
     std::vector<std::uint32_t> restored;
     for (std::uint32_t slot : order)
         if (m_status[slot] != Status::Inserted)

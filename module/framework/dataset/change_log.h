@@ -52,6 +52,11 @@ public:
 
     // The pending changes in order of first change, as a provider takes them.
     std::vector<server::RowChange> changes() const;
+    // Those of changes() from the |first|-th on.
+    std::vector<server::RowChange> changes(int first) const;
+    // Grows whenever a change already in changes() may have changed, or one went: not
+    // when a row is inserted. Equal epochs and more changes: only new rows at the end.
+    std::uint64_t epoch() const { return m_epoch; }
     // The slot of the |index|-th of changes(); kNoChange past the end.
     static constexpr std::uint32_t kNoChange = 0xFFFFFFFFu;
     std::uint32_t slotOfChange(int index) const;
@@ -74,6 +79,7 @@ private:
     std::uint32_t m_nextSequence = 1;
     std::map<std::uint32_t, std::vector<QVariant>> m_originals; // edited rows as fetched
     std::vector<std::uint32_t> m_changed;                        // in order of first change
+    std::uint64_t m_epoch = 0;
 };
 
 } // namespace orvane

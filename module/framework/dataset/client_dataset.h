@@ -188,6 +188,10 @@ public:
     // The pending changes as the provider takes them; mergeChangeLog accepts them
     // as saved. applyUpdates sends them through the connection in one transaction.
     server::Delta delta() const;
+    // The same from its |firstChange|-th change on, and what tells whether the changes
+    // before it are still those (ChangeLog::epoch): for a journal that adds new rows only.
+    server::Delta deltaFrom(int firstChange) const;
+    std::uint64_t changeEpoch() const;
     // The row of the |index|-th change of delta(): 0 when there is none, or the row
     // was deleted (it is in no view).
     Bookmark changeBookmark(int index) const;

@@ -186,13 +186,23 @@ void SClientDataSet::cancelUpdates()
 
 server::Delta SClientDataSet::delta() const
 {
+    return deltaFrom(0);
+}
+
+std::uint64_t SClientDataSet::changeEpoch() const
+{
+    return m_changes->epoch();
+}
+
+server::Delta SClientDataSet::deltaFrom(int firstChange) const
+{
     server::Delta delta;
     delta.providerName = m_providerName;
     for (Field* f : m_dataFields) {
         delta.columns << f->origin();
         delta.keyColumns.push_back(f->inKey());
     }
-    delta.changes = m_changes->changes();
+    delta.changes = m_changes->changes(firstChange);
     return delta;
 }
 

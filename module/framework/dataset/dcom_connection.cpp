@@ -177,12 +177,13 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
     if (deltas.empty())
         return;
     const QString token = newSaveToken();
-    // On disk before anything is sent: a crash from here on leaves the token to ask about.
-    JournalContents journal{token, {}};
-    for (qsizetype i = 0; i < sent.size(); ++i)
-        journal.changes.emplace_back(sent[i]->name(), deltas[std::size_t(i)]);
-    if (m_journal)
-        m_journal->write(journal); // refused: nothing sent, the error says why
+    // On disk before anything is sent, with the changes it carries: a crash from here
+    // on leaves the token to ask about. Refused: nothing is sent, the error says why.
+    if (m_journal) {
+        journalPending(dataSets);
+        if (m_journal)
+            m_journal->setToken(token, true);
+    }
     try {
         appServer().applyUpdates(deltas, token);
     } catch (const server::CommitInDoubt& e) {
@@ -197,14 +198,17 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
                                             "cuando el servidor responda.\n%1")
                                  .arg(e.message()));
     } catch (const server::ConnectionLost& e) {
+        forgetToken();
         journalPending(dataSets);
         throw EDatabaseError(QStringLiteral("Se perdió la conexión con el servidor; no se guardó ningún cambio.\n%1").arg(e.message()));
     } catch (const server::ApplyError& e) {
+        forgetToken();
         journalPending(dataSets);
         SClientDataSet* ds = sent.value(e.deltaIndex());
         throw ESaveRefused(QStringLiteral("%1: %2").arg(ds->name(), e.message()), ds, e.changeIndex(), reasonOf(e.refusal()),
                            e.detail());
     } catch (const EDatabaseError&) {
+        forgetToken();
         journalPending(dataSets);
         throw;
     }
@@ -216,14 +220,27 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
 void SDCOMConnection::useJournal(std::unique_ptr<SaveJournal> journal)
 {
     m_journal = std::move(journal);
+    m_journaled.clear();
 }
 
-void SDCOMConnection::writeJournal(const JournalContents& contents)
+void SDCOMConnection::forgetToken()
 {
     if (!m_journal)
         return;
     try {
-        m_journal->write(contents);
+        m_journal->setToken(QString(), false);
+    } catch (const Exception& e) {
+        qWarning("The journal of unsaved changes is given up: %s", e.what());
+        m_journal.reset();
+    }
+}
+
+void SDCOMConnection::writeJournal(const JournalContents& contents, bool durable)
+{
+    if (!m_journal)
+        return;
+    try {
+        m_journal->write(contents, durable);
     } catch (const Exception& e) {
         qWarning("The journal of unsaved changes is given up: %s", e.what());
         m_journal.reset();
@@ -234,10 +251,45 @@ void SDCOMConnection::journalPending(const QList<SClientDataSet*>& dataSets)
 {
     if (!m_journal || m_unsettled)
         return;
-    JournalContents contents;
+    int pending = 0;
     for (SClientDataSet* ds : dataSets)
-        if (ds->active() && ds->changeCount() > 0)
+        pending += ds->active() ? ds->changeCount() : 0;
+    // A file of frames added to it a few hundred times is written whole again, short.
+    constexpr int kMostFrames = 256;
+    bool whole = pending == 0 || m_journal->frames() == 0 || m_journal->frames() > kMostFrames;
+    for (const Journaled& j : m_journaled)
+        whole = whole || !j.dataSet || !dataSets.contains(j.dataSet.data());
+    if (!whole) {
+        try {
+            // What changed of each dataset since the last write goes at the end: its new
+            // rows only when nothing before them changed, else all of its changes.
+            for (SClientDataSet* ds : dataSets) {
+                const int changes = ds->active() ? ds->changeCount() : 0;
+                auto j = std::find_if(m_journaled.begin(), m_journaled.end(), [ds](const Journaled& e) { return e.dataSet == ds; });
+                if (j == m_journaled.end())
+                    j = m_journaled.insert(m_journaled.end(), Journaled{ds, ds->changeEpoch() + 1, 0});
+                if (j->epoch == ds->changeEpoch() && changes == j->changes)
+                    continue;
+                if (j->epoch == ds->changeEpoch() && changes > j->changes)
+                    m_journal->append(ds->name(), ds->deltaFrom(j->changes));
+                else
+                    m_journal->replace(ds->name(), changes > 0 ? ds->delta() : server::Delta{});
+                j->epoch = ds->changeEpoch();
+                j->changes = changes;
+            }
+            return;
+        } catch (const Exception& e) {
+            qWarning("The journal of unsaved changes is written whole again: %s", e.what());
+        }
+    }
+    JournalContents contents;
+    m_journaled.clear();
+    for (SClientDataSet* ds : dataSets) {
+        const int changes = ds->active() ? ds->changeCount() : 0;
+        if (changes > 0)
             contents.changes.emplace_back(ds->name(), ds->delta());
+        m_journaled.push_back({ds, ds->changeEpoch(), changes});
+    }
     writeJournal(contents);
 }
 
@@ -280,6 +332,7 @@ void SDCOMConnection::settleEarlierSave()
                                  .arg(m_unsettled->detail));
     case server::CommitOutcome::Aborted:
         m_unsettled.reset(); // nothing of it is in the database: pending as any change
+        forgetToken();
         journalPending(m_dataSets);
         return;
     case server::CommitOutcome::Committed:

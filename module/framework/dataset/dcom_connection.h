@@ -10,11 +10,13 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvane {
 
@@ -163,7 +165,17 @@ private:
     struct UnsettledSave;
     std::unique_ptr<UnsettledSave> m_unsettled;
     std::unique_ptr<SaveJournal> m_journal;
-    void writeJournal(const JournalContents& contents);
+    // What the journal holds of each dataset since its last whole write: how many
+    // changes, at which epoch of its change log. Empty: the next write is whole.
+    struct Journaled {
+        QPointer<SClientDataSet> dataSet;
+        std::uint64_t epoch = 0;
+        int changes = 0;
+    };
+    std::vector<Journaled> m_journaled;
+    void writeJournal(const JournalContents& contents, bool durable = false);
+    // The save whose token the journal holds is settled: it holds none.
+    void forgetToken();
 
     QString m_serverName;
     QString m_serverGuid;
