@@ -100,6 +100,15 @@ TDtmNmNoved::TDtmNmNoved(QObject* owner)
     addFields(QryNmContr, layouts::contractFields());
     QryNmContr->setStoredDefs(layouts::contractDefs());
     QryNmContr->setOnCalcFields([this](SClientDataSet& ds) { QryNmContrCalcFields(ds); });
+    // The contracts open first; the row current then is worked out again once the
+    // employees and the novelties it reads are open too.
+    for (SClientDataSet* source : {QryEmpleados, QryNmNoved})
+        connect(source, &SClientDataSet::stateChanged, this, [this] {
+            const bool open = QryEmpleados->active() && QryNmNoved->active();
+            if (open && !m_contractSourcesOpen && QryNmContr->active())
+                QryNmContr->recalculate();
+            m_contractSourcesOpen = open;
+        });
 
     QryCargos = makeDataSet(this, "QryCargos", "DtsPCargos", "", "cod_empl  > 0", {});
     declare(QryCargos, {{"pCodEmpr", ParamType::Integer, {}}});

@@ -110,6 +110,7 @@ private:
     bool m_finishing = false;
     std::function<QString()> m_userCode;
     std::function<void()> m_markedContract;
+    bool m_contractSourcesOpen = false; // the employees and the novelties, both open
 };
 
 // The module's one data module; set while the module is loaded.

@@ -82,6 +82,7 @@ void TFrmNmNovRL::failEntry(QLineEdit* edit, const QString& message)
                 return;
             m_refocusing = true;
             target->setFocus(Qt::OtherFocusReason);
+            target->selectAll(); // what is typed next replaces the refused text
             m_refocusing = false;
         },
         Qt::QueuedConnection);

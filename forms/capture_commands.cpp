@@ -227,7 +227,9 @@ void TFrmNmNovRL::reportCurrent(TCaptureReport::Outcome outcome, const QString& 
     const TDtmNmNoved& dm = *DtmNmNoved;
     const QString names = (dm.QryNmContrDtfNomEmpl->asString().trimmed() + QLatin1Char(' ')
                            + dm.QryNmContrDtfApeEmpl->asString().trimmed()).trimmed();
-    Informe->add({outcome, dm.QryNmContrcod_empl->asFloat(), dm.QryNmContrnro_cont->asString(), names, message});
+    TCaptureReport::Line line{outcome, dm.QryNmContrcod_empl->asFloat(), dm.QryNmContrnro_cont->asString(), names, message};
+    line.codConc = dm.QryNmConcecod_conc->asInteger();
+    Informe->add(line);
 }
 
 void TFrmNmNovRL::reportContract(bool generated, const QString& refusal, const QSet<ContractKey>& saved)
@@ -324,14 +326,37 @@ bool TFrmNmNovRL::readyToInclude()
 {
     if (DtmNmNoved->QryNmContr->isEmpty())
         return false;
-    // The walk appends novelties: a correction still typed in their grid goes in first.
+    // The walk appends novelties: a correction still typed in their grid goes in first,
+    // and a row still in edit is settled, or every append would post it and fail.
     if (!commitGridEdits())
         return false;
+    settleNoveltyRow();
     if (!ValidarDatos() || !headerPasses()) {
         Application().setScreenCursor(Qt::ArrowCursor);
         return false;
     }
     return true;
+}
+
+void TFrmNmNovRL::settleNoveltyRow()
+{
+    SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
+    DtmNmNoved->dropUnfinishedNovelty();
+    if (novelties.state() != DataSetState::Edit && novelties.state() != DataSetState::Insert)
+        return;
+    try {
+        novelties.checkBrowseMode();
+    } catch (const std::exception& error) {
+        // A correction its checks refuse cannot stay in the way: it is undone, and the
+        // clerk told which novelty kept its value and why.
+        const QString contract = novelties.fieldByName(u"nro_cont").asString();
+        const QString employee = floatToStr(novelties.fieldByName(u"cod_empl").asFloat());
+        novelties.cancel();
+        MessageDlg(QStringLiteral("Se deshizo la corrección de la novedad del contrato %1 (identificación %2), que no "
+                                  "se aceptó:%3%4")
+                       .arg(contract, employee, QString(QChar(13)), messageOf(error)),
+                   MsgDlgType::Warning, mbOK, 0);
+    }
 }
 
 void TFrmNmNovRL::IncludeBtnClick(QObject*)
@@ -474,8 +499,11 @@ void TFrmNmNovRL::VerificarBtnClick(QObject*)
     SClientDataSet& contracts = *DtmNmNoved->QryNmContr;
     if (contracts.isEmpty())
         return;
-    if (!ValidarDatos())
+    // What the include refuses before any contract, the check refuses too.
+    if (!ValidarDatos() || !headerPasses()) {
+        Application().setScreenCursor(Qt::ArrowCursor);
         return;
+    }
     const TCaptureReport::Run report(*Informe, QStringLiteral("Verificación"), reportContext());
     const int selected = DBGrdEmpleado->selectedCount();
     const bool all = selected == 0;

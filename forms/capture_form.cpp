@@ -38,7 +38,10 @@ TFrmNmNovRL* FrmNmNovRL = nullptr;
 
 namespace {
 
-// Identity of the application server object this form's connection names.
+// Identity of the application server object this form's connection names. Spelt with
+// a capital Z in "VeVaZarOzDmr" on purpose: the module entry gives the same object as
+// "VeVaZarOz.VeVaZarozDmr", and each spelling is the one its reader expects; the two
+// differ in letter case only and must not be made one.
 constexpr const char* kServerName = "VeVaZarOz.VeVaZarOzDmr";
 constexpr const char* kServerGuid = ORVANE_SERVER_GUID;
 
@@ -153,6 +156,15 @@ TFrmNmNovRL::TFrmNmNovRL(QWidget* parent)
     DBEUsuario->setInputMaxLength(32767);
     pnlUsuario->setFixedWidth(252);
     pnlPrograma->setFixedWidth(76);
+    OvInfoAyudaFrm->text = QStringLiteral(
+        "Captura de Novedades Rapidas X Conceptos\n\n"
+        "1. Elija el concepto: escriba su código o búsquelo con F3.\n"
+        "2. Escriba la cantidad o el valor, según el concepto, las fechas de pago y de la novedad, el tipo y el estado.\n"
+        "3. Seleccione contratos en la grilla de la izquierda y pulse > (Ctrl+Derecha), o >> (Ctrl+Mayús+Derecha) "
+        "para todos; ? (Ctrl+Mayús+V) solo verifica. Un contrato que no pasa una verificación se informa y se salta.\n"
+        "4. Corrija la cantidad o el valor en la grilla de novedades; < (Ctrl+Izquierda) retira las seleccionadas "
+        "y << (Ctrl+Mayús+Izquierda) descarta todas.\n"
+        "5. Guarde con Ctrl+S. La pestaña Guardadas lista lo guardado para el concepto y la fecha de pago.");
     OvInfoAyuda = new TOvInfoAyuda(this);
     OvInfoAyuda->setObjectName(QStringLiteral("OvInfoAyuda"));
     // Before the controls are made: the layout's sizes are this font's.
@@ -212,10 +224,6 @@ void TFrmNmNovRL::buildControls()
     DBEDtfTipConcepto->setDataSource(DtmNmNoved->DtsNmConce);
     DBEDtfTipConcepto->setDataField(QStringLiteral("DtfTipConcepto"));
     LblContratos->setBuddy(DBEDtfTipConcepto);
-    // A concept is chosen by its code (typed or searched), never renamed here: the
-    // name and the abbreviation are shown only.
-    DBEnom_conc->setReadOnly(true);
-    DBEabr_conc->setReadOnly(true);
 
     Bevel1 = placed(new QFrame, box, "Bevel1", 8, 80, 227, 54);
     Bevel1->setFrameShape(QFrame::Box);
@@ -262,9 +270,7 @@ void TFrmNmNovRL::buildControls()
     RdGrpTipo->setTitle(QStringLiteral(" &Tipo de Novedad "));
     RdGrpTipo->setItems({QStringLiteral("Fija"), QStringLiteral("Variable")});
     RdGrpEstado = placed(new TRadioGroup, box, "RdGrpEstado", 608, 77, 122, 57);
-    // Alt+E is the company selector's and Alt+S the report's CSV button: the state takes
-    // the first free letter of its caption.
-    RdGrpEstado->setTitle(QStringLiteral(" Esta&do Novedad "));
+    RdGrpEstado->setTitle(QStringLiteral(" &Estado Novedad "));
     RdGrpEstado->setItems({QStringLiteral("Pendiente"), QStringLiteral("Definitiva")});
 
     QFont arrows(QStringLiteral("Arial"));
@@ -272,9 +278,9 @@ void TFrmNmNovRL::buildControls()
     arrows.setBold(true);
     const auto arrowButton = [&](const char* name, const char* caption, const QString& hint, int top, const QColor& colour,
                                  const QKeySequence& keys) {
-        // The hint as laid out; the shortcut on the tooltip's second line and in the status tip.
+        // The hint as laid out; the shortcut in the status tip.
         const QString shortcut = keys.toString(QKeySequence::NativeText);
-        QToolButton* b = speedButton(box, name, QLatin1String(caption), hint + QLatin1Char('\n') + shortcut, 349, top, 24);
+        QToolButton* b = speedButton(box, name, QLatin1String(caption), hint, 349, top, 24);
         b->setStatusTip(shortcut);
         b->setFont(arrows);
         QPalette palette = b->palette();
@@ -304,8 +310,7 @@ void TFrmNmNovRL::buildControls()
 void TFrmNmNovRL::buildGrids()
 {
     QWidget* box = scrollContent();
-    const unsigned options = dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgRowSelect
-        | dgCancelOnExit | dgMultiSelect;
+    const unsigned options = dgTitles | dgIndicator | dgColumnResize | dgTabs | dgRowSelect | dgCancelOnExit | dgMultiSelect;
     const QFont titles = layoutFont();
 
     DBGrdEmpleado = placed(new TOrvaneDBgrid, box, "DBGrdEmpleado", 7, 150, 336, 219);
@@ -393,6 +398,12 @@ void TFrmNmNovRL::connectHandlers()
     DBEcod_conc->setOnEdited([this](const QString& typed) { chooseTypedConcept(typed); });
     // A corrected novelty is posted only within its concept's limits, whatever posts it.
     DtmNmNoved->QryNmNoved->setBeforePost([this](SClientDataSet&) { checkNoveltyRow(); });
+    // The report follows the novelty grid: withdrawn, discarded and corrected rows.
+    Informe->setPendingSource([this] { return pendingNovelties(); });
+    SClientDataSet* novelties = DtmNmNoved->QryNmNoved;
+    for (auto signal : {&SClientDataSet::rowsInserted, &SClientDataSet::rowsRemoved, &SClientDataSet::dataReset})
+        connect(novelties, signal, this, [this] { m_reportLater.request(); });
+    connect(novelties, &SClientDataSet::rowChanged, this, [this](int) { m_reportLater.request(); });
     const auto on = [this](QToolButton* button, void (TFrmNmNovRL::*handler)(QObject*)) {
         connect(button, &QToolButton::clicked, this, [this, button, handler] {
             Application().guard([&] { (this->*handler)(button); });
@@ -513,6 +524,8 @@ void TFrmNmNovRL::ReabrirConsultas()
 void TFrmNmNovRL::cmbEmpresaChange(QObject* sender)
 {
     TfrmFormaMaestro::cmbEmpresaChange(sender);
+    // The report's lines are the other company's.
+    Informe->clear();
     ReabrirConsultas();
     EvaluaConcepto();
     refreshSaved();
@@ -556,6 +569,12 @@ void TFrmNmNovRL::changesRestored()
     n.first();
 }
 
+void TFrmNmNovRL::changesCancelled()
+{
+    // The novelties went: their contracts may be included again, as after "<<".
+    gLstEmpleados->clear();
+}
+
 TCaptureReport::Context TFrmNmNovRL::reportContext() const
 {
     const TDtmNmNoved& dm = *DtmNmNoved;
@@ -580,6 +599,26 @@ TCaptureReport::Context TFrmNmNovRL::reportContext() const
     c.user = CodiUsua();
     c.time = now();
     return c;
+}
+
+TCaptureReport::PendingNovelties TFrmNmNovRL::pendingNovelties() const
+{
+    TCaptureReport::PendingNovelties pending;
+    SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
+    if (!novelties.active())
+        return pending;
+    const Field& codEmpl = novelties.fieldByName(u"cod_empl");
+    const Field& nroCont = novelties.fieldByName(u"nro_cont");
+    const Field& codConc = novelties.fieldByName(u"cod_conc");
+    const Field& quantity = novelties.fieldByName(u"can_nove");
+    const Field& value = novelties.fieldByName(u"val_cuot");
+    const int rows = novelties.displayRowCount();
+    pending.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        pending.insert({novelties.displayValue(row, codEmpl).toDouble(), novelties.displayValue(row, nroCont).toString(),
+                        novelties.displayValue(row, codConc).toInt()},
+                       {novelties.displayValue(row, quantity), novelties.displayValue(row, value)});
+    return pending;
 }
 
 void TFrmNmNovRL::prepareSave()

@@ -7,6 +7,7 @@
 #include "data/contract_key.h"
 #include "forms/capture_report.h"
 #include "forms/selection_list.h"
+#include "module/framework/dataset/deferred_call.h"
 #include "module/framework/master_form.h"
 
 #include <QSet>
@@ -133,6 +134,7 @@ protected:
     void prepareSave() override;
     void changesSaved() override;
     void changesRestored() override;
+    void changesCancelled() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -198,6 +200,12 @@ private:
     std::unique_ptr<SAskAhead> periodsAhead(std::function<bool(int row)> walked);
     // The include commands' start: contracts to walk and a header that passes its check.
     bool readyToInclude();
+    // A novelty row still in edit posted, or its correction undone when refused (said).
+    void settleNoveltyRow();
+    // The novelties pending in the grid, as the report follows them.
+    TCaptureReport::PendingNovelties pendingNovelties() const;
+    // The report brought to the novelty grid once the changes of a turn are over.
+    DeferredCall m_reportLater{this, [this] { Informe->followPending(); }};
     // The current contract through IngresaNovedad: a refusal is shown and reported.
     void includeCurrent(const QSet<ContractKey>& saved);
     // One walk's lines in the report; |generated| tells whether a novelty came of it.

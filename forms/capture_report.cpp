@@ -18,9 +18,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvane {
 
 namespace {
+
+const QString kNoReport = QStringLiteral("Sin informe: se llena con cada inclusión o verificación.");
 
 QString outcomeText(TCaptureReport::Outcome outcome)
 {
@@ -129,7 +133,7 @@ TCaptureReport::TCaptureReport(QWidget* parent)
     m_table->setColumnWidth(3, 190);
     layout->addWidget(m_table, 1);
     m_summary->setWordWrap(true);
-    m_summary->setText(QStringLiteral("Sin informe: se llena con cada inclusión o verificación."));
+    m_summary->setText(kNoReport);
     m_copy->setEnabled(false);
     m_save->setEnabled(false);
     connect(m_copy, &QPushButton::clicked, this, [this] { Application().guard([this] { copy(); }); });
@@ -141,7 +145,55 @@ void TCaptureReport::begin(const QString& title, const Context& context)
     m_title = title;
     m_context = context;
     m_lines.clear();
+    m_running = true;
     m_model->reset();
+}
+
+void TCaptureReport::clear()
+{
+    m_title.clear();
+    m_context = {};
+    m_lines.clear();
+    m_running = false;
+    m_model->reset();
+    m_summary->setText(kNoReport);
+    m_copy->setEnabled(false);
+    m_save->setEnabled(false);
+}
+
+void TCaptureReport::followPending()
+{
+    if (m_running || !m_pendingSource || m_title.isEmpty())
+        return;
+    const bool generated = std::any_of(m_lines.cbegin(), m_lines.cend(), [](const Line& l) { return l.outcome == Outcome::Generated; });
+    if (!generated)
+        return;
+    const PendingNovelties pending = m_pendingSource();
+    std::vector<Line> kept;
+    kept.reserve(m_lines.size());
+    bool changed = false;
+    for (Line& l : m_lines) {
+        if (l.outcome != Outcome::Generated) {
+            kept.push_back(std::move(l));
+            continue;
+        }
+        const auto found = pending.constFind({l.codEmpl, l.nroCont, l.codConc});
+        if (found == pending.cend()) {
+            changed = true;
+            continue;
+        }
+        if (l.quantity != found->quantity || l.value != found->value) {
+            l.quantity = found->quantity;
+            l.value = found->value;
+            changed = true;
+        }
+        kept.push_back(std::move(l));
+    }
+    m_lines = std::move(kept);
+    if (!changed)
+        return;
+    m_model->reset();
+    showSummary();
 }
 
 void TCaptureReport::add(const Line& line)
@@ -175,7 +227,14 @@ QString TCaptureReport::totals() const
 
 void TCaptureReport::finish()
 {
+    m_running = false;
     m_model->reset();
+    showSummary();
+    followPending();
+}
+
+void TCaptureReport::showSummary()
+{
     m_summary->setText(QStringLiteral("%1: %2").arg(m_title, totals()));
     m_copy->setEnabled(!m_lines.empty());
     m_save->setEnabled(!m_lines.empty());
@@ -198,13 +257,21 @@ QString TCaptureReport::toCsv() const
     const Context& c = m_context;
     const QString time = c.time.isValid() ? c.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
     const auto number = [](const QVariant& v) { return v.isNull() ? QString() : floatToStr(v.toDouble()); };
-    const QString context = QStringList{csvField(c.company), csvField(c.conceptName), csvField(c.paymentDate), csvField(c.noveltyDate),
-                                        number(c.quantity), number(c.value), csvField(c.user), time}
-                                .join(QLatin1Char(';'));
-    for (const Line& l : m_lines)
+    const QString head = QStringList{csvField(c.company), csvField(c.conceptName), csvField(c.paymentDate), csvField(c.noveltyDate)}
+                             .join(QLatin1Char(';'));
+    const QString tail = QStringList{csvField(c.user), time}.join(QLatin1Char(';'));
+    for (const Line& l : m_lines) {
+        // A generated novelty's amounts are its row's, corrected or not; the amount
+        // its concept is not captured by stays empty, as in the header.
+        const bool own = l.outcome == Outcome::Generated && !(l.quantity.isNull() && l.value.isNull());
+        const QString amounts = own ? QStringList{c.quantity.isNull() ? QString() : number(l.quantity),
+                                                  c.value.isNull() ? QString() : number(l.value)}
+                                          .join(QLatin1Char(';'))
+                                    : QStringList{number(c.quantity), number(c.value)}.join(QLatin1Char(';'));
         rows << QStringList{outcomeText(l.outcome), floatToStr(l.codEmpl), csvField(l.nroCont), csvField(l.names),
-                            csvField(l.message), context}
+                            csvField(l.message), head, amounts, tail}
                     .join(QLatin1Char(';'));
+    }
     return rows.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
 }
 

@@ -7,10 +7,12 @@
 #include "module/framework/guards.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -21,6 +23,10 @@ namespace orvane {
 
 class TCaptureReport : public QWidget {
     Q_OBJECT
+    // Between begin and finish: a box shown then is about the contract being walked;
+    // one shown outside (a header check) is about none. Read by name by tools that
+    // drive the window.
+    Q_PROPERTY(bool running READ running)
 public:
     // Associated: the contract already has a novelty in the grid (silver), so an include
     // skips it; Listed: it is already in the selection list.
@@ -31,7 +37,28 @@ public:
         QString nroCont;
         QString names;
         QString message; // the refusal, the reason of a skip, or a warning on a generated novelty
+        int codConc = 0; // the concept the walk ran with
+        // A generated novelty's own amounts as its row holds them; null until the
+        // report has followed the rows, the header's amounts then standing for them.
+        QVariant quantity;
+        QVariant value;
     };
+    // A novelty pending in the grid, by contract and concept, and its amounts.
+    struct NoveltyKey {
+        double codEmpl = 0;
+        QString nroCont;
+        int codConc = 0;
+        friend bool operator==(const NoveltyKey&, const NoveltyKey&) = default;
+        friend size_t qHash(const NoveltyKey& key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.codEmpl == 0 ? 0.0 : key.codEmpl, key.nroCont, key.codConc);
+        }
+    };
+    struct Amounts {
+        QVariant quantity;
+        QVariant value;
+    };
+    using PendingNovelties = QHash<NoveltyKey, Amounts>;
     // What the lines were made with; every CSV row carries it, so a filed report says
     // for what company, concept and dates it stands.
     struct Context {
@@ -50,8 +77,16 @@ public:
     // Starts a new report, replacing the last one; the table shows no row until finish.
     void begin(const QString& title, const Context& context = {});
     void add(const Line& line);
-    // Shows the lines and the totals.
+    // Shows the lines and the totals, as they stand against the pending novelties.
     void finish();
+    // Where the pending novelties are read: the report is a view of them and of the
+    // refusals. A generated novelty withdrawn or discarded leaves the report; one
+    // corrected shows, and is written with, its own amounts.
+    void setPendingSource(std::function<PendingNovelties()> source) { m_pendingSource = std::move(source); }
+    // Brings the lines to the pending novelties now; nothing while a command still reports.
+    void followPending();
+    // No report: what a company change leaves, the lines being the other company's.
+    void clear();
 
     // A report for the life of a command: begun when made, finished when the scope
     // ends, by error or not, so what was reported up to an error is shown.
@@ -70,6 +105,7 @@ public:
     };
 
     const std::vector<Line>& lines() const { return m_lines; }
+    bool running() const { return m_running; }
     QString totals() const;
     QString toText() const;
     // Semicolon-separated with a header row; fields quoted as RFC 4180 does. A text
@@ -89,8 +125,12 @@ private:
     void copy();
     void saveAs();
 
+    void showSummary();
+
     QString m_title;
     Context m_context;
+    std::function<PendingNovelties()> m_pendingSource;
+    bool m_running = false;
     std::vector<Line> m_lines;
     QLabel* m_summary;
     QTableView* m_table;

@@ -62,6 +62,15 @@ TFrmBuscar::TFrmBuscar(QWidget* parent)
     place(DBGrid1, 118, 94, 398, 194);
     DBGrid1->setOptions(options);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The code's column is as narrow as laid out, too narrow for its title on one line
+    // in this font: the titles wrap, on headers of two lines, both grids' alike so that
+    // their rows stay side by side.
+    for (TOrvaneDBgrid* grid : {DBGrid1, DBGrid2}) {
+        QHeaderView* header = grid->horizontalHeader();
+        header->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+        header->setFixedHeight(2 * header->fontMetrics().lineSpacing()
+                               + 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4);
+    }
     // Named in the resource: the empty employee source, until FormShow binds the concepts.
     if (DtmNmNoved) {
         DBGrid1->setDataSource(DtmNmNoved->DtsBiEmple);
@@ -113,12 +122,7 @@ void TFrmBuscar::FormShow(QObject*)
     DBGrid1->setDataSource(DtmNmNoved->DtsNmConce);
     DBGrid2->setDataSource(DtmNmNoved->DtsNmConce);
     DBGrid1->setGridColumns({{"nom_conc", QStringLiteral("Nombre Concepto"), 260}, {"abr_conc", QStringLiteral("Abreviatura"), 100}});
-    // The code's column as laid out, widened to its title where this font needs more.
-    const QString codeTitle = QStringLiteral("Codigo Concepto");
-    const QHeaderView& header = *DBGrid2->horizontalHeader();
-    const int titleWidth = header.fontMetrics().horizontalAdvance(codeTitle)
-        + 2 * header.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &header) + 2;
-    DBGrid2->setGridColumns({{"cod_conc", codeTitle, std::max(79, titleWidth)}});
+    DBGrid2->setGridColumns({{"cod_conc", QStringLiteral("Codigo Concepto"), 79}});
     Edit1->clear(); // a change when there was text: it searches again
     Edit1->setFocus();
 }

@@ -46,7 +46,8 @@ QString textOf(const std::uint8_t* data, std::size_t size)
 
 void separarParametros(const std::uint8_t* data, std::size_t size)
 {
-    QString text = textOf(data, size);
+    // No bytes stand for the null text a host may pass as well as for an empty one.
+    QString text = size == 0 ? QString() : textOf(data, size);
     SepararParametros(text);
     // Entries are trimmed and hold no quote; no condition text is left among them.
     for (const QString& entry : std::as_const(gSlParams)) {

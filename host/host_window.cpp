@@ -5,8 +5,17 @@
 #include "module/framework/dialogs.h"
 #include "module/framework/master_form.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QScreen>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int kFrameAllowance = 40;
+
+} // namespace
 
 HostWindow::HostWindow(ModuleLibrary& module)
     : m_module(module)
@@ -16,7 +25,10 @@ HostWindow::HostWindow(ModuleLibrary& module)
     setWindowTitle(QStringLiteral("Orvane"));
     m_frame->setObjectName(QStringLiteral("HostFrame"));
     setCentralWidget(m_frame);
-    resize(820, 680);
+    // The usual size where the screen has room for it, the screen's room where it has
+    // not (a scaled desktop), leaving some for the window manager's title bar and borders.
+    const QRect room = screen()->availableGeometry();
+    resize(std::min(820, room.width() - kFrameAllowance / 2), std::min(680, room.height() - kFrameAllowance));
 }
 
 bool HostWindow::embed(quintptr windowId)

@@ -5,6 +5,7 @@
 #include "module/framework/application.h"
 
 #include <QCommandLineParser>
+#include <QScreen>
 #include <QTextStream>
 #include <QTimer>
 
@@ -41,6 +42,11 @@ int main(int argc, char** argv)
     if (cli.isSet(smokeOption)) {
         // Load, embed, resize through the module's entry, close: what a smoke test checks.
         QTimer::singleShot(200, &window, [&] {
+            // Where the window opened, beside the room its screen gives.
+            const QRect shown = window.frameGeometry();
+            const QRect room = window.screen()->availableGeometry();
+            QTextStream(stdout) << "shown " << shown.width() << "x" << shown.height() << "+" << shown.x() << "+" << shown.y()
+                                << " on " << room.width() << "x" << room.height() << "+" << room.x() << "+" << room.y() << "\n";
             window.resize(1000, 760);
             QTextStream(stdout) << "embedded " << window.embedded()->metaObject()->className() << " in "
                                 << window.size().width() << "x" << window.size().height() << "\n";

@@ -24,7 +24,10 @@ namespace orvane {
 
 namespace {
 
-// Identity of the module's application servers, fixed when the module is built.
+// Identity of the module's application servers, fixed when the module is built. The
+// server name is spelt "VeVaZarozDmr" here on purpose, as the host reads it from this
+// entry; the capture form's connection names the same object "VeVaZarOzDmr". The two
+// differ in letter case only, and each must stay as it is.
 const QString kServerGuid = QStringLiteral(ORVANE_SERVER_GUID);
 const QString kServerName = QStringLiteral("VeVaZarOz.VeVaZarozDmr");
 const char16_t kServerGuidNet[] = u"" ORVANE_SERVER_GUID_NET;

@@ -70,8 +70,12 @@ void SepararParametros(QString& S)
     qsizetype last = text.size() - 1;
     while (last >= 0 && isSpaceOrControl(text[last]))
         --last;
-    QStringView rest(text);
-    const auto offset = [&] { return qsizetype(rest.data() - text.constData()); };
+    // Offsets are taken within one view: a null text's view has no data at all, while
+    // the text's own constData() points at a shared empty string, and the two would
+    // differ without end.
+    const QStringView whole(text);
+    QStringView rest = whole;
+    const auto offset = [&] { return qsizetype(rest.data() - whole.data()); };
     auto trimFront = [&rest] {
         qsizetype i = 0;
         while (i < rest.size() && isSpaceOrControl(rest[i]))

@@ -64,6 +64,7 @@ public:
     using QObject::QObject;
     QString helpFile;
     int helpContext = 0;
+    QString text; // what Ayuda shows; the window's caption when empty
 };
 
 } // namespace orvane

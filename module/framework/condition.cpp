@@ -18,6 +18,7 @@ struct Token {
 };
 
 constexpr int kMaxDepth = 256;
+constexpr int kMaxPredicates = 500;
 
 class Parser {
 public:
@@ -203,6 +204,8 @@ private:
                 refuse(QStringLiteral("se esperaba una columna y hay '%1'").arg(m_token.text));
         for (const ConditionColumn& c : m_columns) {
             if (c.name.compare(m_token.text, Qt::CaseInsensitive) == 0) {
+                if (!c.usable)
+                    refuse(QStringLiteral("la columna '%1' no se puede usar en el filtro").arg(c.name));
                 advance();
                 if (isSymbol("(") || (m_token.kind == Tok::Symbol && m_token.text == QLatin1String(".")))
                     refuse(QStringLiteral("'%1' no es una columna").arg(c.name));
@@ -263,6 +266,8 @@ private:
 
     QString predicate()
     {
+        if (++m_predicates > kMaxPredicates)
+            refuse(QStringLiteral("más de %1 comparaciones").arg(kMaxPredicates));
         const ConditionColumn& col = column();
         const QString name = m_qualifier + col.name;
         static const char* const ops[] = {"=", "<>", "!=", "<", "<=", ">", ">="};
@@ -325,6 +330,7 @@ private:
     Token m_token;
     QVariantList m_params;
     int m_depth = 0;
+    int m_predicates = 0;
 };
 
 } // namespace

@@ -13,7 +13,10 @@
 //   op         := "=" | "<>" | "!=" | "<" | "<=" | ">" | ">="
 //   literal    := [-] number | 'text' (a quote inside written '')
 //
-// Keywords are case-insensitive. NOT and parentheses nest at most 256 deep. Anything
+// Keywords are case-insensitive. NOT and parentheses nest at most 256 deep, and a
+// condition holds at most 500 predicates: the databases refuse far deeper expression
+// trees with messages of their own (SQLite at 1,000 levels, an OR chain being one level
+// per term). Anything
 // else (another column, a qualified name, a function, a subquery, ";", a comment, a
 // deeper nesting) is refused with an error naming it.
 
@@ -30,6 +33,9 @@ namespace orvane {
 struct ConditionColumn {
     QString name;
     FieldType type;
+    // A column of the table that the rows filtered do not carry: named, it is refused
+    // as one that cannot be used here, not as one that does not exist.
+    bool usable = true;
 };
 
 struct SqlCondition {

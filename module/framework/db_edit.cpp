@@ -67,11 +67,16 @@ void TDBEdit::setInputMaxLength(int length)
 
 void TDBEdit::writeBack()
 {
-    if (!m_dataSet || !m_dataSet->active() || isReadOnly() || text() == m_shown)
+    if (!m_dataSet || !m_dataSet->active() || isReadOnly())
+        return;
+    // A form that takes what is typed takes it also when it is what was shown: the
+    // clerk asked for it. Otherwise the same text writes nothing.
+    if (text() == m_shown && !(m_onEdited && isModified()))
         return;
     // edit() shows the field again, over what was typed: the text is taken first.
     const QString typed = text();
     if (m_onEdited) {
+        setModified(false);
         m_onEdited(typed);
         refresh();
         return;

@@ -29,7 +29,7 @@ public:
     void setInputMaxLength(int length);
     // When set, what the user typed goes to this handler instead of into the field,
     // and the edit then shows the field again: an edit that picks a row by what is
-    // typed rather than changing the row.
+    // typed rather than changing the row. A text typed as it was shown goes too.
     void setOnEdited(std::function<void(const QString&)> handler) { m_onEdited = std::move(handler); }
 
 private:

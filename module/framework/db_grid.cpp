@@ -31,14 +31,20 @@ public:
             QStyledItemDelegate::paint(painter, option, index);
             return;
         }
-        // The handler's colour wins over the selection's, as the grid's canvas would.
-        painter->fillRect(option.rect, brush);
+        // The handler's colour stands for the row; a selected row shows it mixed half
+        // and half with the selection's, so that it is seen selected too.
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor highlight = option.palette.color(QPalette::Active, QPalette::Highlight);
+        const QColor fill = selected ? QColor((brush.red() + highlight.red()) / 2, (brush.green() + highlight.green()) / 2,
+                                              (brush.blue() + highlight.blue()) / 2)
+                                     : brush;
+        painter->fillRect(option.rect, fill);
         QStyleOptionViewItem plain = option;
         plain.state &= ~QStyle::State_Selected;
-        plain.backgroundBrush = brush;
+        plain.backgroundBrush = fill;
         initStyleOption(&plain, index);
-        plain.backgroundBrush = brush;
-        plain.palette.setColor(QPalette::Text, Qt::black);
+        plain.backgroundBrush = fill;
+        plain.palette.setColor(QPalette::Text, selected ? option.palette.color(QPalette::Active, QPalette::HighlightedText) : QColor(Qt::black));
         QStyledItemDelegate::paint(painter, plain, index);
     }
 
@@ -313,6 +319,12 @@ void TOrvaneDBgrid::keyPressEvent(QKeyEvent* event)
 void TOrvaneDBgrid::deleteRows()
 {
     SClientDataSet* ds = dataSet();
+    // Only a grid whose form says how its rows go deletes: elsewhere the rows are
+    // there to be read (or to be changed by the form's own commands), never removed.
+    if (!onDeleteRows) {
+        QApplication::beep();
+        return;
+    }
     if (!ds || !ds->active() || ds->isEmpty())
         return;
     if (selectedCount() == 0)
@@ -321,10 +333,7 @@ void TOrvaneDBgrid::deleteRows()
                                                  : QStringLiteral("¿Borrar el registro?");
     if ((m_options & dgConfirmDelete) && MessageDlg(question, MsgDlgType::Confirmation, mbYes | mbNo, 0) != mrYes)
         return;
-    if (onDeleteRows)
-        onDeleteRows();
-    else
-        ds->remove();
+    onDeleteRows();
 }
 
 void TOrvaneDBgrid::focusOutEvent(QFocusEvent* event)

@@ -77,8 +77,8 @@ public:
     QString cellToolTip(const QModelIndex& index) const;
 
     // Ctrl+Del: deletes the selected rows (the current one when none is), after a Yes to
-    // a confirmation when dgConfirmDelete is set. onDeleteRows does the deleting when
-    // given, so a form keeps what it tracks of the rows; else the current row is deleted.
+    // a confirmation when dgConfirmDelete is set, through onDeleteRows, so a form keeps
+    // what it tracks of the rows. A grid without onDeleteRows deletes nothing.
     void deleteRows();
     std::function<void()> onDeleteRows;
 

@@ -10,6 +10,7 @@
 #include "module/framework/db_edit.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
+#include "module/framework/flow_layout.h"
 #include "module/framework/guards.h"
 #include "module/framework/login_values.h"
 #include "module/framework/qbe.h"
@@ -72,7 +73,8 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
 
     auto* top = new QHBoxLayout;
     top->setContentsMargins(6, 2, 6, 2);
-    auto* companyLabel = new QLabel(QStringLiteral("&Empresa:"), this);
+    // Alt+E belongs to the state of a novelty on the capture form: the company takes M.
+    auto* companyLabel = new QLabel(QStringLiteral("E&mpresa:"), this);
     cmbEmpresa = new QComboBox(this);
     cmbEmpresa->setObjectName(QStringLiteral("cmbEmpresa"));
     cmbEmpresa->setMinimumWidth(280);
@@ -123,9 +125,9 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     audit->addStretch();
     layout->addLayout(audit);
 
-    auto* status = m_status = new QHBoxLayout;
+    // The panels wrap onto a second row in a narrow window rather than overlap.
+    auto* status = m_status = new FlowLayout(2);
     status->setContentsMargins(2, 0, 2, 2);
-    status->setSpacing(2);
     pnlMotor = statusPanel(this, "pnlMotor", 110);
     Panel4 = statusPanel(this, "Panel4", 110);
     PD = statusPanel(this, "PD", 80);
@@ -133,15 +135,17 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     pnlUsuario = statusPanel(this, "pnlUsuario", 0);
     pnlPrograma = statusPanel(this, "pnlPrograma", 76);
     for (QLabel* panel : {pnlMotor, Panel4, PD, pnlEmpresa, pnlUsuario, pnlPrograma})
-        status->addWidget(panel, panel == pnlUsuario ? 1 : 0);
+        status->addWidget(panel);
     layout->addLayout(status);
 
     buildMenu();
     connect(cmbEmpresa, &QComboBox::activated, this, [this](int index) { companyActivated(index); });
     connect(DBQbe1, &TQZDBQbe::changed, this, [this] {
+        showQueryInForce();
         if (m_created)
             Application().guard([this] { reopenMaster(); });
     });
+    showQueryInForce();
 }
 
 TfrmFormaMaestro::~TfrmFormaMaestro()
@@ -194,8 +198,26 @@ void TfrmFormaMaestro::buildMenu()
         MessageDlg(QStringLiteral("%1 (%2)").arg(NotasOrvane->formTitle, NotasOrvane->formName), MsgDlgType::Information, mbOK, 0);
     });
     add(help, "mnuAyuda", QStringLiteral("&Ayuda"), QKeySequence::HelpContents, [this] {
-        MessageDlg(windowTitle(), MsgDlgType::Information, mbOK, 0);
+        MessageDlg(OvInfoAyudaFrm->text.isEmpty() ? windowTitle() : OvInfoAyudaFrm->text, MsgDlgType::Information, mbOK, 0);
     });
+}
+
+void TfrmFormaMaestro::showQueryInForce()
+{
+    // The master dataset filtered by a query shows it on the tab of its grid, seen
+    // from either tab, with the conditions in its tooltip.
+    const QMap<QString, QString> values = DBQbe1->values();
+    QStringList terms;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        const SClientDataSet* ds = DBQbe1->dataset();
+        const Field* field = ds ? ds->findField(it.key()) : nullptr;
+        terms << QStringLiteral("%1: %2").arg(field ? field->displayLabel() : it.key(), it.value().trimmed());
+    }
+    const int at = pgcFrm->indexOf(DBGFrm);
+    pgcFrm->setTabText(at, terms.isEmpty() ? QStringLiteral("C&onsulta") : QStringLiteral("C&onsulta (filtrada)"));
+    pgcFrm->setTabToolTip(at, terms.isEmpty() ? QString() : QStringLiteral("Consulta aplicada: ") + terms.join(QStringLiteral("; ")));
+    if (QAction* remove = menuAction(QStringLiteral("mnuQuitarConsulta")))
+        remove->setEnabled(!terms.isEmpty());
 }
 
 QLabel* TfrmFormaMaestro::addStatusPanel(const char* name, int width)
@@ -286,6 +308,15 @@ void TfrmFormaMaestro::reopenMaster()
         if (f.inKey())
             keys << QStringLiteral("m.") + f.origin();
     }
+    // The table's other columns are known by name, so that a condition naming one is
+    // told it cannot filter on it rather than that it does not exist.
+    for (const FieldDef& def : ds->storedDefs()) {
+        const QString& name = def.origin.isEmpty() ? def.name : def.origin;
+        const bool known = std::any_of(columns.begin(), columns.end(),
+                                       [&](const ConditionColumn& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; });
+        if (!known)
+            columns.push_back({name, def.type, false});
+    }
     // The dataset's own text stays whole inside; the restrictions go around it.
     QStringList where;
     QVariantList params = m_masterBaseParams;
@@ -336,6 +367,9 @@ void TfrmFormaMaestro::companyActivated(int index)
             return;
         if (!confirmDiscard(QStringLiteral("Hay cambios sin guardar. ¿Desea guardarlos antes de cambiar de empresa?"))) {
             cmbEmpresa->setCurrentIndex(cmbEmpresa->findData(m_shownCompany));
+            // A refused save showed the panels with the company asked for; the data
+            // stays in this one.
+            updateStatus();
             return;
         }
         cmbEmpresaChange(cmbEmpresa);
@@ -351,11 +385,13 @@ int TfrmFormaMaestro::pendingChanges() const
     int count = 0;
     for (SClientDataSet* ds : DCOMCnction->dataSets())
         if (!ds->sMainTable().isEmpty() && ds->active())
-            count += ds->changeCount() + (editing(*ds) ? 1 : 0);
-    // A cell typed into is a change the clerk sees; its row counts once.
+            count += ds->changeCount() + (editing(*ds) && !ds->currentRowPending() ? 1 : 0);
+    // A cell typed into is a change the clerk sees; its row counts once, also when it
+    // is already a pending change (a novelty generated and not yet saved).
     for (const TOrvaneDBgrid* grid : findChildren<TOrvaneDBgrid*>()) {
         const SClientDataSet* ds = grid->dataSet();
-        if (ds && ds->active() && !ds->sMainTable().isEmpty() && grid->editorChanged() && !editing(*ds))
+        if (ds && ds->active() && !ds->sMainTable().isEmpty() && grid->editorChanged() && !editing(*ds)
+            && !ds->currentRowPending())
             ++count;
     }
     return count;
@@ -590,6 +626,7 @@ void TfrmFormaMaestro::cancelChanges()
         if (!ds->sMainTable().isEmpty() && ds->active())
             ds->cancelUpdates();
     updateStatus();
+    changesCancelled();
 }
 
 bool TfrmFormaMaestro::confirmDiscard(const QString& question)

@@ -38,6 +38,7 @@ class TDataSource;
 class TDBEdit;
 class TOrvaneDBgrid;
 class TOvDatasetLog;
+class FlowLayout;
 class TOvInfoAyuda;
 class TOvNavegador;
 class TOvNotas;
@@ -152,6 +153,8 @@ protected:
     virtual void changesSaved() {}
     // Runs after changes of an earlier run were put back as pending (settleJournal).
     virtual void changesRestored() {}
+    // Runs after the pending changes were undone.
+    virtual void changesCancelled() {}
     void updateStatus();
 
 private:
@@ -159,9 +162,11 @@ private:
     void loadCompanies();
     void companyActivated(int index);
     void watchDataSets();
+    // The Consulta tab says whether a query filters the master dataset.
+    void showQueryInForce();
 
     QWidget* m_content = nullptr;
-    QHBoxLayout* m_status = nullptr;
+    FlowLayout* m_status = nullptr;
     QString m_masterBase;           // the master dataset's own query text
     QVariantList m_masterBaseParams;
     QString m_condition;            // the host's condition text

@@ -2,6 +2,7 @@
 
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dialogs.h"
+#include "platform/rtl/exception.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -21,7 +22,16 @@ void TQZDBQbe::setValues(const QMap<QString, QString>& values)
         Field& field = m_dataSet->fieldByName(it.key());
         if (field.calculated())
             m_dataSet->fail(QCoreApplication::translate("Qbe", "The calculated field '%1' cannot be queried").arg(field.fieldName()));
-        field.convert(it.value()); // refuses a value the field cannot hold
+        // A value the field cannot hold is refused by the label the dialog shows; the
+        // conditions in force stay, and the message says so.
+        try {
+            field.convert(it.value());
+        } catch (const EDatabaseError&) {
+            QString message = QCoreApplication::translate("Qbe", "'%1' is not a valid value for '%2'").arg(it.value(), field.displayLabel());
+            if (!m_values.isEmpty())
+                message += QStringLiteral(". ") + QCoreApplication::translate("Qbe", "The previous query is still applied.");
+            throw EDatabaseError(message);
+        }
         kept.insert(field.fieldName(), it.value());
     }
     m_values = kept;

@@ -72,6 +72,63 @@ TEST_P(CaptureFormTest, StartsReadyToCapture)
     saveShot(f, QStringLiteral("capture-start.png"));
 }
 
+// What the host may ask beyond what the contracts carry or the database takes is told
+// in the reader's words: a real column of nm_contr that the rows lack, and more
+// comparisons than one expression of the database may hold.
+TEST_P(CaptureFormTest, HostConditionsTheReaderCannotServeAreToldSo)
+{
+    QStringList terms;
+    for (int i = 0; i < 6000; ++i)
+        terms << QStringLiteral("cod_ccos = %1").arg(i);
+    const QString refusal = QStringLiteral("La condición de filtro no es válida: ");
+    struct Case {
+        QString condition;
+        QString message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("AND sue_basi > 0"), QStringLiteral("la columna 'sue_basi' no se puede usar en el filtro (posición 5)")},
+        {QStringLiteral("AND cod_ccos = 5 OR ind_acti = 'A'"),
+         QStringLiteral("la columna 'ind_acti' no se puede usar en el filtro (posición 21)")},
+        {QStringLiteral("AND ") + terms.join(QLatin1String(" OR ")), QStringLiteral("más de 500 comparaciones")},
+    };
+    for (const Case& c : cases) {
+        const QString error = loadError(QStringLiteral("SUPERV"), QStringLiteral("clave-s"), QStringLiteral("1"),
+                                        QLatin1Char('"') + c.condition + QLatin1Char('"'));
+        EXPECT_TRUE(error.startsWith(refusal + c.message)) << error.left(200).toStdString();
+        if (FrmNmNovRL)
+            OvOpUnLoadDll();
+    }
+    // As many comparisons as the reader takes, the database takes too.
+    load();
+    int expected = 0;
+    SClientDataSet& contracts = *dm().QryNmContr;
+    for (int row = 0; row < contracts.displayRowCount(); ++row) {
+        const QVariant costCentre = contracts.displayValue(row, *dm().QryNmContrcod_ccos);
+        expected += !costCentre.isNull() && costCentre.toInt() >= 0 && costCentre.toInt() < 500 ? 1 : 0;
+    }
+    OvOpUnLoadDll();
+    ASSERT_GT(expected, 0);
+    load(QStringLiteral("SUPERV"), QStringLiteral("clave-s"), QStringLiteral("1"),
+         QStringLiteral("\"AND ") + terms.mid(0, 500).join(QLatin1String(" OR ")) + QLatin1Char('"'));
+    EXPECT_EQ(dm().QryNmContr->recordCount(), expected);
+}
+
+// The names of the contract current at start-up are worked out once the employees
+// are open, not only when the cursor first moves.
+TEST_P(CaptureFormTest, TheFirstContractHasItsNamesAtStartUp)
+{
+    load();
+    SClientDataSet& contracts = *dm().QryNmContr;
+    ASSERT_FALSE(contracts.isEmpty());
+    const double employee = dm().QryNmContrcod_empl->asFloat();
+    ASSERT_TRUE(dm().QryEmpleados->locateKey(QStringLiteral("cod_empl"), {employee}));
+    const QString names = dm().QryEmpleadosnom_empl->asString();
+    ASSERT_FALSE(names.trimmed().isEmpty());
+    EXPECT_EQ(dm().QryNmContrDtfNomEmpl->asString(), names);
+    EXPECT_EQ(dm().QryNmContrDtfApeEmpl->asString(), dm().QryEmpleadosape_empl->asString());
+    EXPECT_EQ(contracts.recNo(), 1);
+}
+
 TEST_P(CaptureFormTest, ConceptsFollowTheUsersType)
 {
     struct Case {

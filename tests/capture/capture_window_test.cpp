@@ -176,6 +176,83 @@ TEST_P(WindowTest, TextsFitTheirColumnsAndQuantityAndValueStayInView)
     QToolTip::hideText();
 }
 
+// Settings of the laid-out window that nothing else decides: grids without lines, the
+// user's panel 252 wide, the concept's name and abbreviation editable.
+TEST_P(WindowTest, LaidOutSettingsStandAsLaidOut)
+{
+    ready();
+    for (QTableView* grid : std::initializer_list<QTableView*>{form().DBGrdEmpleado, form().DBGrdNovedad})
+        EXPECT_FALSE(grid->showGrid()) << grid->objectName().toStdString();
+    EXPECT_EQ(form().pnlUsuario->width(), 252);
+    for (TDBEdit* edit : {form().DBEnom_conc, form().DBEabr_conc})
+        EXPECT_FALSE(edit->isReadOnly()) << edit->objectName().toStdString();
+    EXPECT_EQ(form().RdGrpEstado->title(), QStringLiteral(" &Estado Novedad "));
+}
+
+// The status panels, at the smallest size a clerk may give the window and at the
+// usual ones: none over another, none outside the window, each text whole.
+TEST_P(WindowTest, StatusPanelsStandApartAndWhole)
+{
+    ready();
+    form().pnlGuardadas->setText(QStringLiteral("Guardadas: 5000"));
+    const QList<QLabel*> panels = {form().pnlMotor,   form().Panel4,      form().PD,          form().pnlEmpresa,
+                                   form().pnlUsuario, form().pnlPrograma, form().pnlGuardadas};
+    for (const QSize size : {QSize(600, 450), QSize(757, 543), QSize(800, 760), QSize(1200, 800)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        form().resize(size);
+        QApplication::processEvents();
+        saveShot(form(), QStringLiteral("status-%1x%2.png").arg(size.width()).arg(size.height()));
+        for (qsizetype i = 0; i < panels.size(); ++i) {
+            const QLabel& panel = *panels[i];
+            EXPECT_TRUE(form().rect().contains(panel.geometry())) << panel.objectName().toStdString();
+            const int room = panel.contentsRect().width() - 2 * panel.margin();
+            EXPECT_LE(panel.fontMetrics().horizontalAdvance(panel.text()), room) << panel.objectName().toStdString();
+            for (qsizetype j = i + 1; j < panels.size(); ++j)
+                EXPECT_FALSE(panel.geometry().intersects(panels[j]->geometry()))
+                    << panel.objectName().toStdString() << " and " << panels[j]->objectName().toStdString();
+        }
+        EXPECT_EQ(form().pnlUsuario->width(), 252);
+        // The capture tab keeps what the panels leave it.
+        EXPECT_LT(form().pgcFrm->geometry().bottom(), std::min(form().pnlMotor->y(), form().pnlPrograma->y()));
+    }
+}
+
+// A marked (silver) contract that is selected shows it is selected: its cells are not
+// the silver of the marked rows around it.
+TEST_P(WindowTest, ASelectedSilverRowShowsItsHighlight)
+{
+    ready();
+    click(form().IncAllBtn);
+    TOrvaneDBgrid& grid = *form().DBGrdEmpleado;
+    SClientDataSet& contracts = *dm().QryNmContr;
+    std::vector<int> marked;
+    for (int row = 0; row < contracts.displayRowCount(); ++row)
+        if (contracts.displayValue(row, *dm().QryNmContrDtfIndSele).toInt() == 1)
+            marked.push_back(row);
+    ASSERT_GE(marked.size(), 2u);
+    const int chosen = marked[0];
+    const int other = marked[1]; // the next marked row, in view with the chosen one
+    const int column = IndiceColumna(grid, QStringLiteral("nro_cont"));
+    grid.scrollTo(grid.model()->index(chosen, column));
+    QApplication::processEvents();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(chosen, column)).center());
+    QApplication::processEvents();
+    ASSERT_TRUE(grid.selectionModel()->isRowSelected(chosen, {}));
+    ASSERT_FALSE(grid.selectionModel()->isRowSelected(other, {}));
+    const QImage shown = grid.viewport()->grab().toImage();
+    saveShot(*grid.viewport(), QStringLiteral("silver-selected.png"));
+    // A point away from the text of a cell other than the one clicked (which shows the
+    // focus): the row's own colour.
+    const int names = IndiceColumna(grid, QStringLiteral("DtfNomEmpl"));
+    const auto colourAt = [&](int row) {
+        const QRect cell = grid.visualRect(grid.model()->index(row, names)) & grid.viewport()->rect();
+        return QColor(shown.pixel(shown.devicePixelRatio() * QPointF(cell.right() - 2, cell.center().y()).toPoint()));
+    };
+    EXPECT_EQ(colourAt(other), QColor(192, 192, 192));
+    EXPECT_NE(colourAt(chosen), QColor(192, 192, 192));
+    EXPECT_NE(colourAt(chosen), colourAt(other));
+}
+
 TEST_P(WindowTest, TheReportTellsEveryContractTheWalkVisited)
 {
     ready();
@@ -359,18 +436,27 @@ TEST_P(WindowTest, AnUntouchedAppendedRowGoesWhenTheFocusLeaves)
 TEST_P(WindowTest, HintsAsLaidOutAndTheFormsToType)
 {
     ready();
+    // The association buttons' hints are the laid-out words alone; their keys are in
+    // the status tip.
+    struct Arrow {
+        QToolButton* button;
+        const char* hint;
+        const char* keys;
+    };
+    for (const Arrow& a : {Arrow{form().IncludeBtn, "Asociar", "Ctrl+Right"}, {form().IncAllBtn, "Asociar todos", "Ctrl+Shift+Right"},
+                           {form().ExcludeBtn, "Desasociar", "Ctrl+Left"}, {form().ExAllBtn, "Desasociar todos", "Ctrl+Shift+Left"}}) {
+        EXPECT_EQ(a.button->toolTip(), QString::fromUtf8(a.hint));
+        EXPECT_EQ(a.button->statusTip(), QKeySequence(QString::fromLatin1(a.keys)).toString(QKeySequence::NativeText)) << a.hint;
+    }
     struct Case {
         QWidget* widget;
         const char* firstLine;
     };
-    for (const Case& c : {Case{form().IncludeBtn, "Asociar"}, {form().IncAllBtn, "Asociar todos"},
-                          {form().ExcludeBtn, "Desasociar"}, {form().ExAllBtn, "Desasociar todos"},
-                          {form().Edtfec_pago, "Fecha de pago"}, {form().Edtfec_real, "Fecha de la novedad"}}) {
+    for (const Case& c : {Case{form().Edtfec_pago, "Fecha de pago"}, {form().Edtfec_real, "Fecha de la novedad"}}) {
         const QStringList lines = c.widget->toolTip().split(u'\n');
         EXPECT_EQ(lines.value(0), QString::fromUtf8(c.firstLine));
         EXPECT_EQ(lines.size(), 2) << c.firstLine;
     }
-    EXPECT_EQ(form().IncludeBtn->statusTip(), form().IncludeBtn->toolTip().split(u'\n').value(1));
     EXPECT_EQ(form().EdtVal_tota->toolTip(), QStringLiteral("Valor de la novedad\n150000 o 150000,50"));
     EXPECT_EQ(form().EdtCan_nove->toolTip(), QStringLiteral("Cantidad de la novedad\n150000 o 150000,50"));
     EXPECT_EQ(form().Edtfec_pago->placeholderText(), QStringLiteral("dd/mm/aaaa"));
@@ -388,10 +474,15 @@ TEST_P(WindowTest, ScreenshotOfTheSearchDialog)
                 QTest::mouseClick(button, Qt::LeftButton);
         QTest::keyClicks(FrmBuscar->Edit1, QStringLiteral("HOR"));
         EXPECT_FALSE(FrmBuscar->DBGrid1->showGrid());
+        // The code's column as laid out; its title whole on the header's lines.
         const QHeaderView& codes = *FrmBuscar->DBGrid2->horizontalHeader();
-        EXPECT_LE(codes.fontMetrics().horizontalAdvance(QStringLiteral("Codigo Concepto"))
-                      + 2 * codes.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &codes),
-                  codes.sectionSize(0));
+        EXPECT_EQ(codes.sectionSize(0), 79);
+        const int margin = codes.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &codes);
+        const QRect room(0, 0, codes.sectionSize(0) - 2 * margin, codes.height() - 2 * margin);
+        const QRect needed = codes.fontMetrics().boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Codigo Concepto"));
+        EXPECT_LE(needed.width(), room.width());
+        EXPECT_LE(needed.height(), room.height());
+        EXPECT_EQ(FrmBuscar->DBGrid1->horizontalHeader()->height(), codes.height()); // rows side by side
         EXPECT_EQ(FrmBuscar->font().pointSize(), 8);
         saveShot(dialog, QStringLiteral("search-dialog.png"));
         return int(mrOk);

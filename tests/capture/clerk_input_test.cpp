@@ -229,7 +229,8 @@ TEST_P(ClerkInputTest, ATypedCorrectionIsSavedOrRefusedWhateverConfirmsIt)
 }
 
 // Letters typed over a value in the grid are refused in the clerk's language (the
-// tests run in Spanish, as the clerks do), and the value stays as it was.
+// tests run in Spanish, as the clerks do) by the column's title, and the value stays
+// as it was.
 TEST_P(ClerkInputTest, LettersTypedInTheGridAreRefusedInSpanish)
 {
     ready();
@@ -240,7 +241,7 @@ TEST_P(ClerkInputTest, LettersTypedInTheGridAreRefusedInSpanish)
     typeIn(focused(), "doce");
     type(focused(), Qt::Key_Return);
     settle();
-    EXPECT_EQ(boxes(), "QryNmNoved: 'doce' no es un valor válido para el campo 'val_cuot'");
+    EXPECT_EQ(boxes(), "'doce' no es un valor válido para la columna 'Valor'");
     EXPECT_EQ(dm().QryNmNoved->fieldByName(u"val_cuot").asFloat(), 50);
 }
 
@@ -410,16 +411,81 @@ TEST_P(ClerkInputTest, ATypedConceptCodeChoosesTheConcept)
         }
         OvOpUnLoadDll();
     }
-    // The name and the abbreviation are shown, never typed.
+    // The name and the abbreviation take typing, as laid out; the concept list writes
+    // nowhere, so a save leaves the concepts as they are.
     ready();
     for (TDBEdit* edit : {form().DBEnom_conc, form().DBEabr_conc}) {
         const QString before = edit->text();
         click(edit);
         QTest::keyClicks(edit, QStringLiteral("ZZ"));
+        EXPECT_EQ(edit->text(), before + QStringLiteral("ZZ")) << edit->objectName().toStdString();
         type(edit, Qt::Key_Tab);
-        EXPECT_EQ(edit->text(), before) << edit->objectName().toStdString();
     }
-    EXPECT_EQ(dm().QryNmConce->state(), DataSetState::Browse);
+    type(focused(), Qt::Key_S, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from nm_conce where nom_conc like '%ZZ%' or abr_conc like '%ZZ%'")), 0);
+}
+
+// A header text refused on leaving its edit is selected when the focus comes back, so
+// that what the clerk types next replaces it.
+TEST_P(ClerkInputTest, ARefusedHeaderTextIsReplacedByWhatIsTypedNext)
+{
+    struct Case {
+        QLineEdit* (*edit)(TFrmNmNovRL&);
+        const char* refused;
+        const char* retyped;
+    };
+    const Case cases[] = {
+        {[](TFrmNmNovRL& f) { return f.EdtVal_tota; }, "5", "50"}, // below BONO's minimum
+        {[](TFrmNmNovRL& f) { return f.EdtVal_tota; }, "abc", "60"},
+        {[](TFrmNmNovRL& f) { return f.Edtfec_pago; }, "32/13/2026", "15/01/2026"},
+        {[](TFrmNmNovRL& f) { return f.Edtfec_real; }, "ayer", "10/01/2026"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        ready();
+        QLineEdit* edit = c.edit(form());
+        click(edit);
+        typeIn(edit, c.refused);
+        type(edit, Qt::Key_Tab);
+        settle();
+        ASSERT_EQ(m_dialogs->texts().size(), 1);
+        ASSERT_EQ(focused(), edit);
+        EXPECT_EQ(edit->selectedText(), QString::fromLatin1(c.refused));
+        QTest::keyClicks(edit, QString::fromLatin1(c.retyped));
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.retyped));
+        type(edit, Qt::Key_Tab);
+        settle();
+        EXPECT_EQ(m_dialogs->texts().size(), 1) << m_dialogs->texts().join(u'|').toStdString();
+        OvOpUnLoadDll();
+    }
+}
+
+// Ayuda (F1) tells how a capture is made, not only what the window is called.
+TEST_P(ClerkInputTest, HelpTellsHowACaptureIsMade)
+{
+    ready();
+    click(form().EdtVal_tota);
+    type(focused(), Qt::Key_F1);
+    settle();
+    ASSERT_EQ(m_dialogs->texts().size(), 1);
+    const QString help = m_dialogs->texts().value(0);
+    EXPECT_NE(help, form().windowTitle());
+    // Every command it names is the one the window has.
+    struct Named {
+        const char* words;
+        QKeySequence keys;
+    };
+    for (const Named& n : {Named{"F3", form().SpeedButton5->shortcut()}, {"Ctrl+Derecha", form().IncludeBtn->shortcut()},
+                           {"Ctrl+Izquierda", form().ExcludeBtn->shortcut()},
+                           {"Ctrl+S", form().menuAction(QStringLiteral("mnuGuardar"))->shortcut()}}) {
+        EXPECT_TRUE(help.contains(QString::fromUtf8(n.words))) << n.words;
+        EXPECT_FALSE(n.keys.isEmpty()) << n.words;
+    }
+    EXPECT_EQ(form().SpeedButton5->shortcut(), QKeySequence(Qt::Key_F3));
+    EXPECT_EQ(form().IncludeBtn->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Right));
+    EXPECT_EQ(form().ExcludeBtn->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Left));
+    EXPECT_EQ(form().menuAction(QStringLiteral("mnuGuardar"))->shortcut(), QKeySequence(QKeySequence::Save));
 }
 
 // Tab walks the form as it is laid out, the radio groups on their checked button;
@@ -455,7 +521,7 @@ TEST_P(ClerkInputTest, TabAndAltReachEveryControlInItsPlace)
     const struct {
         int key;
         const char* owner;
-    } alt[] = {{Qt::Key_E, "cmbEmpresa"}, {Qt::Key_D, "RdGrpEstado:Definitiva"}, {Qt::Key_T, "RdGrpTipo:Fija"}};
+    } alt[] = {{Qt::Key_M, "cmbEmpresa"}, {Qt::Key_E, "RdGrpEstado:Definitiva"}, {Qt::Key_T, "RdGrpTipo:Fija"}};
     for (const auto& a : alt) {
         form().Edtfec_real->setFocus(Qt::OtherFocusReason);
         type(focused(), a.key, Qt::AltModifier);

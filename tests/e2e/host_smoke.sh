@@ -30,4 +30,16 @@ grep -q "^screenshot " <<<"$out"
 # The host's frame, less its margins, is what the module was told.
 size=$(grep -Eo "module window [0-9]+x[0-9]+" <<<"$out" | grep -Eo "[0-9]+x[0-9]+")
 [ "${size%x*}" -gt 900 ] && [ "${size#*x}" -gt 650 ]
+# On a scaled desktop the window opens within the screen's room.
+for screen in 1280x1024 1280x960; do
+  out=$(echo 'Prueba#Humo1' | env -u QT_QPA_PLATFORM QT_SCALE_FACTOR=1.5 xvfb-run -a -s "-screen 0 ${screen}x24" \
+    "$bin/orvane" --alias "$work/demo.db" --user SUPERV --password-stdin --locale es_CO --smoke 2>&1)
+  read -r w h x y rw rh rx ry < <(grep -Eo "^shown [0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+ on [0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+" <<<"$out" |
+    sed -E 's/^shown ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+) on ([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)/\1 \2 \3 \4 \5 \6 \7 \8/')
+  [ -n "${ry:-}" ] || { echo "$screen at 1.5: no size shown"; echo "$out"; exit 1; }
+  if [ "$x" -lt "$rx" ] || [ "$y" -lt "$ry" ] || [ $((x + w)) -gt $((rx + rw)) ] || [ $((y + h)) -gt $((ry + rh)) ]; then
+    echo "$screen at 1.5: the window ${w}x${h}+${x}+${y} is not within the screen's ${rw}x${rh}+${rx}+${ry}"
+    exit 1
+  fi
+done
 echo "host smoke test passed"

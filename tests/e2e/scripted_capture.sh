@@ -2,7 +2,8 @@
 # orvane-capture through the real window (X11 under Xvfb) on SQLite or on the throwaway
 # PostgreSQL cluster. First what it must refuse, saving nothing: a concept no name
 # begins with, a concept not granted to the clerk, an amount below the concept's
-# minimum, and (SQLite) a database that cannot be written. Then the normal capture,
+# minimum, a header check failed by a concept without a capture mode, and (SQLite) a
+# database that cannot be written. Then the normal capture,
 # and the rows saved in nm_noved checked in the database.
 set -euo pipefail
 bin=$1
@@ -58,6 +59,18 @@ for case in "${refused[@]}"; do
   if grep -Eq "^(concept: |  )COMISI" <<<"$out"; then echo "a concept not granted was offered"; exit 1; fi
   [ "$(query "select count(*) from nm_noved")" = 0 ] || { echo "$concept $amount: novelties were saved"; exit 1; }
 done
+
+# A concept that names no capture mode leaves both amounts to type: the one left empty
+# fails the include's header check, which is about no contract, whichever row the
+# grid stands on.
+query "update nm_conce set cap_como = null where cod_empr = 1 and cod_conc = 20" >/dev/null
+capture BONIF 150000
+query "update nm_conce set cap_como = 'V' where cod_empr = 1 and cod_conc = 20" >/dev/null
+[ "$rc" = 1 ] || { echo "a concept without a capture mode: exit $rc, expected 1"; exit 1; }
+grep -q "^include refused: Cantidad Asociada al Concepto es Nula!!!$" <<<"$out" || { echo "the header check was not told as such"; exit 1; }
+grep -q "^0 contracts refused$" <<<"$out" || { echo "a contract was blamed for the header check"; exit 1; }
+if grep -q "C-00" <<<"$out"; then echo "a contract was named for the header check"; exit 1; fi
+[ "$(query "select count(*) from nm_noved")" = 0 ] || { echo "novelties were saved"; exit 1; }
 
 if [ "$engine" = sqlite ]; then
   mkdir "$readonly_dir"

@@ -118,4 +118,65 @@ TEST(Condition, RefusesNestingBeyondTheLimitNamingWhere)
     }
 }
 
+// An OR chain is one level of the database's expression tree per term: a count the
+// reader refuses itself, before SQLite's "Expression tree is too large".
+TEST(Condition, RefusesMorePredicatesThanTheDatabasesTake)
+{
+    const auto chain = [](const char* joint, int terms) {
+        QStringList parts;
+        for (int i = 0; i < terms; ++i)
+            parts << QStringLiteral("cod_ccos = %1").arg(i);
+        return QStringLiteral("AND ") + parts.join(QLatin1String(joint));
+    };
+    QStringList many;
+    for (int i = 0; i < 2000; ++i)
+        many << QString::number(i);
+    struct Case {
+        QString text;
+        const char* outcome; // "ok" or the start of the message
+    };
+    const Case cases[] = {
+        {chain(" OR ", 500), "ok"},
+        {chain(" AND ", 500), "ok"},
+        {QStringLiteral("AND cod_ccos IN (%1)").arg(many.join(QLatin1Char(','))), "ok"}, // one comparison
+        {chain(" OR ", 501), "más de 500 comparaciones"},
+        {chain(" OR ", 6000), "más de 500 comparaciones"},
+        {QStringLiteral("AND (") + chain(" OR ", 300).mid(4) + QStringLiteral(") AND (") + chain(" OR ", 201).mid(4) + QLatin1Char(')'),
+         "más de 500 comparaciones"},
+    };
+    for (const Case& c : cases) {
+        std::string got = "ok";
+        try {
+            parseCondition(c.text, kColumns, QStringLiteral("m."), QStringLiteral("c"));
+        } catch (const Exception& e) {
+            got = e.message().mid(QStringLiteral("La condición de filtro no es válida: ").size()).toStdString();
+        }
+        EXPECT_EQ(got.substr(0, std::string(c.outcome).size()), c.outcome) << c.text.left(40).toStdString();
+    }
+}
+
+// A column of the table that the rows do not carry is named as such.
+TEST(Condition, ATableColumnTheRowsDoNotCarryCannotBeUsed)
+{
+    std::vector<ConditionColumn> columns = kColumns;
+    columns.push_back({"sue_basi", FieldType::Float, false});
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"AND sue_basi > 0", "la columna 'sue_basi' no se puede usar en el filtro (posición 5)"},
+        {"AND cod_ccos = 1 OR SUE_BASI IS NULL", "la columna 'sue_basi' no se puede usar en el filtro (posición 21)"},
+        {"AND sue_bas > 0", "la columna 'sue_bas' no existe (posición 5)"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseCondition(QString::fromUtf8(c.text), columns, QStringLiteral("m."), QStringLiteral("c"));
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message().mid(QStringLiteral("La condición de filtro no es válida: ").size()).toStdString(), c.message);
+        }
+    }
+}
+
 } // namespace

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <unistd.h>
+
 using namespace orvane;
 
 namespace {
@@ -67,6 +71,22 @@ TEST(SepararParametros, ReadsTextsOfAnyLength)
     SepararParametros(one);
     ASSERT_EQ(gSlParams.size(), 1);
     EXPECT_EQ(gSlParams[0].size(), 1 << 20);
+}
+
+// A null text gives what an empty one gives. It runs in a child with an alarm set: a
+// reading that never ends fails here in seconds instead of filling the memory.
+TEST(SepararParametrosDeathTest, ANullTextEndsAsAnEmptyOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            gSlParams = QStringList{QStringLiteral("old")};
+            QString text;
+            SepararParametros(text);
+            std::_Exit(gSlParams.isEmpty() && text.isEmpty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

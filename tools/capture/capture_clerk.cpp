@@ -300,12 +300,24 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
     m_out << (generated - left) << " novelties saved";
     if (left > 0)
         m_out << ", " << left << " still pending";
-    m_out << "\n" << m_dialogs.refusals().size() << " contracts refused\n";
-    for (const CaptureDialogs::Refusal& r : m_dialogs.refusals())
+    // A refusal about no contract is the include's own (a header check): nothing was
+    // generated for any contract, and none is to blame.
+    QStringList unincluded;
+    std::vector<CaptureDialogs::Refusal> contracts;
+    for (const CaptureDialogs::Refusal& r : m_dialogs.refusals()) {
+        if (r.contract.isEmpty())
+            unincluded << r.message;
+        else
+            contracts.push_back(r);
+    }
+    m_out << "\n" << contracts.size() << " contracts refused\n";
+    for (const CaptureDialogs::Refusal& r : contracts)
         m_out << "  " << r.contract << ": " << r.message << "\n";
+    for (const QString& refusal : unincluded)
+        m_out << "include refused: " << refusal << "\n";
     for (const QString& error : m_dialogs.errors().mid(errors))
         m_out << "error: " << error << "\n";
-    if (m_dialogs.errors().size() > errors)
+    if (m_dialogs.errors().size() > errors || !unincluded.isEmpty())
         return 1;
     if (!reachable)
         return fail(QStringLiteral("the save command has no keys that reach it from the focused widget"));

@@ -19,6 +19,11 @@ QString oneLine(const QString& text)
 
 QString CaptureDialogs::currentContract() const
 {
+    // A box shown while no contract is walked (the header checks before an include)
+    // is about none, whichever row the grid stands on.
+    const QObject* report = m_form ? m_form->findChild<QObject*>(QStringLiteral("Informe")) : nullptr;
+    if (report && !report->property("running").toBool())
+        return {};
     SClientDataSet* contracts = m_form && m_form->dtsFrm ? m_form->dtsFrm->dataSet() : nullptr;
     if (!contracts || !contracts->active() || contracts->isEmpty())
         return {};

@@ -19,7 +19,7 @@ class TfrmFormaMaestro;
 class CaptureDialogs : public orvane::DialogService {
 public:
     struct Refusal {
-        QString contract; // "number (employee names)", empty when no contract was current
+        QString contract; // "number (employee names)", empty when the box was about no contract
         QString message;
     };
 

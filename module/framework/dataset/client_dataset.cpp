@@ -459,6 +459,15 @@ void SClientDataSet::calculate(bool fromBuffer, std::uint32_t slot)
     m_onCalcFields(*this);
 }
 
+void SClientDataSet::recalculate()
+{
+    if (m_state != DataSetState::Browse || m_cursor < 0)
+        return;
+    calculateCurrent();
+    if (notifying())
+        emit rowChanged(m_cursor);
+}
+
 void SClientDataSet::calculateCurrent()
 {
     const bool editing = m_state == DataSetState::Edit || m_state == DataSetState::Insert;

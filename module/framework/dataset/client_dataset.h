@@ -134,6 +134,10 @@ public:
     Field* findField(QStringView name) const;
     Field& fieldByName(QStringView name) const;
     void setOnCalcFields(std::function<void(SClientDataSet&)> handler) { m_onCalcFields = std::move(handler); }
+    // Computes the current row's calculated fields again, as when it became current:
+    // for a handler whose sources have changed since (another dataset opened). Views
+    // are told the row changed. Nothing happens while a row is edited or inserted.
+    void recalculate();
 
     DataSetState state() const { return m_state; }
     bool active() const { return m_state != DataSetState::Inactive; }
@@ -182,6 +186,9 @@ public:
     QVariant storedValue(const Field& field) const;
 
     int changeCount() const;
+    // Whether the current fetched or posted row is already one of those changes: its
+    // edit then adds none of its own.
+    bool currentRowPending() const;
     // Undoes every pending change: inserted rows go, deleted rows come back, edited
     // rows get their fetched values again.
     void cancelUpdates();

@@ -291,6 +291,14 @@ int SClientDataSet::changeCount() const
     return m_changes->size();
 }
 
+bool SClientDataSet::currentRowPending() const
+{
+    if (m_state != DataSetState::Browse && m_state != DataSetState::Edit)
+        return false;
+    const std::uint32_t slot = currentSlot();
+    return slot != kNoSlot && m_changes->status(slot) != ChangeLog::Status::Unmodified;
+}
+
 void SClientDataSet::applyUpdates()
 {
     requireActive();

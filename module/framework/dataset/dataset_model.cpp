@@ -2,6 +2,9 @@
 
 #include "module/framework/dataset/client_dataset.h"
 #include "platform/rtl/conversions.h"
+#include "platform/rtl/exception.h"
+
+#include <QCoreApplication>
 
 namespace orvane {
 
@@ -131,7 +134,16 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
 {
     if (!m_dataSet || !index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
-    Field& field = m_dataSet->fieldByName(m_columns[std::size_t(index.column())].fieldName);
+    const GridColumn& column = m_columns[std::size_t(index.column())];
+    Field& field = m_dataSet->fieldByName(column.fieldName);
+    // A value the field cannot hold is refused by the column the clerk sees, not by
+    // the dataset's and field's names.
+    try {
+        field.convert(value);
+    } catch (const EDatabaseError&) {
+        throw EDatabaseError(QCoreApplication::translate("Grid", "'%1' is not a valid value for column '%2'")
+                                 .arg(value.toString(), column.title.isEmpty() ? field.displayLabel() : column.title));
+    }
     m_dataSet->moveToDisplayRow(index.row());
     m_dataSet->edit();
     field.setValue(value);

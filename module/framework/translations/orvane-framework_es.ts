@@ -83,6 +83,13 @@
     </message>
 </context>
 <context>
+    <name>Grid</name>
+    <message>
+        <source>&apos;%1&apos; is not a valid value for column &apos;%2&apos;</source>
+        <translation>&apos;%1&apos; no es un valor válido para la columna &apos;%2&apos;</translation>
+    </message>
+</context>
+<context>
     <name>Params</name>
     <message>
         <source>%1: List index out of bounds (%2)</source>
@@ -98,6 +105,14 @@
     <message>
         <source>The calculated field &apos;%1&apos; cannot be queried</source>
         <translation>El campo calculado &apos;%1&apos; no se puede consultar</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a valid value for &apos;%2&apos;</source>
+        <translation>&apos;%1&apos; no es un valor válido para &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>The previous query is still applied.</source>
+        <translation>Sigue aplicada la consulta anterior.</translation>
     </message>
 </context>
 </TS>
