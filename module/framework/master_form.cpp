@@ -569,11 +569,12 @@ TfrmFormaMaestro::JournalSettlement TfrmFormaMaestro::settleJournal()
     const auto restore = [&] {
         std::vector<std::pair<SClientDataSet*, server::Delta>> restored;
         const QList<SClientDataSet*> sets = savedDataSets();
-        for (const auto& [name, delta] : left->changes) {
-            const auto ds = std::find_if(sets.cbegin(), sets.cend(), [&](SClientDataSet* d) { return d->name() == name; });
+        for (const auto& entry : left->changes) {
+            const QString& name = entry.first;
+            const auto ds = std::find_if(sets.cbegin(), sets.cend(), [&name](SClientDataSet* d) { return d->name() == name; });
             if (ds == sets.cend())
                 continue;
-            (*ds)->restoreChanges(delta);
+            (*ds)->restoreChanges(entry.second);
             restored.emplace_back(*ds, (*ds)->delta());
         }
         Application().guard([this] { changesRestored(); });
