@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: Apache-2.0
 // The capture at scale: include all through the shown window with the product's
 // progress display and again without either, save, the database's own floors for the
 // same work, a refresh with every contract marked (in turns with the raw read of the
-// same rows), an exclude of 1,000 rows, start-up and memory. One engine and one size
-// per run, so that the peak memory is this run's:
+// same rows), start-up and memory. One engine and one size per run, so that the peak
+// memory is this run's (the selection commands, withdrawals included, are
+// selection_bench's):
 //
 //   capture_bench sqlite N
 //   capture_bench postgresql N CONNINFO-OF-AN-EMPTY-DATABASE [--network[=MS]] [--no-row-floor]
@@ -16,7 +18,6 @@
 #include "bench/floors.h"
 #include "data/data_module.h"
 #include "forms/capture_form.h"
-#include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
 #include "module/include/duzozaru.h"
 #include "server/backend.h"
@@ -291,14 +292,6 @@ int main(int argc, char** argv)
     }
     const double refresh = median(refreshes);
 
-    QList<Bookmark> marks;
-    for (int row = 0; row < std::min(1000, novelties.displayRowCount()); ++row)
-        marks << novelties.bookmarkAt(row * std::max(1, novelties.displayRowCount() / 1000));
-    form.DBGrdNovedad->selectBookmarks(marks);
-    t.restart();
-    form.ExcludeBtnClick(nullptr);
-    const double exclude = seconds(t);
-
     // What the rows alone hold: the heap each dataset gives back when it closes. A
     // dataset of a thousand rows or fewer keeps its arrays' room when it closes (it
     // may be opened again at once), so there the figure says nothing: -1.
@@ -312,12 +305,12 @@ int main(int argc, char** argv)
     const double contractRowBytes = rowBytes(*DtmNmNoved->QryNmContr);
 
     const QStringList problems = dialogs.problems();
-    std::printf("engine=%s n=%d rtt_ms=%g rtt_measured_ms=%.3f generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f read_floor=%.4f "
-                "refresh_per_read=%.4f load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f exclude_1000=%.4f "
+    std::printf("engine=%s n=%d rtt_ms=%g rtt_measured_ms=%.3f generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f floor_copy_nokeys=%.4f floor_raw=%.4f read_floor=%.4f "
+                "refresh_per_read=%.4f load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f "
                 "contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f novelty_heap=%.0f contract_row=%.0f "
                 "novelty_row=%.0f peak_bytes=%ld\n",
-                qPrintable(engine), n, roundTripMs, measuredRoundTrip, generated, savedAll ? 1 : 0, floors.rowByRow, floors.setBased, floors.copy,
-                median(reads), median(refreshPerRead), load, startup, includeWindow, includeQuiet, save, refresh, exclude,
+                qPrintable(engine), n, roundTripMs, measuredRoundTrip, generated, savedAll ? 1 : 0, floors.rowByRow, floors.setBased, floors.copy, floors.copyWithoutKeys, floors.rawInsert,
+                median(reads), median(refreshPerRead), load, startup, includeWindow, includeQuiet, save, refresh,
                 double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generatedWindow),
                 double(heapAfterLoad - heapBeforeLoad) / n, double(heapAfterInclude - heapAfterLoad) / std::max(1, generatedWindow),
                 contractRowBytes, noveltyRowBytes, peakBytes());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Exact two-field lookups on a 100,000-row client dataset: through the dataset's hash
 // index, and by walking the rows as a partial or case-insensitive search does.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "bench/floors.h"
 
 #include "platform/rtl/conversions.h"
@@ -216,14 +217,28 @@ double sqliteRowByRow(const QString& path, int expected)
     });
 }
 
+// Every check the capture makes of a contract, as the database would best make them
+// all at once: the job's level allows the concept (settled once per job), the
+// contract has a cost centre where the concept needs one, and its prototype group
+// leads to a period that covers the payment date and whose first such period is not
+// blocked (settled once per group, so that no contract walks the group's periods).
+// Materialized, so that neither engine folds a settled answer back into the walk.
 const char* const kSetBasedSelect =
-    "select 1,0,c.cod_empl,c.nro_cont,20,0,p.pago,p.pago,'V',0,1000,0,0,0,'','','','',0,0,'US',0,"
-    "'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',p.hora,'A' "
-    "from nm_contr c join nm_gprot g on g.cod_empr = c.cod_empr and g.cod_gpro = c.cod_gpro "
-    "join (select cod_empr, cod_pare, %1 as pago, %2 as hora from nm_perio "
-    "      where fec_desd <= %1 and fec_hast >= %1 and coalesce(blo_nove, 'N') <> 'S') p "
-    "  on p.cod_empr = c.cod_empr and p.cod_pare = g.cod_pare "
-    "where c.cod_empr = 1 and c.ind_acti <> 'I'";
+    "with allowed_jobs as materialized ("
+    "  select j.cod_carg from nm_cargo j join nm_nconc a on a.cod_empr = j.cod_empr and a.cod_nive = j.cod_nive "
+    "  where j.cod_empr = 1 and a.cod_conc = 20), "
+    "open_groups as materialized ("
+    "  select g.cod_gpro from nm_gprot g where g.cod_empr = 1 and "
+    "  (select coalesce(p.blo_nove, 'N') from nm_perio p where p.cod_empr = g.cod_empr and p.cod_pare = g.cod_pare "
+    "   and p.fec_desd <= %1 and p.fec_hast >= %1 limit 1) <> 'S'), "
+    "concept as materialized (select coalesce(exi_ccos, '') as exi_ccos from nm_conce where cod_empr = 1 and cod_conc = 20) "
+    "select 1,0,c.cod_empl,c.nro_cont,20,0,%1,%1,'V',0,1000,0,0,0,'','','','',"
+    "case when k.exi_ccos = 'S' then c.cod_ccos else 0 end,0,'US',0,'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',%2,'A' "
+    "from nm_contr c cross join concept k "
+    "where c.cod_empr = 1 and c.ind_acti <> 'I' "
+    "and c.cod_carg in (select cod_carg from allowed_jobs) "
+    "and c.cod_gpro in (select cod_gpro from open_groups) "
+    "and (k.exi_ccos <> 'S' or c.cod_ccos is not null)";
 
 std::string setBasedInsert(const char* date, const char* stamp)
 {
@@ -241,6 +256,33 @@ double sqliteSetBased(const QString& path, int expected)
         db.check(sqlite3_step(insert), SQLITE_DONE, "insert ... select");
         if (db.changes() != expected)
             fail("insert ... select wrote " + std::to_string(db.changes()) + " rows");
+        db.exec("COMMIT");
+    });
+}
+
+double sqliteRawInsert(const QString& path, int expected)
+{
+    Sqlite db(path);
+    const std::vector<Contract> contracts = db.contracts();
+    if (int(contracts.size()) != expected)
+        fail("the company has " + std::to_string(contracts.size()) + " contracts");
+    const QByteArray date = paymentDate();
+    const QByteArray stamp = server::dateTimeToSqlText(now());
+    return timed(db, expected, Then::Nothing, [&] {
+        db.exec("BEGIN IMMEDIATE");
+        sqlite3_stmt* insert = db.prepare((std::string(kInsertColumns)
+                                           + "values (1,0,?,?,20,0,?,?,'V',0,1000,0,0,0,'','','','',0,0,'US',0,"
+                                             "'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',?,'A')")
+                                              .c_str());
+        for (const Contract& c : contracts) {
+            db.check(sqlite3_bind_double(insert, 1, c.codEmpl.toDouble()), SQLITE_OK, "bind");
+            db.bindText(insert, 2, c.nroCont);
+            db.bindText(insert, 3, date);
+            db.bindText(insert, 4, date);
+            db.bindText(insert, 5, stamp);
+            db.check(sqlite3_step(insert), SQLITE_DONE, "insert");
+            sqlite3_reset(insert);
+        }
         db.exec("COMMIT");
     });
 }
@@ -376,14 +418,17 @@ double postgresSetBased(const QString& conninfo, int expected)
     });
 }
 
-double postgresCopy(const QString& conninfo, int expected)
+// The copy of nm_noved without its foreign keys, made and dropped untimed.
+const char* const kTableWithoutKeys = "orv_bench_noved";
+
+double postgresCopy(const QString& conninfo, int expected, const char* table = "nm_noved")
 {
     Postgres db(conninfo);
     const std::vector<Contract> contracts = postgresContracts(db, expected);
     const QByteArray date = paymentDate();
     return timed(db, expected, Then::Nothing, [&] {
         db.exec("BEGIN");
-        db.exec(std::string("COPY nm_noved ") + kCopyColumns + " FROM STDIN", PGRES_COPY_IN);
+        db.exec(std::string("COPY ") + table + ' ' + kCopyColumns + " FROM STDIN", PGRES_COPY_IN);
         QByteArray rows;
         const auto send = [&] {
             if (PQputCopyData(db.connection(), rows.constData(), int(rows.size())) != 1)
@@ -420,7 +465,21 @@ Floors sqliteFloors(const QString& alias, int contracts, bool rowByRow)
     Floors f;
     f.rowByRow = rowByRow ? sqliteRowByRow(alias, contracts) : -1;
     f.setBased = sqliteSetBased(alias, contracts);
+    f.rawInsert = sqliteRawInsert(alias, contracts);
     return f;
+}
+
+double postgresCopyWithoutKeys(const QString& conninfo, int expected)
+{
+    {
+        Postgres db(conninfo);
+        // Indexes, defaults and checks as nm_noved has them; LIKE copies no foreign key.
+        db.exec(std::string("CREATE TABLE ") + kTableWithoutKeys + " (LIKE nm_noved INCLUDING ALL)");
+    }
+    const double elapsed = postgresCopy(conninfo, expected, kTableWithoutKeys);
+    Postgres db(conninfo);
+    db.exec(std::string("DROP TABLE ") + kTableWithoutKeys);
+    return elapsed;
 }
 
 Floors postgresFloors(const QString& conninfo, int contracts, bool rowByRow)
@@ -429,6 +488,7 @@ Floors postgresFloors(const QString& conninfo, int contracts, bool rowByRow)
     f.rowByRow = rowByRow ? postgresRowByRow(conninfo, contracts) : -1;
     f.setBased = postgresSetBased(conninfo, contracts);
     f.copy = postgresCopy(conninfo, contracts);
+    f.copyWithoutKeys = postgresCopyWithoutKeys(conninfo, contracts);
     return f;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What the capture's work costs a minimal correct program talking to the database's
@@ -29,6 +30,12 @@ struct Floors {
     double setBased = 0;
     // The inserts alone through COPY, committed (PostgreSQL; 0 on SQLite).
     double copy = 0;
+    // The same COPY into a copy of the table that has its indexes but no foreign key
+    // (PostgreSQL; 0 on SQLite): what the keys' checks cost.
+    double copyWithoutKeys = 0;
+    // The inserts alone, prepared, in one transaction that commits, no period query and
+    // no closing read (SQLite; 0 on PostgreSQL): the disk's and the engine's limit.
+    double rawInsert = 0;
 };
 
 // |alias| is the SQLite file or the PostgreSQL conninfo; |contracts| the company's size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One login each time: a known user with a wrong password against a user code that
 // does not exist. Both should cost one argon2id verification and the same time; run
 // with --benchmark_repetitions=20 --benchmark_report_aggregates_only=true for medians.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The contracts' closing read: through the application server's backend, as the
 // client's refresh asks for it, against the raw read of the same rows by the
 // database's own C library. The dataset's load is left out: this is the server's half.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a durable commit costs: N novelties written through the SQLite backend's
 // insertRows in one transaction, with the connection at synchronous = NORMAL (a
 // commit can be lost on power failure) and at FULL (it cannot), in one run:

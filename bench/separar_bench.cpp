@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The host's filter-parameter text at one million characters, in the shapes that
 // once cost a scan of the text's end per token (tokens followed by control
 // characters) or a shift of the list per condition (many "AND" entries), beside a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Project functions: every folder's CMakeLists states what it builds in a few lines.
 #
 # Headers are staged, as symbolic links under their path in the repository, into a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "data/data_module.h"
 
 #include "data/record_layouts.h"

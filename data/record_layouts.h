@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The field objects (and stored column definitions) of the data module's datasets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The checks of the capture form's entries: header edits when the focus leaves them,
 // the date buttons, and the novelty grid's numeric cells when their column is left.
 

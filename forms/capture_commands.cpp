@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Generation of one novelty per contract, and the association commands around it.
 
 #include "forms/capture_form.h"
@@ -7,6 +8,7 @@
 #include "module/framework/application.h"
 #include "module/framework/data_source.h"
 #include "module/framework/dataset/ask_ahead.h"
+#include "module/framework/dataset/server_worker.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
 #include "module/framework/guards.h"
@@ -312,6 +314,10 @@ void TFrmNmNovRL::includeCurrent(const QSet<ContractKey>& saved)
     try {
         IngresaNovedad();
         reportContract(novelties.recordCount() > before, QString(), saved);
+    } catch (const EConnectionLost&) {
+        throw; // not this contract's: the walk ends, with one message
+    } catch (const ECancelled&) {
+        throw;
     } catch (const std::exception& error) {
         // Refused: said in a box, written in the report, and the walk goes on.
         if (m_periodsAhead)

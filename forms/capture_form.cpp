@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "forms/capture_form.h"
+#include "forms/accessible_texts.h"
 
 #include "data/data_module.h"
 #include "forms/capture_report.h"
@@ -178,6 +180,7 @@ TFrmNmNovRL::TFrmNmNovRL(QWidget* parent)
     DtmNmNoved->setRemoteServer(DCOMCnction);
     DtmNmNoved->setUserCode([this] { return CodiUsua(); });
     DtmNmNoved->setMarkedContract([this] { DBGrdEmpleado->canvas().brushColor = kSilver; });
+    nameCaptureControls(this);
     FormCreate(this);
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The capture form: choose a concept, type a quantity or a value, two dates, a type

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "forms/capture_report.h"
 
 #include "module/framework/application.h"
@@ -122,6 +123,8 @@ TCaptureReport::TCaptureReport(QWidget* parent)
     top->addWidget(m_save);
     layout->addLayout(top);
     m_table->setModel(m_model);
+    m_table->setAccessibleName(QStringLiteral("Informe de la captura"));
+    m_table->setAccessibleDescription(QStringLiteral("Una línea por contrato revisado: generado, rechazado con el motivo u omitido"));
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setDefaultSectionSize(18);

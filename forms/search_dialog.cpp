@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "forms/search_dialog.h"
 
 #include "data/data_module.h"

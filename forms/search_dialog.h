@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The concept search dialog: find the concept by the first letters of its name or by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One entry per fuzz target: feed it any bytes; it raises nothing and aborts when an

@@ -1,6 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/host_application.h"
 
+#include "platform/rtl/private_files.h"
+
 #include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QTextStream>
 
 #include <algorithm>
@@ -42,6 +47,25 @@ bool noDisplay()
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Bad usage (an unknown option, a missing value, a word where none is taken) ends
+// with status 2, as in every program of the suite; --help and --version as Qt does.
+void parseOrExit(QCommandLineParser& cli, const QStringList& arguments)
+{
+    QString error;
+    if (!cli.parse(arguments))
+        error = cli.errorText();
+    else if (!cli.positionalArguments().isEmpty())
+        error = QCoreApplication::translate("HostApplication", "Unexpected argument: %1").arg(cli.positionalArguments().first());
+    if (error.isEmpty()) {
+        cli.process(arguments); // --help, --help-all, --version; nothing else is left to fail
+        return;
+    }
+    QTextStream(stderr) << QCoreApplication::applicationName() << ": " << error << "\n"
+                        << QCoreApplication::translate("HostApplication", "Try %1 --help.").arg(QCoreApplication::applicationName())
+                        << "\n";
+    std::exit(2);
+}
+
 } // namespace
 
 HostApplication::HostApplication(int& argc, char** argv, const QString& name, const QString& catalog)
@@ -50,11 +74,19 @@ HostApplication::HostApplication(int& argc, char** argv, const QString& name, co
     , m_core(std::in_place, argc, argv)
     , m_translations(catalogs(catalog), orvane::systemUiLanguage())
 {
+    // Before anything is written: the profile, the SQLite database and its log.
+    orvane::keepCreatedFilesPrivate();
     QCoreApplication::setApplicationName(name);
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
 }
 
 HostApplication::~HostApplication() = default;
+
+QIcon HostApplication::installedIcon()
+{
+    // The theme's copy once installed; the same file, built in, otherwise.
+    return QIcon::fromTheme(QStringLiteral("orvane"), QIcon(QStringLiteral(":/orvane/orvane.svg")));
+}
 
 void HostApplication::process(QCommandLineParser& cli)
 {
@@ -63,7 +95,7 @@ void HostApplication::process(QCommandLineParser& cli)
     cli.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const bool withQtsOwn = !cli.parse(m_core->arguments()) && onlyQtsOwn(cli.unknownOptionNames());
     if (!withQtsOwn)
-        cli.process(*m_core);
+        parseOrExit(cli, m_core->arguments());
     if (!withQtsOwn && noDisplay()) {
         QTextStream(stderr) << QCoreApplication::applicationName() << ": "
                             << QCoreApplication::translate(
@@ -74,7 +106,10 @@ void HostApplication::process(QCommandLineParser& cli)
     }
     m_core.reset();
     m_gui.emplace(m_argc, m_argv);
+    // The menu entry's name and icon, so that the desktop groups the window with it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
+    QGuiApplication::setWindowIcon(installedIcon());
     m_translations.install();
     if (withQtsOwn)
-        cli.process(*m_gui);
+        parseOrExit(cli, m_gui->arguments());
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The application objects of a program that stands in for the suite's host, in the
@@ -10,6 +11,7 @@
 #include "platform/rtl/translations.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <optional>
 
@@ -24,9 +26,13 @@ public:
 
     // Processes the command line with |cli| (which the caller has given its options,
     // help and version among them): help and version go to standard output and end the
-    // program with 0, a wrong option to standard error with 1. Then the widget
-    // application replaces the core one. Once only.
+    // program with 0, bad usage (a wrong option, a missing value, a stray word) to
+    // standard error with 2. Then the widget application replaces the core one, named
+    // after the menu entry (orvane.desktop) and with its icon. Once only.
     void process(QCommandLineParser& cli);
+
+    // The icon the package installs (hicolor/scalable/apps/orvane.svg).
+    static QIcon installedIcon();
 
     // The widget application; only after process().
     QApplication& gui() { return *m_gui; }

@@ -1,5 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/host_session.h"
+#include "host/connection_dialog.h"
 #include "module/framework/application.h"
+#include "module/framework/guards.h"
 #include "module/framework/master_form.h"
 
 #include "platform/rtl/exception.h"
@@ -9,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLocale>
@@ -90,6 +95,35 @@ QString askPassword(const QString& user, const QString& refusal, bool* ok)
     return password;
 }
 
+// Where orvane-db, beside the host, reads the demo users from (its own rule): the
+// tree's etc/orvane/, or /etc/orvane/ for an install into /usr.
+QString demoUsersFile()
+{
+    const QString beside = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../etc/orvane/demo-users.ini"));
+    return QFileInfo::exists(beside) ? beside : QStringLiteral("/etc/orvane/demo-users.ini");
+}
+
+// Makes the demo database with orvane-db, the tool installed beside the host, so that
+// the seeding stays out of the runtime. Each step is bounded.
+bool createDemoDatabase(const QString& path, QString* error)
+{
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/orvane-db");
+    for (const QString& command : {QStringLiteral("create"), QStringLiteral("seed-demo")}) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(tool, {command, path});
+        const bool finished = process.waitForFinished(60000);
+        if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+            if (!finished)
+                process.kill();
+            *error = QStringLiteral("No se pudo crear la base de datos de demostración %1: %2")
+                         .arg(path, QString::fromLocal8Bit(process.readAll()).trimmed());
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 HostSession::HostSession(bool remembers)
@@ -166,7 +200,7 @@ bool HostSession::readLogin(const QCommandLineParser& parser, bool mayAsk, const
 bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* error)
 {
     error->clear();
-    QLocale::setDefault(parser.isSet(m_locale) ? QLocale(parser.value(m_locale)) : QLocale::system());
+    QLocale::setDefault(parser.isSet(m_locale) ? QLocale(parser.value(m_locale)) : clerkLocale(QLocale::system()));
     if (m_remembers) {
         m_profileName = parser.isSet(m_profile) ? parser.value(m_profile) : lastProfileName();
         if (!isProfileName(m_profileName)) {
@@ -178,6 +212,23 @@ bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* 
     m_used = {value(parser, m_protocol, m_kept.protocol, QStringLiteral("sqlite")), value(parser, m_alias, m_kept.alias, defaultAlias()),
               value(parser, m_server, m_kept.server), value(parser, m_user, m_kept.user),
               value(parser, m_company, m_kept.company, QStringLiteral("1"))};
+    // Started from the desktop's menu by a new clerk: no alias given or kept, and no
+    // demo database where the host would look. Asked rather than failing on a file
+    // that is not there.
+    if (m_remembers && mayAsk && !parser.isSet(m_passwordStdin) && !parser.isSet(m_alias) && m_kept.alias.isEmpty()
+        && !QFileInfo::exists(m_used.alias)) {
+        ConnectionDialog dialog(defaultAlias(), demoUsersFile());
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        m_used.protocol = QStringLiteral("sqlite");
+        m_used.server.clear();
+        m_used.alias = dialog.alias();
+        if (dialog.demoChosen() && !QFileInfo::exists(m_used.alias)) {
+            const orvane::ScreenCursor busy(Qt::WaitCursor);
+            if (!createDemoDatabase(m_used.alias, error))
+                return false;
+        }
+    }
     if (!m_library.open(parser.value(m_module), error))
         return false;
 
@@ -226,6 +277,14 @@ bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* 
     if (m_remembers)
         saveProfile(m_profileName, m_used);
     return true;
+}
+
+QLocale HostSession::clerkLocale(const QLocale& system)
+{
+    // A locale that names no language (C, POSIX: a session started without LANG) would
+    // give Qt's calendar and dialogs English month and day names beside the Spanish
+    // window; the clerks' own formats stand in.
+    return system.language() == QLocale::C ? QLocale(QLocale::Spanish, QLocale::Colombia) : system;
 }
 
 void HostSession::rememberCompany()

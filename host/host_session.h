@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What every program that stands in for the suite's host does before its window is
@@ -9,6 +10,7 @@
 #include "host/module_library.h"
 
 #include <QCommandLineOption>
+#include <QLocale>
 #include <QString>
 
 #include <memory>
@@ -42,6 +44,10 @@ public:
     void rememberCompany();
 
     static constexpr int kLoginTries = 3;
+
+    // The default locale without --locale: the system's, or Spanish (Colombia) where
+    // the system's names no language.
+    static QLocale clerkLocale(const QLocale& system);
 
     // The host's window with the module's embedded; only after start succeeded.
     HostWindow& window() { return *m_window; }

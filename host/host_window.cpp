@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "host/host_window.h"
 
 #include "host/module_library.h"
@@ -38,7 +39,7 @@ bool HostWindow::embed(quintptr windowId)
         return false;
     m_embedded = widget;
     setWindowTitle(QStringLiteral("Orvane - %1").arg(widget->windowTitle()));
-    setWindowIcon(widget->windowIcon());
+    // The window keeps the application's icon, the one the menu entry shows.
     widget->setParent(m_frame);
     widget->move(0, 0);
     widget->show();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // What the host remembers between runs, per named connection profile: where it
@@ -24,10 +25,12 @@ QString lastProfileName();
 // The profile |name| as kept; empty texts for what is not.
 LoginProfile loadProfile(const QString& name);
 
-// Keeps |profile| as |name| and makes it the last one used. An alias that carries a
-// password (a libpq "password=" or a URI's "user:password@") is not kept: the one that
-// was, if any, stays.
+// Keeps |profile| as |name| and makes it the last one used, in a file only its owner
+// may read. An alias that carries a password is not kept, and the one kept before is
+// removed, so that no alias is read back beside another protocol or server.
 void saveProfile(const QString& name, const LoginProfile& profile);
 
-// True when |alias| carries a password of its own.
+// True when |alias| carries a password of its own, as libpq's PQconninfoParse reads
+// it (keywords, URIs, percent escapes); text libpq cannot parse counts when it reads
+// like a password setting.
 bool aliasHoldsPassword(const QString& alias);

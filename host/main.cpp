@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvane: the host that loads a capture module, hands it the login and embeds its window.
 
 #include "host/host_application.h"
@@ -5,6 +6,8 @@
 #include "module/framework/application.h"
 
 #include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
@@ -18,13 +21,16 @@ int main(int argc, char** argv)
     cli.addHelpOption();
     cli.addVersionOption();
     session.addOptions(cli);
-    const QCommandLineOption smokeOption(QStringLiteral("smoke"),
+    QCommandLineOption smokeOption(QStringLiteral("smoke"),
                                          QCoreApplication::translate("main", "Load, resize, and close again; prints what it did."));
-    const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+    QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                               QCoreApplication::translate("main", "With --smoke: save a picture of the window."),
                                               QCoreApplication::translate("main", "file"));
-    cli.addOption(smokeOption);
-    cli.addOption(screenshotOption);
+    // For the tests and scripts that check an installation, not for a clerk's --help.
+    for (QCommandLineOption* option : {&smokeOption, &screenshotOption}) {
+        option->setFlags(QCommandLineOption::HiddenFromHelp);
+        cli.addOption(*option);
+    }
     app.process(cli);
     // Not the application display name: Qt would append it to every window title.
     orvane::Application().setTitle(QStringLiteral("Orvane"));
@@ -51,6 +57,11 @@ int main(int argc, char** argv)
             QTextStream(stdout) << "embedded " << window.embedded()->metaObject()->className() << " in "
                                 << window.size().width() << "x" << window.size().height() << "\n";
             QTextStream(stdout) << "company " << orvane::Application().Tag() << "\n";
+            // Whether the window shows the icon the menu entry does, as a desktop draws it.
+            const bool installedIcon = window.windowIcon().pixmap(32).toImage() == HostApplication::installedIcon().pixmap(32).toImage()
+                && !window.windowIcon().isNull();
+            QTextStream(stdout) << "window icon " << (installedIcon ? "orvane" : "other") << ", desktop file "
+                                << QGuiApplication::desktopFileName() << "\n";
             QTimer::singleShot(200, &window, [&] {
                 QTextStream(stdout) << "module window " << window.embedded()->width() << "x" << window.embedded()->height() << "\n";
                 if (cli.isSet(screenshotOption)) {

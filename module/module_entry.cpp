@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's exported entries and the lifecycle of its four objects.
 
 #include "module/include/duzozaru.h"

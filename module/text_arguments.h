@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The exports' readers of the host's texts: counted BSTRs and null-terminated UTF-16.

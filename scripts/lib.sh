@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by scripts/demo and scripts/test: packages, build, throwaway PostgreSQL.
 # shellcheck shell=bash
 
@@ -7,6 +8,7 @@
 ORVANE_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev
+  libqt6svg6                                           # draws the window's SVG icon
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n   # Linguist tools and Qt's own catalogs
   libsqlite3-dev sqlite3
   libpq-dev
@@ -15,15 +17,20 @@ ORVANE_PACKAGES=(
 )
 
 # What scripts/test adds: GoogleTest and Google Benchmark, the PostgreSQL server
-# binaries for the throwaway clusters, clang for the fuzzers, gdb and binutils for
-# the tests that look into processes and binaries, dpkg-dev for cpack and
-# desktop-file-utils for the check of the menu entry it packs.
+# binaries for the throwaway clusters and the pooler put in front of them, clang for
+# the fuzzers, gdb and binutils for the tests that look into processes and binaries,
+# dpkg-dev for cpack and desktop-file-utils for the check of the menu entry it packs.
 ORVANE_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  postgresql
+  postgresql pgbouncer
   clang libclang-rt-dev
   gdb binutils dpkg-dev desktop-file-utils
 )
+
+# What scripts/package adds: debhelper to build the Debian packages from debian/ and
+# lintian to check them; scripts/package-check adds mmdebstrap for its clean root.
+ORVANE_PACKAGING_PACKAGES=(debhelper dpkg-dev lintian)
+ORVANE_CLEAN_ROOT_PACKAGES=(mmdebstrap)
 
 orvane_as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/app_server.h"
 
 #include "server/providers.h"
@@ -224,6 +225,12 @@ DataPacket AppServer::getRecords(const QString& providerName, const QString& com
     const QString& sql = providerQuery(p, commandText);
     try {
         return m_backend->query(sql, params, keep);
+    } catch (const ServerUnreachable& e) {
+        throw ServerUnreachable(QStringLiteral("%1: %2").arg(p.name, e.message())); // the link's, not the query's
+    } catch (const Cancelled& e) {
+        throw Cancelled(QStringLiteral("%1: %2").arg(p.name, e.message()));
+    } catch (const LockTimeout& e) {
+        throw LockTimeout(QStringLiteral("%1: %2").arg(p.name, e.message()));
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(p.name, e.message()));
     }
@@ -243,6 +250,12 @@ DataPacket AppServer::takeAhead()
         m_aheadProviders.pop_front();
     try {
         return m_backend->takeAhead();
+    } catch (const ServerUnreachable& e) {
+        throw ServerUnreachable(QStringLiteral("%1: %2").arg(name, e.message())); // the link's, not the query's
+    } catch (const Cancelled& e) {
+        throw Cancelled(QStringLiteral("%1: %2").arg(name, e.message()));
+    } catch (const LockTimeout& e) {
+        throw LockTimeout(QStringLiteral("%1: %2").arg(name, e.message()));
     } catch (const EDatabaseError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(name, e.message()));
     }
@@ -295,8 +308,12 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas, const QString& sa
     for (std::size_t d = 0; d < deltas.size(); ++d) {
         const std::vector<RowChange>& changes = deltas[d].changes;
         const auto refused = [&](std::size_t c, const EDatabaseError& e, Refusal refusal) -> ApplyError {
-            if (refusal == Refusal::WholeSave)
-                throw EDatabaseError(e.message()); // no row's doing: none is blamed
+            // No row's doing (a timeout, a full disk, a missing privilege, the server
+            // gone): the error goes on as it came, and no row is blamed. Called in a
+            // handler, so that this rethrows what it handles.
+            if (refusal == Refusal::WholeSave || dynamic_cast<const PermissionDenied*>(&e)
+                || dynamic_cast<const ServerUnreachable*>(&e))
+                throw;
             return ApplyError(QCoreApplication::translate("AppServer", "Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), e.message()), int(d),
                               int(c), refusal, e.message());
         };
@@ -307,6 +324,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas, const QString& sa
                     applyChange(*m_backend, plans[d], changes[c]);
                 } catch (const ConnectionLost&) {
                     throw; // no row was refused
+                } catch (const LockTimeout&) {
+                    throw; // nor here: another session's lock, or the clerk, stopped it
+                } catch (const Cancelled&) {
+                    throw;
                 } catch (const NotFound& e) {
                     throw refused(c, e, Refusal::NotFound);
                 } catch (const EDatabaseError& e) {
@@ -337,6 +358,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas, const QString& sa
                     beforeStatement();
                 });
             } catch (const ConnectionLost&) {
+                throw;
+            } catch (const LockTimeout&) {
+                throw;
+            } catch (const Cancelled&) {
                 throw;
             } catch (const BatchError& e) {
                 throw refused(c + e.row(), e, e.refusal());
@@ -378,6 +403,9 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas, const QString& sa
     try {
         transaction.commit();
     } catch (const CommitInDoubt& e) {
+        // A clerk who stopped the wait is not kept waiting for the answer: the next save asks.
+        if (m_backend->interrupted())
+            throw;
         switch (saveOutcome(saveToken)) {
         case CommitOutcome::Committed:
             return;
@@ -416,6 +444,12 @@ CommitOutcome AppServer::saveOutcome(const QString& saveToken)
 
 LoginOutcome AppServer::login(const QString& user, const QString& password)
 {
+    // A standby, or a database whose transactions are read-only by default, would
+    // let the clerk capture and refuse the save at the end.
+    if (m_backend->readOnly())
+        throw EDatabaseError(QStringLiteral("El servidor de base de datos solo admite lectura (un servidor de respaldo o una "
+                                            "base de datos de solo lectura): no se pueden guardar novedades en él. "
+                                            "Conéctese al servidor principal."));
     requireCurrentSchema(*m_backend);
     const LoginOutcome outcome = checkUserLogin(*m_backend, user, password, m_loginClock);
     if (outcome == LoginOutcome::Accepted)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/backend.h"
 
 #include "platform/rtl/exception.h"
@@ -9,6 +10,30 @@ namespace orvane::server {
 Backend::~Backend() = default;
 
 ConnectionLost::~ConnectionLost() = default;
+LockTimeout::~LockTimeout() = default;
+Cancelled::~Cancelled() = default;
+ServerUnreachable::~ServerUnreachable() = default;
+PermissionDenied::~PermissionDenied() = default;
+
+void Backend::interrupt()
+{
+    m_interrupted = true;
+}
+
+std::optional<LockWait> Backend::lockWait()
+{
+    return std::nullopt;
+}
+
+qint64 Backend::executeWithoutWaiting(const QString& sql, const QVariantList& params)
+{
+    return execute(sql, params);
+}
+
+bool Backend::readOnly()
+{
+    return false;
+}
 
 CommitInDoubt::~CommitInDoubt() = default;
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One database behind one small interface; each database has its own
@@ -18,9 +19,11 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvane::server {
@@ -43,6 +46,46 @@ struct ConnectionParams {
     QString alias;
     QString server;
     bool create = false; // SQLite only: create the file when it does not exist
+};
+
+// The waits of a connection have bounds (see connection_bounds.h); these say which
+// bound was passed, or that the call was stopped.
+
+// Another session held a lock that a statement needed for longer than the lock
+// wait's bound; the statement was refused and, in a transaction, the transaction is
+// to be rolled back. Trying again may succeed once the other session lets go.
+class ORVANE_SERVER_EXPORT LockTimeout : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+    ~LockTimeout() override;
+};
+
+// The call was stopped by interrupt(); nothing it did inside a transaction stays.
+class ORVANE_SERVER_EXPORT Cancelled : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+    ~Cancelled() override;
+};
+
+// The connection was lost and could not be made again: the server cannot be reached.
+class ORVANE_SERVER_EXPORT ServerUnreachable : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+    ~ServerUnreachable() override;
+};
+
+// The database refused for want of a privilege (SQLSTATE 42501).
+class ORVANE_SERVER_EXPORT PermissionDenied : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+    ~PermissionDenied() override;
+};
+
+// What a call waits for when another session holds a lock it needs. Every part may
+// be empty where the database cannot tell it.
+struct LockWait {
+    QString table;  // the table locked, as the database names it
+    QString holder; // who holds it: user, program, address, since when
 };
 
 // The connection to the database broke inside a transaction, before its COMMIT was
@@ -128,6 +171,21 @@ public:
     // name): what a client's local state is kept under. Raises EDatabaseError.
     virtual QString databaseIdentity() = 0;
 
+    // From any thread, while another thread runs a call on this connection: that
+    // call stops soon and raises Cancelled (a transaction's statements), or, once
+    // COMMIT is sent and cannot be stopped, ends as commit() does when the answer is
+    // lost. Calls made after it stop too, until clearInterrupt().
+    virtual void interrupt();
+    void clearInterrupt() { m_interrupted = false; }
+    bool interrupted() const { return m_interrupted; }
+    // From any thread, while another call runs: the lock that call waits for, when
+    // it waits on another session's; may take a moment to learn.
+    virtual std::optional<LockWait> lockWait();
+    // From any thread: true while a call makes the lost connection again.
+    bool reconnecting() const { return m_reconnecting; }
+    // True when the database accepts no writes (a standby, a read-only default).
+    virtual bool readOnly();
+
     // One or more statements without parameters (schema scripts).
     virtual void executeScript(const QString& sql) = 0;
     // A query; its rows come back as a packet. With |keep|, only the columns it names
@@ -135,6 +193,9 @@ public:
     virtual DataPacket query(const QString& sql, const QVariantList& params, const QStringList& keep = {}) = 0;
     // A statement that returns no rows; the number of rows it changed.
     virtual qint64 execute(const QString& sql, const QVariantList& params) = 0;
+    // As execute, but a lock held by another session is not waited for: LockTimeout
+    // at once. For writes that may as well not be made.
+    virtual qint64 executeWithoutWaiting(const QString& sql, const QVariantList& params);
     // The same statement once per row of parameters, in order; before(i) runs before
     // row i is sent and may stop the batch by throwing. A failing row raises
     // BatchError naming it. Inside a transaction, as a save runs it.
@@ -187,6 +248,9 @@ public:
     virtual void grantAccess(const QString& role, const std::vector<TableGrant>& grants);
 
 protected:
+    std::atomic<bool> m_interrupted{false};
+    std::atomic<bool> m_reconnecting{false};
+
     struct AheadQuery {
         QString sql;
         QVariantList params;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one place that knows every backend: the interface's file names none of them.
 
 #include "server/backend.h"

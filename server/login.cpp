@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/login.h"
 
 #include "platform/rtl/conversions.h"
+#include "platform/rtl/log_categories.h"
 #include "server/backend.h"
 #include "server/password.h"
 #include "server/schema/schema.h"
@@ -56,7 +58,7 @@ int readFailures(Backend& backend, const QString& key)
 void tryExecute(Backend& backend, const QString& sql, const QVariantList& params)
 {
     try {
-        backend.execute(sql, params);
+        backend.executeWithoutWaiting(sql, params);
     } catch (const EDatabaseError&) {
     }
 }
@@ -106,7 +108,9 @@ int loginFailures(Backend& backend, const QString& user)
     return readFailures(backend, failureKey(user));
 }
 
-LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString& password, const LoginClock& clock)
+namespace {
+
+LoginOutcome decideLogin(Backend& backend, const QString& user, const QString& password, const LoginClock& clock)
 {
     // Every step up to the answer is the same for an unknown user as for a wrong
     // password: the same reads, one verification, one counted failure.
@@ -140,6 +144,31 @@ LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString
         tryExecute(backend, QStringLiteral("delete from orv_fallo_login where cod_usua = :pcodusua"), {key});
     tryExecute(backend, QStringLiteral("update gn_usuar set ult_entr = :pahora where cod_usua = :pcodusua"), {now, user});
     return LoginOutcome::Accepted;
+}
+
+const char* outcomeName(LoginOutcome outcome)
+{
+    switch (outcome) {
+    case LoginOutcome::Accepted: return "accepted";
+    case LoginOutcome::Refused: return "refused: unknown user or wrong password";
+    case LoginOutcome::Blocked: return "refused: the user is blocked";
+    case LoginOutcome::NotYetActive: return "refused: the user is not active yet";
+    case LoginOutcome::Expired: return "refused: the user has expired";
+    }
+    return "refused";
+}
+
+} // namespace
+
+LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString& password, const LoginClock& clock)
+{
+    const LoginOutcome outcome = decideLogin(backend, user, password, clock);
+    // The user's code and the outcome; never what was typed as the password.
+    if (outcome == LoginOutcome::Accepted)
+        qCInfo(lcLogin).noquote() << "login of" << user << "on" << backend.engineName() << outcomeName(outcome);
+    else
+        qCWarning(lcLogin).noquote() << "login of" << user << "on" << backend.engineName() << outcomeName(outcome);
+    return outcome;
 }
 
 } // namespace orvane::server

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The login against gn_usuar, as the application server answers it. Whatever the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Passwords are kept only as libsodium argon2id hashes ("$argon2id$..."); the clear

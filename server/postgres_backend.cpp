@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/postgres_backend.h"
 
 #include "platform/rtl/exception.h"
+#include "server/connection_bounds.h"
 #include "server/placeholders.h"
 #include "server/schema/schema.h"
 #include "server/server_address.h"
@@ -10,7 +12,13 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <charconv>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include <algorithm>
 #include <chrono>
@@ -29,11 +37,6 @@ enum : Oid {
     kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
 };
 
-// ISO dates are what msecsFromSqlText reads; three extra digits give every double
-// back exactly. TimeZone is left to the server: our columns carry no zone, and a
-// timestamptz is read as the wall clock of the session's zone.
-constexpr const char* kSessionOptions = "-c datestyle=ISO -c intervalstyle=postgres -c extra_float_digits=3 "
-                                        "-c client_min_messages=warning";
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -143,6 +146,23 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
                                    params.alias.startsWith(QLatin1String("postgresql://")) ||
                                    params.alias.startsWith(QLatin1String("postgres://"));
     const QByteArray service = "service";
+    // Bounds of our own come first, so that the alias's connection string, which
+    // follows, may set them otherwise; a service file's values do not replace them.
+    const ConnectionBounds bounds = connectionBounds();
+    m_bounds = bounds;
+    const QByteArray connectTimeout = QByteArray::number(bounds.connectS),
+                     userTimeout = QByteArray::number(bounds.tcpUserTimeoutMs),
+                     idle = QByteArray::number(bounds.keepaliveIdleS),
+                     interval = QByteArray::number(bounds.keepaliveIntervalS),
+                     count = QByteArray::number(bounds.keepaliveCount);
+    const std::pair<const char*, const char*> ours[] = {
+        {"connect_timeout", connectTimeout.constData()}, {"keepalives", "1"}, {"keepalives_idle", idle.constData()},
+        {"keepalives_interval", interval.constData()}, {"keepalives_count", count.constData()},
+        {"tcp_user_timeout", userTimeout.constData()}, {"application_name", "orvane"}};
+    for (const auto& [key, value] : ours) {
+        keys.push_back(key);
+        values.push_back(value);
+    }
     if (looksLikeConninfo || params.alias.isEmpty()) {
         keys.push_back("dbname");
         values.push_back(alias.constData());
@@ -160,12 +180,14 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
     }
     keys.push_back("client_encoding");
     values.push_back("UTF8");
-    // What the readers rely on, whatever the database or the role sets: in the
-    // startup packet, so that PQreset sends them again.
-    keys.push_back("options");
-    values.push_back(kSessionOptions);
-    keys.push_back("application_name");
-    values.push_back("orvane");
+    // The user's own options (the connection string's, a service file's, PGOPTIONS)
+    // are left as they are; what the readers rely on is set once connected, which
+    // a connection pooler accepts where startup options it does not.
+    // A probe for lockWait connects as this connection did, from another thread.
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        m_probeKeys.emplace_back(keys[i]);
+        m_probeValues.emplace_back(values[i]);
+    }
     keys.push_back(nullptr);
     values.push_back(nullptr);
     m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
@@ -173,19 +195,230 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
         const QString message = m_conn ? trimmedMessage(PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
         PQfinish(m_conn);
         m_conn = nullptr;
-        throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "Cannot connect to PostgreSQL: %1").arg(message));
+        throw ServerUnreachable(QCoreApplication::translate("PostgresBackend", "Cannot connect to PostgreSQL: %1").arg(message));
+    }
+    const int version = PQserverVersion(m_conn);
+    m_engineName = QStringLiteral("PostgreSQL %1.%2").arg(version / 10000).arg(version % 10000);
+    try {
+        startSession();
+    } catch (...) {
+        PQfinish(m_conn);
+        m_conn = nullptr;
+        throw;
     }
 }
 
 PostgresBackend::~PostgresBackend()
 {
+    if (m_cancel)
+        PQfreeCancel(m_cancel);
     PQfinish(m_conn);
 }
 
 QString PostgresBackend::engineName() const
 {
-    const int version = PQserverVersion(m_conn);
-    return QStringLiteral("PostgreSQL %1.%2").arg(version / 10000).arg(version % 10000);
+    return m_engineName;
+}
+
+void PostgresBackend::startSession()
+{
+    if (m_cancel)
+        PQfreeCancel(m_cancel);
+    m_cancel = PQgetCancel(m_conn);
+    m_backendPid = PQbackendPID(m_conn);
+    m_linkNote.clear();
+    // ISO dates are what msecsFromSqlText reads; three extra digits give every double
+    // back exactly. TimeZone is left to the server: our columns carry no zone, and a
+    // timestamptz is read as the wall clock of the session's zone. The lock wait is
+    // set again in each transaction, for a pooler that hands a transaction to
+    // another server session.
+    // The server's own process id tells a pooler in the way: the id that the
+    // connection was given is then the pooler's.
+    const QByteArray settings = "SET datestyle = ISO; SET intervalstyle = postgres; SET extra_float_digits = 3; "
+                                "SET client_min_messages = warning; SET lock_timeout = " + lockTimeoutText()
+                              + "; SELECT pg_backend_pid()";
+    Result result(exec(settings.constData(), false));
+    if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) {
+        // ORVANE_PG_STATEMENTS=unnamed says so for a pooler that passes the server's id on.
+        m_pooled = QByteArray(PQgetvalue(result.get(), 0, 0)).toInt() != PQbackendPID(m_conn)
+                || qgetenv("ORVANE_PG_STATEMENTS") == "unnamed";
+        if (m_pooled)
+            m_backendPid = 0; // which server session runs our next statement is the pooler's choice
+        return;
+    }
+    throw ServerUnreachable(QCoreApplication::translate("PostgresBackend", "Cannot set up the PostgreSQL session: %1")
+                                .arg(trimmedMessage(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_conn))));
+}
+
+QByteArray PostgresBackend::lockTimeoutText() const
+{
+    return "'" + QByteArray::number(m_bounds.lockWaitMs) + "ms'";
+}
+
+void PostgresBackend::interrupt()
+{
+    // The cancel itself is sent by the thread waiting for the answer, which owns the
+    // connection: it sees this within its next look at the socket.
+    Backend::interrupt();
+}
+
+void PostgresBackend::breakLink(const QString& why)
+{
+    m_linkNote = why;
+    const int socket = PQsocket(m_conn);
+    if (socket >= 0)
+        ::shutdown(socket, SHUT_RDWR);
+    // libpq reads the end of the stream and marks the connection broken.
+    while (PQstatus(m_conn) == CONNECTION_OK && PQconsumeInput(m_conn) == 1) {
+        pollfd fd{socket, POLLIN, 0};
+        if (::poll(&fd, 1, 100) <= 0)
+            break;
+    }
+}
+
+QString PostgresBackend::connectionError() const
+{
+    return m_linkNote.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : m_linkNote;
+}
+
+void PostgresBackend::awaitInput(bool cancellable)
+{
+    using Clock = std::chrono::steady_clock;
+    if (PQstatus(m_conn) != CONNECTION_OK || PQflush(m_conn) != 0)
+        return; // a failure to send shows as a broken connection
+    Clock::time_point last = Clock::now();
+    std::optional<Clock::time_point> cancelledAt;
+    const int socket = PQsocket(m_conn);
+    while (PQisBusy(m_conn)) {
+        pollfd fd{socket, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, 50);
+        const Clock::time_point now = Clock::now();
+        if (ready > 0) {
+            if (PQconsumeInput(m_conn) != 1)
+                return;
+            last = now;
+            continue;
+        }
+        if (ready < 0 && errno != EINTR) {
+            breakLink(trimmedMessage(strerror(errno)));
+            return;
+        }
+        if (m_abandonOnInterrupt && m_interrupted) {
+            breakLink(QCoreApplication::translate("PostgresBackend", "The wait for the answer was cancelled"));
+            return;
+        }
+        if (cancellable && m_interrupted && !cancelledAt) {
+            char error[256] = {};
+            if (m_cancel)
+                PQcancel(m_cancel, error, sizeof error);
+            cancelledAt = now;
+            last = now;
+        }
+        if (cancelledAt && now - *cancelledAt > std::chrono::milliseconds(m_bounds.cancelGraceMs)) {
+            breakLink(QCoreApplication::translate("PostgresBackend", "The server did not answer the cancel; the connection was closed"));
+            return;
+        }
+        if (now - last > std::chrono::milliseconds(m_bounds.readMs)) {
+            breakLink(QCoreApplication::translate("PostgresBackend", "The server did not answer in %1 s; the connection was closed")
+                          .arg(m_bounds.readMs / 1000.0));
+            return;
+        }
+    }
+}
+
+PGresult* PostgresBackend::nextResult(bool cancellable)
+{
+    awaitInput(cancellable);
+    return PQgetResult(m_conn);
+}
+
+PGresult* PostgresBackend::collect(bool cancellable)
+{
+    // As PQexec: the last result, or the first error; COPY's start ends the wait.
+    PGresult* kept = nullptr;
+    while (PGresult* r = nextResult(cancellable)) {
+        const ExecStatusType status = PQresultStatus(r);
+        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            PQclear(r);
+            continue;
+        }
+        PQclear(kept);
+        kept = r;
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH)
+            break;
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            break;
+    }
+    return kept;
+}
+
+PGresult* PostgresBackend::exec(const char* sql, bool cancellable)
+{
+    if (PQsendQuery(m_conn, sql) != 1)
+        return nullptr;
+    return collect(cancellable);
+}
+
+std::optional<LockWait> PostgresBackend::lockWait()
+{
+    const int pid = m_backendPid;
+    if (pid == 0)
+        return std::nullopt;
+    std::vector<const char*> keys, values;
+    for (std::size_t i = 0; i < m_probeKeys.size(); ++i) {
+        keys.push_back(m_probeKeys[i].constData());
+        values.push_back(m_probeValues[i].constData());
+    }
+    keys.push_back("connect_timeout");
+    values.push_back("2");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    // A connection of its own: the call waiting holds this one.
+    std::unique_ptr<PGconn, void (*)(PGconn*)> probe(PQconnectdbParams(keys.data(), values.data(), 1), PQfinish);
+    if (!probe || PQstatus(probe.get()) != CONNECTION_OK)
+        return std::nullopt;
+    PQclear(PQexec(probe.get(), "SET statement_timeout = 2000"));
+    const QByteArray pidText = QByteArray::number(pid);
+    const char* params[] = {pidText.constData()};
+    // Who blocks our session, and on which table when the lock is a table's (a row's
+    // lock is waited for through its holder's transaction, and names none).
+    Result found(PQexecParams(probe.get(),
+                              "SELECT coalesce((SELECT string_agg(DISTINCT l.relation::regclass::text, ', ') FROM pg_locks l "
+                              "WHERE l.pid = $1::int AND NOT l.granted AND l.relation IS NOT NULL), ''), "
+                              "a.usename, coalesce(a.application_name, ''), coalesce(host(a.client_addr), ''), "
+                              "coalesce(to_char(a.xact_start, 'HH24:MI:SS'), '') "
+                              "FROM pg_stat_activity a WHERE a.pid = ANY (pg_blocking_pids($1::int)) LIMIT 1",
+                              1, nullptr, params, nullptr, nullptr, 0));
+    if (!found || PQresultStatus(found.get()) != PGRES_TUPLES_OK || PQntuples(found.get()) != 1)
+        return std::nullopt;
+    const auto at = [&](int c) { return QString::fromUtf8(PQgetvalue(found.get(), 0, c)); };
+    LockWait wait;
+    wait.table = at(0);
+    QStringList who;
+    who << at(1);
+    if (!at(2).isEmpty())
+        who << QCoreApplication::translate("PostgresBackend", "program %1").arg(at(2));
+    if (!at(3).isEmpty())
+        who << QCoreApplication::translate("PostgresBackend", "from %1").arg(at(3));
+    if (!at(4).isEmpty())
+        who << QCoreApplication::translate("PostgresBackend", "since %1").arg(at(4));
+    wait.holder = who.join(QLatin1String(", "));
+    return wait;
+}
+
+qint64 PostgresBackend::executeWithoutWaiting(const QString& sql, const QVariantList& params)
+{
+    Transaction transaction(*this);
+    executeScript(QStringLiteral("SET LOCAL lock_timeout = '1ms'"));
+    const qint64 changed = execute(sql, params);
+    transaction.commit();
+    return changed;
+}
+
+bool PostgresBackend::readOnly()
+{
+    const DataPacket answer = query(QStringLiteral("SELECT pg_is_in_recovery() OR current_setting('default_transaction_read_only') = 'on'"), {});
+    return answer.rowCount() == 1 && answer.value(0, 0).toString() == QLatin1String("S");
 }
 
 namespace {
@@ -222,20 +455,37 @@ QString PostgresBackend::databaseIdentity()
 
 void PostgresBackend::fail(PGresult* result) const
 {
-    QString message = trimmedMessage(result ? PQresultErrorMessage(result) : PQerrorMessage(m_conn));
+    QString message = trimmedMessage(result ? PQresultErrorMessage(result) : "");
     if (message.isEmpty())
-        message = trimmedMessage(PQerrorMessage(m_conn));
+        message = connectionError();
     if (m_inTransaction && PQstatus(m_conn) != CONNECTION_OK)
         throw ConnectionLost(lostMessage(message));
+    raiseState(result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr, message);
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        throw ServerUnreachable(message);
     throw StatementError(message, refusalOf(result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr));
 }
 
-void PostgresBackend::failRow(std::size_t row, const QString& message, const char* sqlState) const
+void PostgresBackend::raiseState(const char* sqlstate, const QString& message) const
+{
+    if (!sqlstate)
+        return;
+    if (qstrcmp(sqlstate, "55P03") == 0)
+        throw LockTimeout(message);
+    if (qstrcmp(sqlstate, "57014") == 0)
+        throw Cancelled(message);
+    if (qstrcmp(sqlstate, "42501") == 0)
+        throw PermissionDenied(message);
+}
+
+void PostgresBackend::failRow(std::size_t row, const QString& message, const QByteArray& sqlstate) const
 {
     // A broken connection refused no row; the server dropped the whole transaction.
     if (PQstatus(m_conn) != CONNECTION_OK)
-        throw ConnectionLost(lostMessage(message.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : message));
-    throw BatchError(row, message, refusalOf(sqlState));
+        throw ConnectionLost(lostMessage(message.isEmpty() ? connectionError() : message));
+    // Not the row's fault: the wait or the clerk stopped it.
+    raiseState(sqlstate.isEmpty() ? nullptr : sqlstate.constData(), message);
+    throw BatchError(row, message, refusalOf(sqlstate.isEmpty() ? nullptr : sqlstate.constData()));
 }
 
 QString PostgresBackend::lostMessage(const QString& detail)
@@ -247,10 +497,12 @@ QString PostgresBackend::lostMessage(const QString& detail)
 void PostgresBackend::ensureConnected()
 {
     settleAhead();
+    if (m_interrupted)
+        throw Cancelled(QCoreApplication::translate("PostgresBackend", "Cancelled"));
     if (PQstatus(m_conn) == CONNECTION_OK)
         return;
     if (m_inTransaction)
-        throw ConnectionLost(lostMessage(trimmedMessage(PQerrorMessage(m_conn))));
+        throw ConnectionLost(lostMessage(connectionError()));
     reconnect();
 }
 
@@ -261,22 +513,26 @@ void PostgresBackend::reconnect()
     for (AheadQuery& q : m_ahead)
         if (q.state == AheadQuery::State::Sent)
             q.state = AheadQuery::State::Waiting;
+    m_backendPid = 0;
+    m_reconnecting = true;
     PQreset(m_conn);
+    m_reconnecting = false;
     if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
         PQexitPipelineMode(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
-        throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "Cannot reconnect to PostgreSQL: %1").arg(trimmedMessage(PQerrorMessage(m_conn))));
+        throw ServerUnreachable(QCoreApplication::translate("PostgresBackend", "Cannot reconnect to PostgreSQL: %1").arg(trimmedMessage(PQerrorMessage(m_conn))));
+    startSession();
 }
 
 bool PostgresBackend::mayReconnect(int attempt) const
 {
-    return attempt == 0 && !m_inTransaction && PQstatus(m_conn) != CONNECTION_OK;
+    return attempt == 0 && !m_inTransaction && !m_interrupted && PQstatus(m_conn) != CONNECTION_OK;
 }
 
 void PostgresBackend::executeScript(const QString& sql)
 {
     ensureConnected();
-    Result result(PQexec(m_conn, sql.toUtf8().constData()));
+    Result result(exec(sql.toUtf8().constData()));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         fail(result.get());
@@ -285,10 +541,16 @@ void PostgresBackend::executeScript(const QString& sql)
 QByteArray PostgresBackend::preparedName(const QString& sql)
 {
     auto found = m_statements.constFind(sql);
-    if (found == m_statements.constEnd()) {
+    if (found == m_statements.constEnd() && m_pooled) {
+        // Behind a pooler the next transaction may run on another server session,
+        // where a name prepared here does not exist, or names another client's.
+        found = m_statements.insert(sql, parsePlaceholders(sql, PlaceholderStyle::Numbered).text.toUtf8());
+    } else if (found == m_statements.constEnd()) {
         const ParsedQuery parsed = parsePlaceholders(sql, PlaceholderStyle::Numbered);
         const QByteArray name = "s" + QByteArray::number(m_statements.size() + 1);
-        Result prepared(PQprepare(m_conn, name.constData(), parsed.text.toUtf8().constData(), 0, nullptr));
+        Result prepared(PQsendPrepare(m_conn, name.constData(), parsed.text.toUtf8().constData(), 0, nullptr) == 1
+                            ? collect(true)
+                            : nullptr);
         if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
             fail(prepared.get());
         found = m_statements.insert(sql, name);
@@ -317,6 +579,13 @@ struct ParameterTexts {
 
 } // namespace
 
+int PostgresBackend::sendStatement(const QByteArray& name, int count, const char* const* values)
+{
+    if (m_pooled)
+        return PQsendQueryParams(m_conn, name.constData(), count, nullptr, values, nullptr, nullptr, 0);
+    return PQsendQueryPrepared(m_conn, name.constData(), count, values, nullptr, nullptr, 0);
+}
+
 PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params, bool read)
 {
     const ParameterTexts texts(params);
@@ -333,7 +602,10 @@ PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params, b
                 continue;
             throw;
         }
-        PGresult* result = PQexecPrepared(m_conn, name.constData(), int(params.size()), texts.values.data(), nullptr, nullptr, 0);
+        PGresult* result =
+            sendStatement(name, int(params.size()), texts.values.data()) == 1
+                ? collect(true)
+                : nullptr;
         const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return result;
@@ -401,7 +673,7 @@ void PostgresBackend::sendAhead(const QString& sql, const QVariantList& params)
         return;
     const ParameterTexts texts(params);
     const QByteArray& name = m_statements[sql];
-    if (PQsendQueryPrepared(m_conn, name.constData(), int(params.size()), texts.values.data(), nullptr, nullptr, 0) != 1)
+    if (sendStatement(name, int(params.size()), texts.values.data()) != 1)
         return;
     m_ahead.back().state = AheadQuery::State::Sent;
     // A sync point of its own: a refusal aborts this query and no other. libpq sends
@@ -418,27 +690,41 @@ void PostgresBackend::loseAhead()
         // Answers are owed that can no longer be told apart: a new session owes none.
         // Its failure is found by the next call, as a broken connection is.
         m_statements.clear();
+        m_backendPid = 0;
         PQreset(m_conn);
+        if (PQstatus(m_conn) == CONNECTION_OK) {
+            try {
+                startSession();
+            } catch (const EDatabaseError&) {
+                breakLink(QCoreApplication::translate("PostgresBackend", "The session could not be set up again"));
+            }
+        }
     }
 }
 
 void PostgresBackend::readAhead(AheadQuery& query)
 {
     // One result, the null that ends it, then the query's sync point.
-    Result result(PQgetResult(m_conn));
+    Result result(nextResult(true));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (!result || PQstatus(m_conn) != CONNECTION_OK
         || (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK && status != PGRES_FATAL_ERROR)) {
         loseAhead();
         return;
     }
-    Result end(PQgetResult(m_conn));
-    Result sync(end ? nullptr : PQgetResult(m_conn));
+    Result end(nextResult(true));
+    Result sync(end ? nullptr : nextResult(true));
     if (end || !sync || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC) {
         loseAhead();
         return;
     }
     if (status == PGRES_FATAL_ERROR) {
+        // A cancel or a lock wait is the call's, not the query's: it is asked again.
+        const char* state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+        if (state && (qstrcmp(state, "57014") == 0 || qstrcmp(state, "55P03") == 0)) {
+            query.state = AheadQuery::State::Waiting;
+            return;
+        }
         query.state = AheadQuery::State::Failed;
         query.error = trimmedMessage(PQresultErrorMessage(result.get()));
         return;
@@ -516,7 +802,7 @@ void PostgresBackend::readToSync()
     // Each statement's results end with one null; two in a row mean nothing is owed.
     int nulls = 0;
     while (PQstatus(m_conn) == CONNECTION_OK && nulls < 2) {
-        PGresult* r = PQgetResult(m_conn);
+        PGresult* r = nextResult(false);
         if (!r) {
             ++nulls;
             continue;
@@ -535,7 +821,7 @@ void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, con
         return;
     ensureConnected();
     const QByteArray name = preparedName(sql);
-    const auto lost = [this](std::size_t row) { failRow(row, trimmedMessage(PQerrorMessage(m_conn))); };
+    const auto lost = [this](std::size_t row) { failRow(row, connectionError()); };
     if (PQenterPipelineMode(m_conn) != 1)
         lost(0);
     // Chunks keep both sides' buffers bounded: the server answers while we send.
@@ -548,7 +834,7 @@ void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, con
                     before(i);
                 const QVariantList& values = rows[i];
                 const ParameterTexts texts(values);
-                if (PQsendQueryPrepared(m_conn, name.constData(), int(values.size()), texts.values.data(), nullptr, nullptr, 0)
+                if (sendStatement(name, int(values.size()), texts.values.data())
                     != 1)
                     lost(i);
             }
@@ -566,11 +852,11 @@ void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, con
         QString failure;
         QByteArray failureState;
         for (std::size_t i = first; i < end; ++i) {
-            PGresult* r = PQgetResult(m_conn);
+            PGresult* r = nextResult(true);
             if (!r) {
                 if (failure.isEmpty()) {
                     failedRow = i;
-                    failure = trimmedMessage(PQerrorMessage(m_conn));
+                    failure = connectionError();
                 }
                 break;
             }
@@ -584,15 +870,15 @@ void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, con
             if (status != PGRES_PIPELINE_ABORTED && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK
                 && status != PGRES_FATAL_ERROR)
                 break;
-            if (PGresult* extra = PQgetResult(m_conn)) // the null that ends the row's results
+            if (PGresult* extra = nextResult(true)) // the null that ends the row's results
                 PQclear(extra);
         }
         if (!failure.isEmpty() || PQstatus(m_conn) != CONNECTION_OK) {
             readToSync(); // this chunk's sync was sent already
             PQexitPipelineMode(m_conn);
-            failRow(failedRow, failure.isEmpty() ? trimmedMessage(PQerrorMessage(m_conn)) : failure, failureState.constData());
+            failRow(failedRow, failure.isEmpty() ? connectionError() : failure, failureState);
         }
-        PGresult* sync = PQgetResult(m_conn);
+        PGresult* sync = nextResult(true);
         const bool synced = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
         PQclear(sync);
         if (!synced) {
@@ -647,7 +933,7 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
     const QByteArray copy = QStringLiteral("SAVEPOINT orvane_rows; COPY %1 (%2) FROM STDIN")
                                 .arg(table, columns.join(QLatin1String(", ")))
                                 .toUtf8();
-    Result started(PQexec(m_conn, copy.constData()));
+    Result started(exec(copy.constData()));
     if (!started || PQresultStatus(started.get()) != PGRES_COPY_IN)
         fail(started.get());
     // Sent in pieces small enough that the server works on the rows while the
@@ -658,7 +944,7 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
     std::size_t row = 0;
     const auto send = [&] {
         if (PQputCopyData(m_conn, buffer.constData(), int(buffer.size())) != 1)
-            failRow(row, trimmedMessage(PQerrorMessage(m_conn)));
+            failRow(row, connectionError());
         buffer.resize(0);
     };
     try {
@@ -679,20 +965,22 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
     } catch (const std::exception&) {
         // Stopped on the way: the COPY is abandoned, and the transaction with it.
         PQputCopyEnd(m_conn, "abandoned by the client");
-        while (PGresult* r = PQgetResult(m_conn))
+        while (PGresult* r = nextResult(false))
             PQclear(r);
         throw;
     }
     if (PQputCopyEnd(m_conn, nullptr) != 1)
-        failRow(rows.size() - 1, trimmedMessage(PQerrorMessage(m_conn)));
+        failRow(rows.size() - 1, connectionError());
     QString refusal;
     QByteArray refusalState;
-    while (PGresult* r = PQgetResult(m_conn)) {
+    while (PGresult* r = nextResult(true)) {
         if (PQresultStatus(r) != PGRES_COMMAND_OK && refusal.isEmpty()) {
             refusal = trimmedMessage(PQresultErrorMessage(r));
             refusalState = PQresultErrorField(r, PG_DIAG_SQLSTATE);
         }
         PQclear(r);
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            break;
     }
     if (refusal.isEmpty() && PQstatus(m_conn) == CONNECTION_OK) {
         executeScript(QStringLiteral("RELEASE SAVEPOINT orvane_rows"));
@@ -700,7 +988,9 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
     }
     if (PQstatus(m_conn) != CONNECTION_OK)
         failRow(rows.size() - 1, refusal);
-    // A timeout or a lock is no row's doing: taking the rows one by one would only meet it again.
+    // A lock waited for too long, or a cancel: trying row by row would wait again; nor
+    // would a timeout or anything else no row caused.
+    raiseState(refusalState.isEmpty() ? nullptr : refusalState.constData(), refusal);
     if (refusalOf(refusalState.constData()) == Refusal::WholeSave)
         throw StatementError(refusal, Refusal::WholeSave);
     executeScript(QStringLiteral("ROLLBACK TO SAVEPOINT orvane_rows"));
@@ -711,9 +1001,11 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
 
 void PostgresBackend::begin()
 {
+    // Its lock wait bounded as the session's, set again since a pooler may have given another session.
+    const QByteArray sql = "BEGIN; SET LOCAL lock_timeout = " + lockTimeoutText();
     for (int attempt = 0;; ++attempt) {
         ensureConnected();
-        Result result(PQexec(m_conn, "BEGIN"));
+        Result result(exec(sql.constData()));
         if (result && PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
             m_inTransaction = true;
             return;
@@ -721,6 +1013,10 @@ void PostgresBackend::begin()
         // Nothing of the transaction was sent yet: a broken connection is renewed.
         if (mayReconnect(attempt))
             continue;
+        // BEGIN may have gone through and the setting not: the next begin must find no
+        // aborted transaction left open.
+        if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            PQclear(exec("ROLLBACK", false));
         fail(result.get());
     }
 }
@@ -728,7 +1024,11 @@ void PostgresBackend::begin()
 void PostgresBackend::commit()
 {
     settleAhead();
-    Result result(PQexec(m_conn, "COMMIT"));
+    // A COMMIT sent cannot be called back: no cancel is sent for it; an interrupt
+    // stops the wait for its answer, and its outcome is learned later.
+    m_abandonOnInterrupt = true;
+    Result result(exec("COMMIT", false));
+    m_abandonOnInterrupt = false;
     m_inTransaction = false;
     const bool answered = result && PQresultStatus(result.get()) == PGRES_COMMAND_OK;
     // COMMIT of a transaction that had failed answers ROLLBACK, not an error.
@@ -738,10 +1038,11 @@ void PostgresBackend::commit()
         return;
     if (PQstatus(m_conn) == CONNECTION_OK)
         fail(result.get()); // refused by the server, which rolled it back
-    // COMMIT may or may not have reached the server.
+    // COMMIT may or may not have reached the server; only the save's token can tell
+    // (AppServer::saveOutcome), unless the clerk stopped the wait.
     throw CommitInDoubt(QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost at the commit, and whether "
                                                                        "the transaction committed could not be learned: %1")
-                            .arg(trimmedMessage(PQerrorMessage(m_conn))));
+                            .arg(connectionError()));
 }
 
 void PostgresBackend::rollback()
@@ -751,7 +1052,7 @@ void PostgresBackend::rollback()
     // Gone with the connection, or ended by the commit or a reconnection.
     if (PQstatus(m_conn) != CONNECTION_OK || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
         return;
-    Result result(PQexec(m_conn, "ROLLBACK"));
+    Result result(exec("ROLLBACK", false));
 }
 
 void PostgresBackend::boundLockWait(int milliseconds)

@@ -1,12 +1,15 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 #include "server/backend.h"
+#include "server/connection_bounds.h"
 
 #include <QByteArray>
 #include <QHash>
 
 struct pg_conn;
 struct pg_result;
+struct pg_cancel;
 
 namespace orvane::server {
 
@@ -51,6 +54,12 @@ public:
     QString columnType(const ColumnDef& column) const override;
     QString serialKeyColumn(const QString& name) const override;
     QStringList tableNames() override;
+    // The cancel is sent by the thread in the call (see awaitInput).
+    void interrupt() override;
+    // Asks over a connection of its own which session blocks this one.
+    std::optional<LockWait> lockWait() override;
+    bool readOnly() override;
+    qint64 executeWithoutWaiting(const QString& sql, const QVariantList& params) override;
     void grantAccess(const QString& role, const std::vector<TableGrant>& grants) override;
 
 private:
@@ -62,7 +71,28 @@ private:
     // read: the statement changes nothing, so it may be sent again after a
     // reconnection.
     pg_result* run(const QString& sql, const QVariantList& params, bool read);
+    // The session's settings, after every connection (see the constructor).
+    void startSession();
+    QByteArray lockTimeoutText() const;
+    // Waits until an answer can be read without blocking, within the read bound; a
+    // cancellable wait sends a cancel once interrupted, and closes the link when that
+    // goes unanswered. A closed link shows as a broken connection.
+    void awaitInput(bool cancellable);
+    pg_result* nextResult(bool cancellable);
+    // As PQexec, within the bounds: the last result or the first error.
+    pg_result* collect(bool cancellable);
+    pg_result* exec(const char* sql, bool cancellable = true);
+    // Closes the connection's socket, so that libpq finds it broken; |why| is what
+    // the error then says.
+    void breakLink(const QString& why);
+    QString connectionError() const;
+    // The class of error that |sqlstate| says (a lock waited for, a cancel, a
+    // privilege); returns for any other.
+    void raiseState(const char* sqlstate, const QString& message) const;
+    // The name of the statement prepared for |sql|; behind a pooler, its text, which
+    // sendStatement sends unnamed.
     QByteArray preparedName(const QString& sql);
+    int sendStatement(const QByteArray& name, int count, const char* const* values);
     // Reads the answer of the oldest query sent ahead into it; a lost connection
     // sends every query sent ahead back to waiting. Neither raises.
     void readAhead(AheadQuery& query);
@@ -79,12 +109,20 @@ private:
     bool mayReconnect(int attempt) const;
     [[noreturn]] void fail(pg_result* result) const;
     // BatchError for the row, or ConnectionLost when the connection is gone.
-    [[noreturn]] void failRow(std::size_t row, const QString& message, const char* sqlState = nullptr) const;
+    [[noreturn]] void failRow(std::size_t row, const QString& message, const QByteArray& sqlstate = {}) const;
     static QString lostMessage(const QString& detail);
 
     pg_conn* m_conn = nullptr;
+    struct pg_cancel* m_cancel = nullptr;
+    ConnectionBounds m_bounds;
+    QString m_engineName;
+    QString m_linkNote; // why the link was closed here, when it was
+    std::atomic<int> m_backendPid{0};
+    std::vector<QByteArray> m_probeKeys, m_probeValues; // how this connection was made
     QHash<QString, QByteArray> m_statements; // query text -> prepared statement name
     bool m_inTransaction = false;
+    bool m_pooled = false; // a connection pooler between us and the server
+    bool m_abandonOnInterrupt = false; // waiting for the answer to COMMIT
 };
 
 } // namespace orvane::server

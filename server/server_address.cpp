@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/server_address.h"
 
 #include "platform/rtl/exception.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The host and port of a "--server" text: "host", "host:port", "1.2.3.4:5432", a bare

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Date-times are stored as "yyyy-MM-dd HH:mm:ss.zzz", always with milliseconds, so

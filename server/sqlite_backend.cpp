@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/sqlite_backend.h"
 
 #include "platform/rtl/exception.h"
@@ -5,11 +6,17 @@
 #include "server/sql_values.h"
 #include "server/placeholders.h"
 
+#include "server/connection_bounds.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
 
 namespace orvane::server {
 
@@ -135,9 +142,12 @@ SqliteBackend::SqliteBackend(const ConnectionParams& params)
         throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "Cannot open %1: %2").arg(params.alias, message));
     }
     sqlite3_extended_result_codes(m_db, 1);
-    // How long a save waits for another clerk's; the setting is for tests and slow disks.
+    // How long a save waits for another clerk's: the lock wait's bound, unless SQLite's
+    // own setting says otherwise (tests, slow disks). The wait is ours, so that an
+    // interrupt ends it at once.
     const int busy = qEnvironmentVariableIntValue("ORVANE_SQLITE_BUSY_TIMEOUT_MS");
-    sqlite3_busy_timeout(m_db, busy > 0 ? busy : kBusyTimeoutMs);
+    m_busyBoundMs = busy > 0 ? busy : connectionBounds().lockWaitMs;
+    sqlite3_busy_handler(m_db, &SqliteBackend::busyWait, this);
     try {
         executeScript(QStringLiteral("PRAGMA foreign_keys = ON"));
         // A read-only file keeps its journal mode; saving then fails with a clear message.
@@ -221,23 +231,81 @@ QString SqliteBackend::databaseIdentity()
 void SqliteBackend::fail(const QString& context) const
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
-    throw StatementError(context.isEmpty() ? message : QStringLiteral("%1: %2").arg(context, message),
-                         refusalOf(sqlite3_extended_errcode(m_db)));
+    raise(context.isEmpty() ? message : QStringLiteral("%1: %2").arg(context, message));
+}
+
+void SqliteBackend::raise(const QString& message) const
+{
+    const int code = sqlite3_errcode(m_db);
+    if (code == SQLITE_INTERRUPT || ((code == SQLITE_BUSY || code == SQLITE_LOCKED) && m_interrupted))
+        throw Cancelled(message);
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw LockTimeout(message);
+    throw StatementError(message, refusalOf(sqlite3_extended_errcode(m_db)));
+}
+
+int SqliteBackend::busyWait(void* self, int count)
+{
+    auto* backend = static_cast<SqliteBackend*>(self);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (count == 0)
+        backend->m_busySince = now;
+    if (backend->m_interrupted || now - backend->m_busySince >= backend->m_busyBoundMs) {
+        backend->m_lockWaiting = false;
+        return 0; // the statement fails with SQLITE_BUSY
+    }
+    // Shown as a wait for another user only once it is one, not for a moment's overlap.
+    if (now - backend->m_busySince >= 100)
+        backend->m_lockWaiting = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(count < 10 ? 1 : 10));
+    return 1;
+}
+
+qint64 SqliteBackend::executeWithoutWaiting(const QString& sql, const QVariantList& params)
+{
+    const int bound = std::exchange(m_busyBoundMs, 0);
+    try {
+        const qint64 changed = execute(sql, params);
+        m_busyBoundMs = bound;
+        return changed;
+    } catch (...) {
+        m_busyBoundMs = bound;
+        throw;
+    }
+}
+
+void SqliteBackend::interrupt()
+{
+    Backend::interrupt();
+    sqlite3_interrupt(m_db);
+}
+
+std::optional<LockWait> SqliteBackend::lockWait()
+{
+    if (!m_lockWaiting)
+        return std::nullopt;
+    return LockWait{};
 }
 
 void SqliteBackend::executeScript(const QString& sql)
 {
+    // An interrupt between two statements finds no statement running to stop.
+    if (m_interrupted && sql != QLatin1String("ROLLBACK"))
+        throw Cancelled(QCoreApplication::translate("SqliteBackend", "Cancelled"));
     endAheadRead();
     char* error = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
         sqlite3_free(error);
-        throw StatementError(message, refusalOf(sqlite3_extended_errcode(m_db)));
+        m_lockWaiting = false;
+        raise(message);
     }
 }
 
 sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& params)
 {
+    if (m_interrupted)
+        throw Cancelled(QCoreApplication::translate("SqliteBackend", "Cancelled"));
     // A batch runs one text many times: the statement of the last call is found
     // without hashing the text again.
     sqlite3_stmt* stmt = m_lastStmt && sql == m_lastSql ? m_lastStmt : nullptr;
@@ -408,8 +476,14 @@ qint64 SqliteBackend::execute(const QString& sql, const QVariantList& params)
     if (rc != SQLITE_DONE) {
         // Take the message before the reset, which would replace it.
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const int code = sqlite3_errcode(m_db);
         const Refusal refusal = refusalOf(sqlite3_extended_errcode(m_db));
         sqlite3_reset(stmt);
+        m_lockWaiting = false;
+        if (code == SQLITE_INTERRUPT || ((code == SQLITE_BUSY || code == SQLITE_LOCKED) && m_interrupted))
+            throw Cancelled(message);
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+            throw LockTimeout(message);
         throw StatementError(message, refusal);
     }
     sqlite3_reset(stmt);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 #include "server/backend.h"
@@ -36,8 +37,12 @@ public:
     QString columnType(const ColumnDef& column) const override;
     QString serialKeyColumn(const QString& name) const override;
     QStringList tableNames() override;
+    // sqlite3_interrupt, and the wait for another writer's lock ends too.
+    void interrupt() override;
+    qint64 executeWithoutWaiting(const QString& sql, const QVariantList& params) override;
+    // While a statement waits for another connection's lock: which one cannot be told.
+    std::optional<LockWait> lockWait() override;
 
-    static constexpr int kBusyTimeoutMs = 5000;
     // Answers of one read transaction: how far behind another clerk's change a walk
     // may see the database.
     static constexpr int kAnswersPerRead = 256;
@@ -47,6 +52,10 @@ private:
     void endAheadRead();
     sqlite3_stmt* prepared(const QString& sql, const QVariantList& params);
     [[noreturn]] void fail(const QString& context) const;
+    // The error of the last call, as the class that says why: a lock waited for past
+    // its bound, a call interrupted, or any other.
+    [[noreturn]] void raise(const QString& message) const;
+    static int busyWait(void* self, int count);
 
     // The column descriptions of a statement whose columns all have declared types
     // never change; described once.
@@ -63,6 +72,9 @@ private:
     std::vector<QByteArray> m_boundTexts;
     bool m_aheadRead = false;                   // a read transaction of takeAhead is open
     int m_aheadAnswers = 0;                     // answers it has given
+    int m_busyBoundMs = 0;                      // the lock wait's bound
+    qint64 m_busySince = 0;                     // when the current lock wait began (ms)
+    std::atomic<bool> m_lockWaiting{false};
 };
 
 } // namespace orvane::server

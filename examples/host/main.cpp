@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // example-host: loads the DUzOzaru capture module, hands it a login, embeds its
 // capture window in a frame of its own and unloads it when the frame closes.
 //
@@ -7,7 +8,7 @@
 // string). The password is read from standard input. --smoke shows the window,
 // resizes it, prints what it embedded and closes again.
 
-#include "module/include/duzozaru.h"
+#include "duzozaru.h"
 #include "platform/com/bstr.h"
 #include "platform/rtl/exception.h"
 

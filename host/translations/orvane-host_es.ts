@@ -7,6 +7,14 @@
         <source>There is no display to open the window on (DISPLAY is not set); start it in a graphical session</source>
         <translation>No hay pantalla en la que abrir la ventana (DISPLAY no está definida); inícielo en una sesión gráfica</translation>
     </message>
+    <message>
+        <source>Unexpected argument: %1</source>
+        <translation>Argumento inesperado: %1</translation>
+    </message>
+    <message>
+        <source>Try %1 --help.</source>
+        <translation>Pruebe %1 --help.</translation>
+    </message>
 </context>
 <context>
     <name>HostSession</name>

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/application.h"
 
 #include "module/framework/dialogs.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/log_categories.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -35,6 +37,9 @@ void TApplication::setScreenCursor(Qt::CursorShape shape)
 void TApplication::showException(const std::exception& error)
 {
     try {
+        // The errors a clerk is shown, for the administrator too (no message carries a
+        // password: the connection and the login say so in their contracts).
+        qCWarning(lcCapture).noquote() << "error shown:" << messageOf(error);
         dialogService().showError(messageOf(error));
     } catch (...) {
         // Nothing more can be shown when showing the error itself fails.

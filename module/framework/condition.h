@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The host's condition text ("AND cod_ccos = 12 OR tip_cont IN ('I', 'F')") read by

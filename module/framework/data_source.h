@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Binds controls to a dataset; controls follow the data source when its dataset changes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The date button: a click lets the user pick a date in a calendar dialog; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/db_edit.h"
 
 #include "module/framework/application.h"

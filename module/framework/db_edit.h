@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // An edit bound to a field of a data source's dataset: it shows the current row's

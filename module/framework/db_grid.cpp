@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/db_grid.h"
 
 #include "module/framework/application.h"
@@ -184,10 +185,22 @@ void TOrvaneDBgrid::selectBookmarks(const QList<Bookmark>& bookmarks)
     if (!ds)
         return;
     const QSet<Bookmark> wanted(bookmarks.begin(), bookmarks.end());
+    // One range per run of neighbouring rows: the view walks every range on each paint
+    // and each question about a row, so a range per row would make both cost the
+    // whole selection.
     QItemSelection selection;
-    for (int row = 0; row < m_model.rowCount(); ++row)
-        if (wanted.contains(ds->bookmarkAt(row)))
-            selection.select(m_model.index(row, 0), m_model.index(row, std::max(0, columnCountOfGrid() - 1)));
+    const int lastColumn = std::max(0, columnCountOfGrid() - 1);
+    const int rows = m_model.rowCount();
+    for (int row = 0; row < rows;) {
+        if (!wanted.contains(ds->bookmarkAt(row))) {
+            ++row;
+            continue;
+        }
+        const int first = row;
+        while (row < rows && wanted.contains(ds->bookmarkAt(row)))
+            ++row;
+        selection.select(m_model.index(first, 0), m_model.index(row - 1, lastColumn));
+    }
     m_restoring = true;
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_restoring = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The data grid: a QTableView over a data source's dataset, with its columns,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dialogs.h"
 
 #include "module/framework/application.h"
@@ -5,6 +6,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -58,6 +61,62 @@ private:
 };
 
 } // namespace
+
+WaitDisplay::~WaitDisplay() = default;
+
+namespace {
+
+class WidgetWait : public WaitDisplay {
+public:
+    explicit WidgetWait(const QString& text)
+        : m_dialog(QApplication::activeWindow())
+    {
+        m_dialog.setObjectName(QStringLiteral("waitDialog"));
+        m_dialog.setWindowTitle(Application().title());
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        // Closing the box is not an answer: the button is.
+        m_dialog.setWindowFlag(Qt::WindowCloseButtonHint, false);
+        auto* layout = new QVBoxLayout(&m_dialog);
+        m_label = new QLabel(text, &m_dialog);
+        m_label->setObjectName(QStringLiteral("waitLabel"));
+        m_label->setWordWrap(true);
+        m_label->setMinimumWidth(320);
+        layout->addWidget(m_label);
+        auto* button = new QPushButton(QStringLiteral("Cancelar"), &m_dialog);
+        button->setObjectName(QStringLiteral("btnCancelar"));
+        button->setDefault(true);
+        layout->addWidget(button, 0, Qt::AlignRight);
+        QObject::connect(button, &QPushButton::clicked, &m_dialog, [this, button] {
+            m_cancelled = true;
+            button->setEnabled(false);
+            m_label->setText(m_label->text() + QStringLiteral("\nCancelando…"));
+        });
+        QObject::connect(&m_dialog, &QDialog::rejected, &m_dialog, [this] { m_cancelled = true; });
+        m_dialog.show();
+        button->setFocus();
+    }
+
+    void setText(const QString& text) override
+    {
+        if (!m_cancelled && m_label->text() != text) {
+            m_label->setText(text);
+            m_dialog.adjustSize(); // a longer text must not be cut
+        }
+    }
+    bool cancelled() const override { return m_cancelled; }
+
+private:
+    QDialog m_dialog;
+    QLabel* m_label = nullptr;
+    bool m_cancelled = false;
+};
+
+} // namespace
+
+std::unique_ptr<WaitDisplay> DialogService::beginWait(const QString& text)
+{
+    return std::make_unique<WidgetWait>(text);
+}
 
 std::unique_ptr<ProgressReporter> DialogService::beginProgress(const QString& label, int total)
 {

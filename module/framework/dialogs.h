@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Message boxes, the standard error display and modal forms all go through one
@@ -35,9 +36,22 @@ public:
     virtual bool advance(int done) = 0;
 };
 
+// What a call to the server is waiting for, shown once the wait is long enough to
+// notice, with a Cancelar button; it closes when destroyed.
+class ORVANE_FRAMEWORK_EXPORT WaitDisplay {
+public:
+    virtual ~WaitDisplay();
+    virtual void setText(const QString& text) = 0;
+    // True once the user asked to stop waiting.
+    virtual bool cancelled() const = 0;
+};
+
 class ORVANE_FRAMEWORK_EXPORT DialogService {
 public:
     virtual ~DialogService();
+    // The wait's display: a small window-modal dialog ("waitDialog", its label
+    // "waitLabel", its button "btnCancelar") over the active window.
+    virtual std::unique_ptr<WaitDisplay> beginWait(const QString& text);
     // A progress display with a Stop button for |total| steps; it closes when the
     // reporter is destroyed.
     virtual std::unique_ptr<ProgressReporter> beginProgress(const QString& label, int total);

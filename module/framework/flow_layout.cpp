@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/flow_layout.h"
 
 #include <QWidget>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Widgets side by side in their order, each at its own width, going on in a new row

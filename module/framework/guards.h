@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Paired operations as scopes: what a command suspends, detaches or sets is resumed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The font the forms' pixel layout was drawn for: the 8-point dialog font of 96-dpi

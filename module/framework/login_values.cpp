@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/login_values.h"
 
 namespace orvane {

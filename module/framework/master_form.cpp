@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/master_form.h"
 
+#include "module/framework/accessible_names.h"
 #include "module/framework/application.h"
 #include "module/framework/components.h"
 #include "module/framework/condition.h"
@@ -7,6 +9,7 @@
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dataset/dcom_connection.h"
 #include "module/framework/dataset/save_journal.h"
+#include "module/framework/dataset/server_worker.h"
 #include "module/framework/db_edit.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
@@ -16,6 +19,7 @@
 #include "module/framework/qbe.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/log_categories.h"
 #include "platform/rtl/secret_text.h"
 #include "server/data_packet.h"
 
@@ -56,6 +60,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     dtsFrm = new TDataSource(this);
     dtsFrm->setObjectName(QStringLiteral("dtsFrm"));
     DCOMCnction = new SDCOMConnection(this);
+    connect(DCOMCnction, &SDCOMConnection::reachabilityChanged, this, [this] { m_statusLater.request(); });
     DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
     DBQbe1 = new TQZDBQbe(this);
     DBQbe1->setObjectName(QStringLiteral("DBQbe1"));
@@ -139,6 +144,14 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     layout->addLayout(status);
 
     buildMenu();
+    nameForAccessibility(
+        this, {
+                  {"cmbEmpresa", QStringLiteral("Empresa"), QStringLiteral("La empresa cuyos datos se muestran (Alt+M)")},
+                  {"DBEUsuario", QStringLiteral("Usuario"), QStringLiteral("El usuario que inició la sesión; solo lectura")},
+                  {"DBGFrm", QStringLiteral("Registros"), QStringLiteral("Los registros de la forma")},
+                  {"OvNvgdrFrm", QStringLiteral("Navegador"),
+                   QStringLiteral("Mueve entre los registros, los agrega, elimina, guarda o cancela sus cambios")},
+              });
     connect(cmbEmpresa, &QComboBox::activated, this, [this](int index) { companyActivated(index); });
     connect(DBQbe1, &TQZDBQbe::changed, this, [this] {
         showQueryInForce();
@@ -199,6 +212,14 @@ void TfrmFormaMaestro::buildMenu()
     });
     add(help, "mnuAyuda", QStringLiteral("&Ayuda"), QKeySequence::HelpContents, [this] {
         MessageDlg(OvInfoAyudaFrm->text.isEmpty() ? windowTitle() : OvInfoAyudaFrm->text, MsgDlgType::Information, mbOK, 0);
+    });
+    help->addSeparator();
+    add(help, "mnuAcercaDe", QStringLiteral("A&cerca de..."), {}, [this] {
+        const QString engine = DCOMCnction && DCOMCnction->connected() ? DCOMCnction->engineName() : QStringLiteral("sin conexión");
+        MessageDlg(QStringLiteral("Orvane %1\nCaptura rápida de novedades de nómina (DUzOzaru).\n\n"
+                                  "Licencia: Apache License 2.0\nBase de datos: %2")
+                       .arg(QStringLiteral(ORVANE_VERSION), engine),
+                   MsgDlgType::Information, mbOK, 0);
     });
 }
 
@@ -424,25 +445,35 @@ bool TfrmFormaMaestro::save()
         Application().showException(error);
         return false;
     }
+    const int changes = pendingChanges();
     try {
         const ScreenCursor busy(Qt::WaitCursor);
         DCOMCnction->applyUpdates(pending);
     } catch (const ESaveUnsettled& error) {
         // Not "still pending" alone: whether an earlier save is in the database is
         // what the clerk must read.
+        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua << "unsettled:" << error.message();
         updateStatus();
         MessageDlg(error.message(), MsgDlgType::Error, mbOK, 0);
         return false;
     } catch (const ESaveRefused& error) {
+        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua << "refused:" << error.message();
         updateStatus();
         showRefusedRow(error);
         return false;
+    } catch (const ECancelled&) {
+        // The clerk's own choice, in the wait's box or the lock's question: the
+        // changes stay pending, and nothing more is to be said.
+        updateStatus();
+        return false;
     } catch (const Exception& error) {
+        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua << "refused:" << error.message();
         updateStatus();
         MessageDlg(QStringLiteral("No se guardaron los cambios; siguen pendientes.\n%1").arg(error.message()), MsgDlgType::Error,
                    mbOK, 0);
         return false;
     }
+    qCInfo(lcSave).noquote() << "saved" << changes << "changes of company" << Application().Tag() << "by" << gStCodiUsua;
     updateStatus();
     // What follows a save cannot undo it: its failure is shown, and the save stands.
     Application().guard([this] { changesSaved(); });
@@ -460,8 +491,8 @@ QList<SClientDataSet*> TfrmFormaMaestro::savedDataSets() const
 
 void TfrmFormaMaestro::showRefusedRow(const ESaveRefused& error)
 {
-    // The technical words name tables and columns: the log keeps them, the clerk reads the grid's.
-    qWarning("Save refused: %s (%s)", error.what(), qUtf8Printable(error.detail()));
+    // The technical words name tables and columns: the log keeps them (save()), the
+    // clerk reads the grid's.
     SClientDataSet* ds = error.dataSet();
     TOrvaneDBgrid* grid = nullptr;
     // The grid that shows the dataset, a visible one first.
@@ -679,7 +710,10 @@ void TfrmFormaMaestro::watchDataSets()
 
 void TfrmFormaMaestro::updateStatus()
 {
-    pnlMotor->setText(DCOMCnction->engineName());
+    // The engine stays named when the link is lost; the panel says so too.
+    const bool reachable = DCOMCnction->reachable();
+    pnlMotor->setText(reachable ? DCOMCnction->engineName() : QStringLiteral("%1 · sin conexión").arg(DCOMCnction->engineName()));
+    pnlMotor->setToolTip(reachable ? QString() : QStringLiteral("Sin conexión con el servidor de base de datos"));
     const int pending = pendingChanges();
     Panel4->setText(pending == 0 ? QStringLiteral("Sin cambios") : QStringLiteral("Pendientes: %1").arg(pending));
     PD->setText(dateToStr(QDate::currentDate()));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/shared_data_module.h"
 
 namespace orvane {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // DUzOzaru: the rapid-capture module of the payroll suite, as a host loads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The locale's conversions between text, numbers and dates, on QLocale's default

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Wiping a password where it lies, before its memory goes back to the allocator, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/schema/demo_data.h"
 
 #include "platform/rtl/conversions.h"

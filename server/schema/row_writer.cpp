@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/schema/row_writer.h"
 
 #include "platform/rtl/exception.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/schema/schema_version.h"
 
 #include "platform/rtl/conversions.h"
@@ -113,13 +114,17 @@ void requireCurrentSchema(Backend& backend)
     int stored = 0;
     try {
         stored = storedSchemaVersion(backend);
-    } catch (const EDatabaseError& e) {
-        // On PostgreSQL, most often a clerks' role that was not granted the tables (or
-        // not the ones an upgrade added).
+    } catch (const PermissionDenied& e) {
+        // A clerks' role that was not granted the tables (or not the ones an upgrade
+        // added).
         throw EDatabaseError(QStringLiteral("No se pudo leer la versión del esquema de la base de datos: %1. Si el usuario "
                                             "de la base de datos no tiene permiso, el administrador debe dárselo "
                                             "ejecutando \"orvane-db grant\" sobre esta base de datos.")
                                  .arg(e.message()));
+    } catch (const ServerUnreachable&) {
+        throw;
+    } catch (const EDatabaseError& e) {
+        throw EDatabaseError(QStringLiteral("No se pudo leer la versión del esquema de la base de datos: %1.").arg(e.message()));
     }
     if (const QString problem = schemaVersionProblem(stored); !problem.isEmpty())
         throw EDatabaseError(problem);

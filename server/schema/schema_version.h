@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The schema's version. orv_esquema keeps one row per version the database was

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvane-db: creates, upgrades, seeds and inspects the suite's database (SQLite or
 // PostgreSQL) and gives the clerks' PostgreSQL role its rights.
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/private_files.h"
 #include "platform/rtl/translations.h"
 #include "server/backend.h"
 #include "server/schema/demo_data.h"
@@ -153,8 +155,13 @@ QString settingsPath(const QCommandLineParser& parser)
     const QByteArray env = qgetenv("ORVANE_DEMO_SETTINGS");
     if (!env.isEmpty())
         return QString::fromLocal8Bit(env);
-    // Relative to the executable: the installed share/ copy, or the build tree's.
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" ORVANE_DEMO_SETTINGS));
+    // Relative to the executable: the build tree's copy, or that of a tree installed
+    // (and maybe moved) outside /usr; installed into /usr, the package's conffile.
+    const QString beside = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" ORVANE_DEMO_SETTINGS));
+    const QString system = QStringLiteral("/etc/orvane/demo-users.ini");
+    if (!QFileInfo::exists(beside) && QDir::cleanPath(QCoreApplication::applicationDirPath()) == QLatin1String("/usr/bin"))
+        return system;
+    return beside;
 }
 
 QVector<DemoUser> readUsers(const QString& path)
@@ -257,7 +264,13 @@ int run(const QCommandLineParser& parser)
     const QString& db = words[1];
     const QString protocol = parser.value(QStringLiteral("protocol"));
     QTextStream out(stdout);
+    const bool sqliteFile = connectionFor(db, protocol, true).protocol == QLatin1String("sqlite") &&
+                            !db.startsWith(QLatin1String("file:"));
     if (name == QLatin1String("create")) {
+        // A fresh account has no ~/.local/share/orvane yet: made here, for the owner alone.
+        QString folderError;
+        if (sqliteFile && !makePrivateFolders(QFileInfo(db).absolutePath(), &folderError))
+            throw Exception(QCoreApplication::translate("orvane-db", "Cannot make the folder for %1: %2").arg(db, folderError));
         auto backend = Backend::open(connectionFor(db, protocol, true));
         if (!backend->tableNames().isEmpty())
             throw Exception(QCoreApplication::translate("orvane-db", "The database already holds tables; create needs an empty "
@@ -286,6 +299,14 @@ int run(const QCommandLineParser& parser)
     } else if (name == QLatin1String("info")) {
         const int stored = storedSchemaVersion(*backend);
         out << backend->engineName() << "\n" << versionLine(stored) << "\n";
+        const QString mode = sqliteFile ? widerModeThanPrivate(db) : QString();
+        if (!mode.isEmpty())
+            QTextStream(stderr) << "orvane-db: "
+                                << QCoreApplication::translate("orvane-db", "warning: %1 has mode %2, so other users of this "
+                                                                            "machine may read its salaries and password hashes; "
+                                                                            "make it private with chmod 600 %1")
+                                       .arg(db, mode)
+                                << "\n";
         if (stored > 0)
             out << describeContents(*backend) << "\n";
     } else {
@@ -314,6 +335,7 @@ int run(const QCommandLineParser& parser)
 
 int main(int argc, char** argv)
 {
+    keepCreatedFilesPrivate();
     QCoreApplication app(argc, argv);
     // The host's language rule, so that an administrator reads what the clerks read:
     // Spanish unless the messages locale says English.

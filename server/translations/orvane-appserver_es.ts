@@ -108,6 +108,42 @@
         <source>The role &quot;%1&quot; owns the tables or is the role connected; give the rights to another role</source>
         <translation>El rol &quot;%1&quot; es el dueño de las tablas o el rol con el que se conectó; dé los permisos a otro rol</translation>
     </message>
+    <message>
+        <source>Cannot set up the PostgreSQL session: %1</source>
+        <translation>No se pudo preparar la sesión de PostgreSQL: %1</translation>
+    </message>
+    <message>
+        <source>The server did not answer the cancel; the connection was closed</source>
+        <translation>El servidor no respondió a la cancelación; se cerró la conexión</translation>
+    </message>
+    <message>
+        <source>The server did not answer in %1 s; the connection was closed</source>
+        <translation>El servidor no respondió en %1 s; se cerró la conexión</translation>
+    </message>
+    <message>
+        <source>program %1</source>
+        <translation>programa %1</translation>
+    </message>
+    <message>
+        <source>from %1</source>
+        <translation>desde %1</translation>
+    </message>
+    <message>
+        <source>since %1</source>
+        <translation>desde las %1</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Cancelado</translation>
+    </message>
+    <message>
+        <source>The session could not be set up again</source>
+        <translation>No se pudo preparar de nuevo la sesión</translation>
+    </message>
+    <message>
+        <source>The wait for the answer was cancelled</source>
+        <translation>Se canceló la espera de la respuesta</translation>
+    </message>
 </context>
 <context>
     <name>Schema</name>
@@ -191,6 +227,10 @@
     <message>
         <source>Parameter %1</source>
         <translation>Parámetro %1</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>Cancelado</translation>
     </message>
 </context>
 </TS>

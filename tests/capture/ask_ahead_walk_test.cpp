@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/capture/capture_fixture.h"
 
 #include "module/framework/db_grid.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window as the clerk reads it: texts that fit their columns in the layout's font,
 // the report of every contract a walk visited and the CSV made of it, the saved
 // novelties' tab, the calendar, Ctrl+Del in the novelty grid and the hints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the clerk may change on the shown window, and what the window says of it: grids
 // that delete only where the form lets them, the check that refuses what the include
 // refuses, a refused correction that does not stand in the way, the report as a view of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the clerk does on the shown window, by keys and mouse: corrections typed in the
 // novelty grid, the association commands from wherever the focus is, a novelty left
 // half-written, a concept typed by its code, and the way Tab and Alt move the focus.
@@ -365,6 +366,71 @@ TEST_P(ClerkInputTest, AHalfWrittenNoveltyIsNeverPostedNorSaved)
         EXPECT_EQ(savedOn(noveltyDay).toStdString(), path.saved);
         EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved where nro_cont = 'C6'")), 0);
         EXPECT_EQ(boxes(), "");
+        OvOpUnLoadDll();
+    }
+}
+
+// Every novelty selected with Ctrl+A goes with the withdrawal, whatever the clerk did
+// between (an include with no contract selected gives the grid its rows again, and
+// with them its selection); a row taken out of the selection stays. Include all then
+// brings back exactly what went: nothing withdrawn is left in the selection list.
+TEST_P(ClerkInputTest, NoveltiesSelectedWithCtrlAAreWithdrawnWhateverCameBetween)
+{
+    struct Path {
+        const char* name;
+        std::function<void(ClerkInputTest&)> between;
+        std::function<void(ClerkInputTest&)> withdraw;
+        int kept; // rows Ctrl+clicked out of the selection, from the first
+    };
+    const auto byButton = [](ClerkInputTest& t) { t.click(t.form().ExcludeBtn); };
+    const Path paths[] = {
+        {"<", [](ClerkInputTest&) {}, byButton, 0},
+        {"> with no contract selected, then <",
+         [](ClerkInputTest& t) {
+             ASSERT_EQ(t.form().DBGrdEmpleado->selectedCount(), 0);
+             t.click(t.form().IncludeBtn);
+         },
+         byButton, 0},
+        {"?, then Ctrl+Left", [](ClerkInputTest& t) { t.click(t.form().VerificarBtn); },
+         [](ClerkInputTest& t) {
+             t.form().DBGrdNovedad->setFocus(Qt::MouseFocusReason);
+             type(focused(), Qt::Key_Left, Qt::ControlModifier);
+         },
+         0},
+        {"two rows Ctrl+clicked out, > with no contract selected, then <",
+         [](ClerkInputTest& t) { t.click(t.form().IncludeBtn); }, byButton, 2},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        ready();
+        click(form().IncAllBtn);
+        settle();
+        QStringList all = noveltyContracts();
+        ASSERT_GE(all.size(), 3);
+        m_dialogs->clear();
+        TOrvaneDBgrid& grid = *form().DBGrdNovedad;
+        clickCell(0, "nro_cont");
+        type(&grid, Qt::Key_A, Qt::ControlModifier);
+        ASSERT_EQ(grid.selectedCount(), all.size());
+        for (int row = 0; row < path.kept; ++row) {
+            const QModelIndex index = grid.model()->index(row, IndiceColumna(grid, QStringLiteral("nro_cont")));
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, grid.visualRect(index).center());
+        }
+        ASSERT_EQ(grid.selectedCount(), all.size() - path.kept);
+        path.between(*this);
+        settle();
+        path.withdraw(*this);
+        settle();
+        const QStringList kept = all.mid(0, path.kept);
+        EXPECT_EQ(shown(), kept.join(u' ').toStdString());
+        EXPECT_EQ(form().gLstEmpleados->count(), path.kept);
+        EXPECT_EQ(boxes(), "");
+        click(form().IncAllBtn);
+        settle();
+        QStringList again = noveltyContracts();
+        again.sort();
+        all.sort();
+        EXPECT_EQ(again, all);
         OvOpUnLoadDll();
     }
 }

@@ -1,6 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "forms/selection_list.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <vector>
 
 using namespace orvane;
 
@@ -50,6 +55,52 @@ TEST(SelectionList, ServesMoreContractsThanSixteenBitsCount)
     EXPECT_EQ(BuscarEmpleado(list, QStringLiteral("G40000"), 1040000), -1);
     EXPECT_EQ(BuscarEmpleado(list, QStringLiteral("G99999"), 1099999), n - 2);
     EXPECT_EQ(list.text(n - 2), QStringLiteral("1099999"));
+}
+
+TEST(SelectionList, RemovalsInAnyOrderKeepPositionsAsAPlainListWould)
+{
+    // Enough entries that the removed ones are swept out along the way; entries are
+    // added between removals too. A plain vector of the contracts is the answer.
+    struct Walk {
+        const char* what;
+        std::function<qsizetype(qsizetype count, std::mt19937& random)> position;
+        int addEvery; // 0: never
+    };
+    const Walk walks[] = {
+        {"always the first", [](qsizetype, std::mt19937&) { return qsizetype(0); }, 0},
+        {"always the last", [](qsizetype count, std::mt19937&) { return count - 1; }, 0},
+        {"the middle, adding", [](qsizetype count, std::mt19937&) { return count / 2; }, 3},
+        {"anywhere, adding", [](qsizetype count, std::mt19937& random) { return qsizetype(random() % quint64(count)); }, 4},
+    };
+    for (const Walk& walk : walks) {
+        TListaEmpleados list;
+        std::vector<int> plain;
+        int next = 0;
+        const auto addOne = [&] {
+            add(list, 5000 + next, QStringLiteral("K%1").arg(next));
+            plain.push_back(next++);
+        };
+        for (int i = 0; i < 300; ++i)
+            addOne();
+        std::mt19937 random(7);
+        for (int step = 0; !plain.empty() && step < 600; ++step) {
+            const qsizetype at = walk.position(qsizetype(plain.size()), random);
+            const int gone = plain[std::size_t(at)];
+            ASSERT_EQ(list.object(at)->lStNroCont, QStringLiteral("K%1").arg(gone)) << walk.what << ", step " << step;
+            list.remove(at);
+            plain.erase(plain.begin() + at);
+            if (walk.addEvery && step % walk.addEvery == 0)
+                addOne();
+            ASSERT_EQ(list.count(), qsizetype(plain.size())) << walk.what << ", step " << step;
+            ASSERT_EQ(BuscarEmpleado(list, QStringLiteral("K%1").arg(gone), 5000 + gone), -1) << walk.what << ", step " << step;
+            for (std::size_t i = 0; i < plain.size(); i += 1 + plain.size() / 8) {
+                const int contract = plain[i];
+                ASSERT_EQ(BuscarEmpleado(list, QStringLiteral("K%1").arg(contract), 5000 + contract), qsizetype(i))
+                    << walk.what << ", step " << step;
+                ASSERT_EQ(list.text(qsizetype(i)), QString::number(5000 + contract)) << walk.what << ", step " << step;
+            }
+        }
+    }
 }
 
 } // namespace

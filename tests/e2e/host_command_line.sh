@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The host's command line as an administrator meets it: --help and --version with no
 # display at all, a wrong password from standard input ending the host at once, and the
 # login kept in the settings file (never the password) so that the next start needs no
@@ -20,9 +21,28 @@ done
 # Qt's own options are still taken, by the widget application.
 out=$(env -u DISPLAY -u QT_QPA_PLATFORM "$bin/orvane" -platform offscreen --version) || { echo "-platform: exit $?"; exit 1; }
 [[ "$out" =~ ^orvane\ [0-9] ]] || { echo "-platform --version printed: $out"; exit 1; }
-rc=0
-env -u DISPLAY -u QT_QPA_PLATFORM "$bin/orvane" --no-such-option >/dev/null 2>"$work/err" || rc=$?
-[ "$rc" = 1 ] && grep -q "no-such-option" "$work/err" || { echo "a wrong option: exit $rc"; cat "$work/err"; exit 1; }
+# Bad usage exits 2 in every program, naming what was wrong, before any window.
+while read -r program usage wrong; do
+  rc=0
+  # shellcheck disable=SC2086
+  env -u DISPLAY -u QT_QPA_PLATFORM "$bin/$program" $usage >/dev/null 2>"$work/err" </dev/null || rc=$?
+  [ "$rc" = 2 ] && grep -q -- "$wrong" "$work/err" || { echo "$program $usage: exit $rc"; cat "$work/err"; exit 1; }
+done <<'CASES'
+orvane --no-such-option no-such-option
+orvane --alias alias
+orvane stray-word stray-word
+orvane-capture --no-such-option no-such-option
+orvane-capture --user user
+orvane-capture stray-word stray-word
+orvane-db --no-such-option no-such-option
+orvane-db info info
+CASES
+# The options that tests and install checks use are not offered to a clerk.
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LANGUAGE=en "$bin/orvane" --help)
+for hidden in --smoke --screenshot; do
+  if grep -q -- "$hidden" <<<"$out"; then echo "orvane --help offers $hidden"; echo "$out"; exit 1; fi
+done
+grep -q -- "--password-stdin" <<<"$out" || { echo "orvane --help lacks its own options"; echo "$out"; exit 1; }
 
 # Started with no display at all: a sentence and exit 1, not Qt's abort.
 for program in orvane orvane-capture; do

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The orvane host on the real X11 platform (under Xvfb): log in on a fresh demo
 # database, embed the capture window, resize it through the module, close cleanly.
 set -euo pipefail
@@ -26,6 +27,8 @@ out=$(echo 'Prueba#Humo1' | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 128
 echo "$out"
 grep -q "embedded orvane::TFrmNmNovRL in 1000x760" <<<"$out"
 grep -Eq "module window [0-9]+x[0-9]+" <<<"$out"
+# The icon and the name the menu entry gives, not the module's own.
+grep -q "^window icon orvane, desktop file orvane$" <<<"$out"
 grep -q "^screenshot " <<<"$out"
 # The host's frame, less its margins, is what the module was told.
 size=$(grep -Eo "module window [0-9]+x[0-9]+" <<<"$out" | grep -Eo "[0-9]+x[0-9]+")

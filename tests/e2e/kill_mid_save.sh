@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # orvane-capture killed with SIGKILL while it works on a large company: during include
 # all, early in the save and late in it, on SQLite or on the throwaway PostgreSQL
 # cluster. After each kill the database holds none or all of that run's novelties, a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by the end-to-end scripts: a fresh demo database on SQLite or on the
 # throwaway PostgreSQL cluster of scripts/test.
 # shellcheck shell=bash

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The login's password appears in no output of the host, no error message and no
 # database row; gn_usuar keeps only argon2id hashes.
 set -euo pipefail

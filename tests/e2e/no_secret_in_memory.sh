@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Once the login is checked, the password is nowhere in the running host's memory:
 # neither as UTF-8 (what standard input gave) nor as UTF-16 (the texts handed to the
 # module and the module's own copies). The host runs as a clerk would start it, under

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # orvane-capture through the real window (X11 under Xvfb) on SQLite or on the throwaway
 # PostgreSQL cluster. First what it must refuse, saving nothing: a concept no name
 # begins with, a concept not granted to the clerk, an amount below the concept's
@@ -30,12 +31,12 @@ INI
 
 e2e_database "$bin" "$engine" "$work" "$work/users.ini"
 
-# capture CONCEPT AMOUNT [ALIAS]: sets $out and $rc; a run that hangs ends as 124.
+# capture CONCEPT AMOUNT [ALIAS [OPTION...]]: sets $out and $rc; a run that hangs ends as 124.
 capture() {
   rc=0
   out=$(echo 'Prueba#Captura2' | env -u QT_QPA_PLATFORM timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$bin/orvane-capture" --protocol "$engine" --alias "${3:-$capture_db}" --user NOMINA --password-stdin --locale es_CO \
-    --concept "$1" --amount "$2" 2>&1) || rc=$?
+    --concept "$1" --amount "$2" "${@:4}" 2>&1) || rc=$?
   echo "$out"
 }
 
@@ -90,6 +91,36 @@ if [ "$engine" = sqlite ]; then
   release
   [ "$(sqlite3 "$readonly_dir/demo.db" "select count(*) from nm_noved")" = 0 ]
 fi
+
+# Another session holds a lock the save needs for longer than the tool's own
+# --timeout: the wait is printed as it goes, given up at the timeout, nothing saved.
+mkfifo "$work/lock"
+if [ "$engine" = postgresql ]; then
+  psql "$ORVANE_TEST_PG dbname=$E2E_PGDB" -q <"$work/lock" >/dev/null &
+else
+  sqlite3 "$db" <"$work/lock" >/dev/null &
+fi
+holder=$!
+exec 7>"$work/lock"
+if [ "$engine" = postgresql ]; then
+  echo "begin; lock table nm_noved in exclusive mode;" >&7
+else
+  echo "BEGIN IMMEDIATE;" >&7
+fi
+sleep 1
+started=$(date +%s)
+capture BONIF 150000 "$capture_db" --timeout 3
+waited=$(($(date +%s) - started))
+echo "rollback;" >&7
+exec 7>&-
+wait "$holder"
+[ "$rc" = 1 ] || { echo "a capture under a lock: exit $rc, expected 1"; exit 1; }
+grep -q "^Guardando 18 novedades…$" <<<"$out"
+grep -q "^Esperando a que otro usuario libere" <<<"$out"
+grep -q "^Se dejó de esperar tras 3 s (--timeout)$" <<<"$out"
+grep -q "^0 novelties saved, 18 still pending$" <<<"$out"
+[ "$waited" -lt 20 ] || { echo "the capture under a lock took $waited s"; exit 1; }
+[ "$(query "select count(*) from nm_noved")" = 0 ]
 
 capture BONIF 150000
 [ "$rc" = 0 ] || { echo "the capture exited $rc"; exit 1; }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Two clerks at once: two orvane-capture runs on the same company and the same database
 # (one SQLite file, or one PostgreSQL database) capture and save at the same time.
 # Every novelty of both must be in nm_noved exactly once.

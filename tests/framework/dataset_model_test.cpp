@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/framework/dataset_fixture.h"
 
 #include "module/framework/dataset/dataset_model.h"

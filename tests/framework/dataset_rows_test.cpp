@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: Apache-2.0
 // Rows as a refresh brings them back, the typed exact searches, and calculated fields
 // read while a row is written.
 
 #include "tests/framework/dataset_fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
+#include <random>
+#include <vector>
 
 using namespace orvane;
 
@@ -230,6 +234,87 @@ TEST_F(DataSetTest, ExactSearchesFindWhatAWalkFindsAfterInsertsEditsAndDeletes)
                 setCentre(40 + row % 5);
         }
         check(step.what);
+    }
+}
+
+TEST_F(DataSetTest, RowsRemovedInAnyOrderLeaveWhatAListWouldLeave)
+{
+    // Each walk deletes rows one at a time, now and then appending one, as a clerk's
+    // withdrawals and corrections do. A plain list of the rows is the answer: the
+    // order, where each bookmark leads, the changes counted, and the save writing
+    // each change once.
+    struct Walk {
+        const char* what;
+        // The position of the next row to delete among |rows|, or -1 to stop.
+        std::function<int(int rows, int step, std::mt19937& random)> next;
+        int appendEvery; // 0: never
+    };
+    int cursor = 0;
+    const Walk walks[] = {
+        {"forward, every second row", [&](int rows, int step, std::mt19937&) {
+             cursor = step == 0 ? 0 : cursor + 1;
+             return cursor < rows ? cursor : -1;
+         }, 0},
+        {"backward, every third row", [&](int rows, int step, std::mt19937&) {
+             cursor = step == 0 ? rows - 1 : std::min(cursor - 3, rows - 1);
+             return cursor >= 0 ? cursor : -1;
+         }, 0},
+        {"first and last in turns, appending", [](int rows, int step, std::mt19937&) {
+             return rows == 0 || step > 200 ? -1 : step % 2 ? 0 : rows - 1;
+         }, 5},
+        {"anywhere, appending", [](int rows, int step, std::mt19937& random) {
+             return rows == 0 || step > 250 ? -1 : int(random() % unsigned(rows));
+         }, 7},
+    };
+    // Each walk starts from what the one before saved.
+    int nextId = 2000;
+    for (const Walk& walk : walks) {
+        auto ds = contracts();
+        ds->open();
+        const int fetched = ds->recordCount();
+        for (const int end = nextId + 300; nextId < end; ++nextId)
+            appendContract(*ds, nextId, QStringLiteral("N-%1").arg(nextId));
+        struct Row {
+            Bookmark bookmark;
+            std::string text;
+            bool fetched;
+        };
+        std::vector<Row> list;
+        for (ds->first(); !ds->eof(); ds->next())
+            list.push_back({ds->bookmark(),
+                            ds->fieldByName(u"cod_empl").asString().toStdString() + "/" + ds->fieldByName(u"nro_cont").asString().toStdString(),
+                            int(list.size()) < fetched});
+        std::mt19937 random(31);
+        int fetchedGone = 0;
+        for (int step = 0;; ++step) {
+            const int at = walk.next(int(list.size()), step, random);
+            if (at < 0)
+                break;
+            ds->moveToDisplayRow(at);
+            ASSERT_EQ(ds->bookmark(), list[std::size_t(at)].bookmark) << walk.what << ", step " << step;
+            ds->remove();
+            fetchedGone += list[std::size_t(at)].fetched ? 1 : 0;
+            list.erase(list.begin() + at);
+            if (walk.appendEvery && step % walk.appendEvery == 0) {
+                appendContract(*ds, nextId, QStringLiteral("N-%1").arg(nextId));
+                list.push_back({ds->bookmark(), QStringLiteral("%1/N-%1").arg(nextId).toStdString(), false});
+                ++nextId;
+            }
+            std::string expected;
+            for (const Row& r : list)
+                expected += (expected.empty() ? "" : " ") + r.text;
+            ASSERT_EQ(contents(*ds), expected) << walk.what << ", step " << step;
+            for (std::size_t i = 0; i < list.size(); i += 1 + list.size() / 16) {
+                ASSERT_TRUE(ds->bookmarkValid(list[i].bookmark)) << walk.what << ", step " << step;
+                ds->gotoBookmark(list[i].bookmark);
+                ASSERT_EQ(ds->recNo(), int(i) + 1) << walk.what << ", step " << step;
+            }
+        }
+        const int inserted = int(std::count_if(list.begin(), list.end(), [](const Row& r) { return !r.fetched; }));
+        EXPECT_EQ(ds->changeCount(), inserted + fetchedGone) << walk.what;
+        ds->applyUpdates();
+        EXPECT_EQ(savedRows(QStringLiteral("nm_contr")), qint64(list.size())) << walk.what;
+        EXPECT_EQ(ds->changeCount(), 0) << walk.what;
     }
 }
 

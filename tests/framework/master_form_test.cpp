@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/test_database.h"
 
 #include "module/framework/application.h"
@@ -19,7 +20,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 using namespace orvane;
 
@@ -215,6 +220,32 @@ TEST_P(MasterFormTest, QueryByExampleBindsWhatTheUserTyped)
     EXPECT_EQ(m_contracts->recordCount(), 25);
 }
 
+// Ayuda > Acerca de, the menu opened from the keyboard and the item clicked: the version, the
+// licence and the database the window works on.
+TEST_P(MasterFormTest, AboutTellsTheVersionTheLicenceAndTheEngine)
+{
+    create();
+    m_form->show();
+    QApplication::setActiveWindow(m_form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    QTest::keyClick(m_form.get(), Qt::Key_Y, Qt::AltModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "Alt+Y opened no menu";
+    EXPECT_EQ(menu->title(), QStringLiteral("A&yuda"));
+    QAction* about = menu->findChild<QAction*>(QStringLiteral("mnuAcercaDe"));
+    ASSERT_NE(about, nullptr) << "no Acerca de in the menu";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QTest::mouseMove(menu, menu->actionGeometry(about).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(about).center());
+    ASSERT_EQ(m_dialogs->entries().size(), 1u);
+    EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("information"));
+    const QString text = m_dialogs->entries()[0].text;
+    EXPECT_TRUE(text.contains(QStringLiteral("Orvane " ORVANE_VERSION))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Apache License 2.0"))) << text.toStdString();
+    const QString engine = GetParam() == "sqlite" ? QStringLiteral("Base de datos: SQLite 3.") : QStringLiteral("Base de datos: PostgreSQL ");
+    EXPECT_TRUE(text.contains(engine)) << text.toStdString();
+}
+
 TEST_P(MasterFormTest, CompanyChangeAsksBeforeDroppingPendingChanges)
 {
     create();
@@ -368,6 +399,57 @@ TEST_P(MasterFormTest, GridSelectionByBookmarkAndARefusedColumnExit)
     EXPECT_EQ(grid.selectedCount(), 2);
     EXPECT_EQ(m_contracts->recNo(), 4);
     EXPECT_TRUE(grid.currentRowSelected());
+}
+
+// What a reset of the grid's rows gives back is the same selection, held as one range
+// per run of neighbouring rows: each paint and each question about a row walks the
+// ranges, so a range per row would make both cost the whole selection.
+TEST_P(MasterFormTest, ASelectionComesBackFromARefreshAsOneRangePerRunOfRows)
+{
+    create();
+    TOrvaneDBgrid& grid = *m_form->DBGFrm;
+    grid.setOptions(dgTitles | dgIndicator | dgRowSelect | dgMultiSelect);
+    m_form->pgcFrm->setCurrentIndex(1);
+    m_form->resize(800, 600);
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    const int rows = m_contracts->recordCount();
+    ASSERT_GE(rows, 7);
+    struct Case {
+        const char* what;
+        std::vector<int> rows; // empty: Ctrl+A
+        int ranges;
+    };
+    const Case cases[] = {
+        {"Ctrl+A", {}, 1},
+        {"two runs", {0, 1, 2, 4, 5}, 2},
+        {"rows apart", {1, 3, 6}, 3},
+        {"the last rows", {rows - 2, rows - 1}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> wanted = c.rows;
+        if (wanted.empty()) {
+            grid.setFocus();
+            QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+            for (int row = 0; row < rows; ++row)
+                wanted.push_back(row);
+        } else {
+            QList<Bookmark> marks;
+            for (int row : wanted)
+                marks << m_contracts->bookmarkAt(row);
+            grid.selectBookmarks(marks);
+        }
+        m_contracts->refresh();
+        QCoreApplication::processEvents();
+        std::vector<int> selected;
+        for (const QModelIndex& index : grid.selectionModel()->selectedRows())
+            selected.push_back(index.row());
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, wanted);
+        EXPECT_EQ(grid.selectedCount(), int(wanted.size()));
+        EXPECT_EQ(grid.selectionModel()->selection().size(), c.ranges);
+    }
 }
 
 // A cell still being typed in counts: the close prompt asks for it, and saving or

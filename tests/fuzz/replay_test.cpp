@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every input kept in fuzz/corpus, run through its target again: the ones that once
 // broke something stay fixed.
 

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // The login and the language as a clerk meets them in the host's own dialogs: a wrong
 // password is asked again with the refusal above the question, three tries in all; Qt's
 // own buttons and the runtime's errors speak the clerk's language.
 
 #include "tests/support/test_database.h"
 
+#include "host/connection_dialog.h"
 #include "host/host_session.h"
 #include "host/login_profile.h"
 
@@ -18,8 +20,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSettings>
 #include <QCommandLineParser>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -31,6 +39,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace orvane;
 
@@ -185,6 +195,78 @@ TEST_F(HostLoginTest, TheCompanyLastShownIsKeptForTheNextStart)
     EXPECT_EQ(Application().Tag(), 2);
 }
 
+// A new clerk starts the host from the menu: no alias, no profile, no demo database.
+// The host asks where to connect, in Spanish; the demo database is made when chosen
+// (private to the clerk), a SQLite file picked is opened, and the login follows.
+TEST_F(HostLoginTest, AFirstStartAsksWhereToConnect)
+{
+    const QSettings demoUsers(QCoreApplication::applicationDirPath() + QStringLiteral("/../etc/orvane/demo-users.ini"),
+                              QSettings::IniFormat);
+    const QString nominaPassword = demoUsers.value(QStringLiteral("NOMINA/password")).toString();
+    ASSERT_FALSE(nominaPassword.isEmpty()) << "no demo users beside the tests";
+    struct Case {
+        const char* choice;
+        QString user, password;
+        QString alias; // empty: the demo database in the data folder
+    };
+    const Case cases[] = {
+        {"demo", QStringLiteral("NOMINA"), nominaPassword, {}},
+        {"file", QStringLiteral("SUPERV"), QStringLiteral("clave-s"), m_db.params().alias},
+    };
+    const QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    // Before the first QSettings of this process, which fixes where the file is.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    for (const Case& c : cases) {
+        const QTemporaryDir data;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        QSettings(QStringLiteral("orvane"), QStringLiteral("orvane")).clear();
+        const QString demo = data.filePath(QStringLiteral("orvane/demo.db"));
+        QString offered;
+        const ModalAnswerer<ConnectionDialog> clerk([&](ConnectionDialog& dialog) {
+            offered = dialog.findChild<QLabel*>(QStringLiteral("lblDemo"))->text();
+            if (const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOTS"); !dir.isEmpty())
+                dialog.grab().save(dir + QStringLiteral("/connection-dialog.png"));
+            auto* demoChoice = dialog.findChild<QRadioButton*>(QStringLiteral("rbDemo"));
+            EXPECT_TRUE(demoChoice->isChecked()) << "the demo database is not the default";
+            EXPECT_FALSE(dialog.findChild<QRadioButton*>(QStringLiteral("rbServidor"))->isEnabled());
+            if (QLatin1String(c.choice) == QLatin1String("file")) {
+                auto* path = dialog.findChild<QLineEdit*>(QStringLiteral("edArchivo"));
+                QTest::mouseClick(path, Qt::LeftButton);
+                QTest::keyClicks(path, c.alias);
+            }
+            auto* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+            EXPECT_EQ(ok->text(), QStringLiteral("Aceptar"));
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        const ModalAnswerer<QInputDialog> login([&](QInputDialog& dialog) {
+            auto* edit = dialog.findChild<QLineEdit*>();
+            QTest::keyClicks(edit, dialog.textEchoMode() == QLineEdit::Password ? c.password : c.user);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        HostSession session(true);
+        QCommandLineParser cli;
+        session.addOptions(cli);
+        ASSERT_TRUE(cli.parse({QStringLiteral("orvane"), QStringLiteral("--module"), QStringLiteral(DUZOZARU_PATH)}));
+        QString error;
+        const mode_t before = ::umask(022);
+        const bool started = session.start(cli, true, &error);
+        ::umask(before);
+        ASSERT_TRUE(started) << c.choice << ": " << error.toStdString();
+        EXPECT_NE(session.window().masterForm(), nullptr) << c.choice;
+        EXPECT_TRUE(offered.contains(QStringLiteral("Las contraseñas de los usuarios de demostración se fijan en")))
+            << offered.toStdString();
+        EXPECT_TRUE(offered.contains(QStringLiteral("demo-users.ini"))) << offered.toStdString();
+        EXPECT_EQ(loadProfile(lastProfileName()).alias, c.alias.isEmpty() ? demo : c.alias) << c.choice;
+        EXPECT_EQ(QFileInfo::exists(demo), c.alias.isEmpty()) << c.choice;
+        if (c.alias.isEmpty()) {
+            EXPECT_EQ(QFileInfo(demo).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                      QFile::ReadOwner | QFile::WriteOwner) << "the demo database is readable by others";
+        }
+        session.window().unloadModule();
+    }
+}
+
 // Profiles kept and read back from the settings file under XDG_CONFIG_HOME: each by its
 // name, the last saved the default, and never an alias that carries a password.
 TEST(LoginProfileTest, ProfilesComeBackAsKeptWithoutAPassword)
@@ -210,14 +292,38 @@ TEST(LoginProfileTest, ProfilesComeBackAsKeptWithoutAPassword)
     EXPECT_EQ(text(loadProfile(QStringLiteral("central"))), text(central));
     EXPECT_EQ(text(loadProfile(QStringLiteral("nueva"))), "||||");
 
-    // An alias with a password of its own is not kept; the one kept before stays.
+    // An alias with a password of its own is not kept, and the one kept before goes
+    // too: read back with the new protocol and server, it would lead the next start
+    // elsewhere.
     LoginProfile withPassword = central;
-    withPassword.alias = QStringLiteral("host=db dbname=nomina password=secreto");
+    withPassword.alias = QStringLiteral("postgresql://clerk1:se?creto@db/nomina");
+    withPassword.server = QStringLiteral("otro:5432");
     saveProfile(QStringLiteral("central"), withPassword);
-    EXPECT_EQ(loadProfile(QStringLiteral("central")).alias, QStringLiteral("nomina"));
+    EXPECT_EQ(text(loadProfile(QStringLiteral("central"))), "postgresql||otro:5432|SUPERV|1");
     QFile kept(file);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(kept.readAll().contains("secreto"));
+    EXPECT_FALSE(kept.readAll().contains("creto"));
+}
+
+// The profile says where the clerk's database is and who works on it: its owner alone
+// reads it, also when an older host left it readable by all.
+TEST(LoginProfileTest, TheProfileIsReadableByItsOwnerAlone)
+{
+    const QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString file = config.filePath(QStringLiteral("orvane/orvane.conf"));
+    const mode_t before = ::umask(022);
+    const auto restore = qScopeGuard([&] { ::umask(before); });
+    saveProfile(QStringLiteral("caja"), {QStringLiteral("sqlite"), QStringLiteral("/srv/nomina.db"), {}, QStringLiteral("NOMINA"),
+                                         QStringLiteral("1")});
+    ASSERT_TRUE(QFile::exists(file)) << "not under XDG_CONFIG_HOME";
+    const auto mode = [&] { return QString::number(QFileInfo(file).permissions().toInt(), 16).toStdString(); };
+    const QString ownerOnly = QString::number((QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser).toInt(), 16);
+    EXPECT_EQ(mode(), ownerOnly.toStdString());
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::permissions(file) | QFile::ReadGroup | QFile::ReadOther));
+    saveProfile(QStringLiteral("caja"), loadProfile(QStringLiteral("caja")));
+    EXPECT_EQ(mode(), ownerOnly.toStdString());
 }
 
 TEST(LoginProfileTest, AnAliasThatCarriesAPasswordIsKnown)
@@ -238,6 +344,16 @@ TEST(LoginProfileTest, AnAliasThatCarriesAPasswordIsKnown)
         {"postgresql://clerk:secreto@db/nomina", true},
         {"postgres://db/nomina?user=clerk&password=secreto", true},
         {"/data/clerk:2024@home.db", false},
+        // Forms a hand-written pattern misses: a "?" inside the password, escapes in
+        // the key or in the user part, a quoted value, an empty password.
+        {"postgresql://clerk1:se?cret1@db/nomina", true},
+        {"postgresql://db/nomina?user=clerk&pass%77ord=secret2", true},
+        {"postgresql://%63lerk:s%65c@db", true},
+        {"host=db password='con espacio'", true},
+        {"postgresql://db/nomina?password=", false},
+        {"postgresql://db/nomina?application_name=password", false},
+        // Not libpq's, yet holding what reads like a password.
+        {"host=db 'unterminated password=x", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(aliasHoldsPassword(QString::fromUtf8(c.alias)), c.holdsPassword) << c.alias;
@@ -245,6 +361,26 @@ TEST(LoginProfileTest, AnAliasThatCarriesAPasswordIsKnown)
     EXPECT_FALSE(isProfileName(QStringLiteral("a/b")));
     EXPECT_FALSE(isProfileName(QStringLiteral("a\\b")));
     EXPECT_TRUE(isProfileName(QStringLiteral("oficina 2")));
+}
+
+// A session without LANG (the C or POSIX locale) gets Spanish dates and month names in
+// Qt's widgets too, as the window's own texts are; a locale that names a language is
+// kept.
+TEST(HostLocaleTest, ALocaleThatNamesNoLanguageGivesSpanish)
+{
+    const struct {
+        const char* system;
+        const char* expected; // the locale's name, and a month as Qt's calendar writes it
+    } cases[] = {
+        {"C", "es_CO diciembre"},
+        {"POSIX", "es_CO diciembre"},
+        {"es_ES", "es_ES diciembre"},
+        {"en_US", "en_US December"},
+    };
+    for (const auto& c : cases) {
+        const QLocale locale = HostSession::clerkLocale(QLocale(QLatin1String(c.system)));
+        EXPECT_EQ((locale.name() + QLatin1Char(' ') + locale.standaloneMonthName(12)).toStdString(), c.expected) << c.system;
+    }
 }
 
 // A question with three of Qt's own buttons, shown as the framework shows it and

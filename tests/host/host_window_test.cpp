@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Closing the host with pending changes never drops them without asking.
 
 #include "tests/support/test_database.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build into a fresh prefix, moves the prefix, and works from there only:
 # the binaries find their libraries, the module and the demo settings by relative
 # paths; a host built with find_package(Orvane), and one with pkg-config, log in on a
@@ -28,8 +29,11 @@ if grep -rlI -e "$build" -e "$work/first" "$prefix" >/dev/null; then
   echo "files that name the build tree or the first prefix:"; grep -rlI -e "$build" -e "$work/first" "$prefix"; exit 1
 fi
 # Shared libraries carry a version in their soname.
-for lib in com rtl appserver framework; do
-  soname=$(readelf -d "$prefix"/lib*/liborvane-$lib.so.* 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' | head -n 1)
+# The private ones lie beside the module, out of the linker's search path.
+for path in liborvane-com liborvane-rtl orvane/liborvane-appserver orvane/liborvane-framework; do
+  soname=$(readelf -d "$prefix"/lib*/$path.so.* 2>/dev/null | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p' | head -n 1)
+  lib=${path##*/liborvane-}
+  lib=${lib#liborvane-}
   [[ $soname =~ ^liborvane-$lib\.so\.[0-9] ]] || { echo "liborvane-$lib has soname '$soname'"; exit 1; }
 done
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # cpack's two Debian packages: what each holds and what each depends on.
 set -euo pipefail
 build=$1
@@ -17,18 +18,25 @@ lacks() { ! dpkg-deb -c "$1" | awk '{ print $6 }' | grep -Eq "$2" || { echo "$(b
 
 [ "$(field "$runtime" Package)" = duzozaru ]
 for path in '^\./usr/bin/orvane$' '^\./usr/bin/orvane-db$' '^\./usr/lib/.*orvane/DUzOzaru\.so$' \
-            '^\./usr/lib/.*liborvane-framework\.so\.[0-9.]+$' '^\./usr/share/orvane/demo-users\.ini$' \
+            '^\./usr/lib/(.*/)?orvane/liborvane-framework\.so\.[0-9.]+$' '^\./etc/orvane/demo-users\.ini$' \
             '^\./usr/share/applications/orvane\.desktop$' '^\./usr/share/icons/hicolor/scalable/apps/orvane\.svg$'; do
   holds "$runtime" "$path"
 done
 # Link names and headers are the kit's alone.
 lacks "$runtime" 'liborvane-[a-z]+\.so$'
 lacks "$runtime" '^\./usr/include/'
+# The scripted capture, which links Qt Test, is a package of its own.
+lacks "$runtime" '^\./usr/bin/orvane-capture$'
+tools=$(ls "$work"/duzozaru-tools_*.deb)
+holds "$tools" '^\./usr/bin/orvane-capture$'
+# The private libraries lie beside the module, out of the linker's search path.
+lacks "$runtime" '^\./usr/lib/([^/]+-linux-gnu/)?liborvane-(appserver|framework)'
 # The libraries the binaries load, as dpkg-shlibdeps found them.
 depends=$(field "$runtime" Depends)
 for package in libqt6widgets6 libpq5 libsodium23 libsqlite3-0; do
   grep -q "\b$package\b" <<<"$depends" || { echo "Depends lacks $package: $depends"; exit 1; }
 done
+if grep -q '\blibqt6test6\b' <<<"$depends"; then echo "the runtime depends on Qt Test: $depends"; exit 1; fi
 # Qt's Spanish catalogs, without which Qt's own buttons stay English.
 grep -q '\bqt6-translations-l10n\b' <<<"$(field "$runtime" Recommends)" \
   || { echo "Recommends lacks qt6-translations-l10n: $(field "$runtime" Recommends)"; exit 1; }
@@ -39,7 +47,7 @@ desktop-file-validate "$work/root/usr/share/applications/orvane.desktop"
 if grep -q orvane <<<"$depends"; then echo "Depends names our own libraries: $depends"; exit 1; fi
 
 [ "$(field "$dev" Package)" = duzozaru-dev ]
-for path in '^\./usr/include/orvane/module/include/duzozaru\.h$' '^\./usr/include/orvane/platform/rtl/exception\.h$' \
+for path in '^\./usr/include/orvane/duzozaru\.h$' '^\./usr/include/orvane/platform/rtl/exception\.h$' \
             '^\./usr/lib/.*cmake/Orvane/OrvaneConfig\.cmake$' '^\./usr/lib/.*pkgconfig/orvane\.pc$' \
             '^\./usr/lib/.*liborvane-rtl\.so$'; do
   holds "$dev" "$path"

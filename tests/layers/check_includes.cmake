@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compiles a one-line file that includes HEADER with the flags of SOURCE as the build
 # compiles it (from compile_commands.json), and checks that it builds or is refused
 # as expected: what the layers let each target see is what its include path holds.

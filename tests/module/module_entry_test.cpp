@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module as a host meets it: the built DUzOzaru.so, through dlopen.
 
 #include "tests/support/test_database.h"

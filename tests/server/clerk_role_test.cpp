@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The clerks' PostgreSQL role as the README sets it up: a database owned by an owner
 // role, which creates the schema and grants the clerks' role; a clerk logs in as a
 // member of that role, captures and saves, and can change nothing else.

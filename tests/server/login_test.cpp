@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/server/server_fixture.h"
 
 #include "server/login.h"
@@ -138,6 +139,45 @@ TEST_P(UserLoginTest, TheRowsStateIsToldOnlyPastThePassword)
         const std::string what = std::string(c.column ? c.column : "-") + " " + c.user + "/" + c.password;
         EXPECT_EQ(got.toStdString(), c.expected.toStdString()) << what;
         EXPECT_EQ(passwordVerifications() - before, 1u) << what;
+    }
+}
+
+// Every login, accepted or refused, is told to the log under orvane.login with the
+// user's code and why; never the password typed nor the stored hash.
+QStringList gLogged;
+void keepLogged(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const char* level = type == QtInfoMsg ? "info" : type == QtWarningMsg ? "warning" : "other";
+    gLogged << QStringLiteral("%1 %2: %3").arg(QLatin1String(context.category), QLatin1String(level), message);
+}
+
+TEST_P(UserLoginTest, EveryLoginIsLoggedWithoutItsPassword)
+{
+    const QString engine = backend().engineName();
+    struct Case {
+        const char* user;
+        const char* password;
+        bool blocked;
+        const char* logged; // %1 the engine
+    };
+    const Case cases[] = {
+        {"NOMINA", "buena", false, "orvane.login info: login of NOMINA on %1 accepted"},
+        {"NOMINA", "Clave#Mala1", false, "orvane.login warning: login of NOMINA on %1 refused: unknown user or wrong password"},
+        {"NADIE", "Clave#Mala2", false, "orvane.login warning: login of NADIE on %1 refused: unknown user or wrong password"},
+        {"NOMINA", "buena", true, "orvane.login warning: login of NOMINA on %1 refused: the user is blocked"},
+    };
+    const QString hash = backend().query(QStringLiteral("select pas_usua from gn_usuar where cod_usua = 'NOMINA'"), {}).value(0, 0).toString();
+    ASSERT_FALSE(hash.isEmpty());
+    for (const Case& c : cases) {
+        set(QStringLiteral("NOMINA"), QStringLiteral("blo_usua"), c.blocked ? QVariant(QStringLiteral("S")) : QVariant());
+        gLogged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(keepLogged);
+        appServer().login(QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        qInstallMessageHandler(previous);
+        const QString logs = gLogged.join(u'\n');
+        EXPECT_TRUE(logs.contains(QString::fromLatin1(c.logged).arg(engine))) << logs.toStdString();
+        EXPECT_FALSE(logs.contains(QString::fromLatin1(c.password))) << logs.toStdString();
+        EXPECT_FALSE(logs.contains(hash)) << logs.toStdString();
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built orvane-db as a user would.
 
 #include "tests/support/damaged_file.h"
@@ -14,7 +15,10 @@
 #include <QDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +142,45 @@ TEST(OrvaneDb, RefusesUsersThatDoNotFitAndWritesNothing)
     EXPECT_EQ(rows.value(0, 0).toString() + QLatin1Char('|') + rows.value(0, 1).toString() + QLatin1Char('|') +
                   rows.value(0, 2).toString(),
               QStringLiteral("OCHOCAR8|") + fullName + QStringLiteral("|D"));
+}
+
+// The database holds salaries and password hashes: created, with its log and every
+// folder that was missing, for its owner alone, under the umask most accounts have
+// and under none at all; info points at one that others may read.
+TEST(OrvaneDb, CreatesAPrivateDatabaseInFoldersItMakesAndWarnsAboutAWiderOne)
+{
+    const auto mode = [](const QString& path) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8) : QStringLiteral("none");
+    };
+    for (const mode_t umaskGiven : {mode_t(022), mode_t(0)}) {
+        QTemporaryDir home;
+        const mode_t before = ::umask(umaskGiven);
+        const auto restore = qScopeGuard([&] { ::umask(before); });
+        const QString folder = home.filePath(QStringLiteral(".local/share/orvane"));
+        const QString db = folder + QStringLiteral("/demo.db");
+        ToolRun r = orvaneDb({QStringLiteral("create"), db});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        // What SQLite leaves beside the file while a connection has it open, made as
+        // a second connection holds it.
+        AppServer holder(Backend::open({QStringLiteral("sqlite"), db, {}, false}));
+        r = orvaneDb({QStringLiteral("seed-demo"), db});
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const std::string given = "umask " + QString::number(umaskGiven, 8).toStdString();
+        for (const QString& path : {home.filePath(QStringLiteral(".local")), home.filePath(QStringLiteral(".local/share")), folder})
+            EXPECT_EQ(mode(path), QStringLiteral("700")) << given << ": " << path.toStdString();
+        EXPECT_EQ(mode(db), QStringLiteral("600")) << given;
+        EXPECT_EQ(mode(db + QStringLiteral("-wal")), QStringLiteral("600")) << given;
+
+        r = orvaneDb({QStringLiteral("info"), db});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("chmod"))) << r.err.toStdString();
+        ASSERT_EQ(::chmod(QFile::encodeName(db).constData(), 0640), 0);
+        r = orvaneDb({QStringLiteral("info"), db});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("0640"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QStringLiteral("chmod 600 ") + db)) << r.err.toStdString();
+    }
 }
 
 TEST(OrvaneDb, LeavesAFileThatIsNoDatabaseUntouched)

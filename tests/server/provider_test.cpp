@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/server/server_fixture.h"
 
 #include "platform/rtl/exception.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // An older schema, a few rows in it, and the whole schema or the rows as one string,

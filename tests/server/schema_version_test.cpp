@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Schema versions: create records one, upgrade brings an older schema up keeping its
 // rows, the login refuses a schema that is not the program's and says what to run.
 

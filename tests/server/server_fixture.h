@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // One fresh database with the schema created, on the engine of the test's parameter.

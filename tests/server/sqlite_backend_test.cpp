@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the SQLite connection promises beyond what both engines do.
 
 #include "tests/support/test_database.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Damage done to a SQLite file that no connection holds open, for the tests of a

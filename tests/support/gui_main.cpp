@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // main() for tests that need widgets: one QApplication for the whole run, on the
 // platform the environment names (offscreen under ctest).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tests/support/pg_relay.h"
 
 #include <QRegularExpression>
@@ -49,6 +50,7 @@ struct PgRelay::Connection {
     int server = -1;
     std::atomic<bool> swallowReplies{false}; // the answer to COMMIT is dropped
     std::atomic<bool> held{false};
+    std::atomic<bool> silenced{false}; // nothing of the server's reaches the client
     std::thread up;
     std::thread down;
     std::unique_ptr<Link> toServer; // with a delay only
@@ -130,6 +132,8 @@ PgRelay::~PgRelay()
     m_acceptor.join();
     ::close(m_listen);
     std::lock_guard lock(m_mutex);
+    for (int socket : m_stalled)
+        ::close(socket);
     for (auto& c : m_connections) {
         c->close();
         c->up.join();
@@ -149,6 +153,17 @@ void PgRelay::arm(Fault fault, bool thenRefuse)
     m_fault = fault;
 }
 
+void PgRelay::setStalling(bool on)
+{
+    m_stalling = on;
+    if (on)
+        return;
+    std::lock_guard lock(m_mutex);
+    for (int socket : m_stalled)
+        ::close(socket);
+    m_stalled.clear();
+}
+
 void PgRelay::releaseHeld()
 {
     std::lock_guard lock(m_mutex);
@@ -165,6 +180,11 @@ void PgRelay::acceptLoop()
             return; // shut down
         if (m_refusing) {
             ::close(client);
+            continue;
+        }
+        if (m_stalling) {
+            std::lock_guard lock(m_mutex);
+            m_stalled.push_back(client);
             continue;
         }
         const int server = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -240,7 +260,7 @@ void PgRelay::pump(Connection& c, bool fromClient)
                     link->end();
                 return; // the client's side is gone; the server's is kept as it is
             }
-            if (!pass && !c.swallowReplies && !c.held)
+            if (!pass && !c.swallowReplies && !c.held && !c.silenced)
                 open = false;
         }
         if (!out.empty() && !forward(std::move(out)))
@@ -258,6 +278,8 @@ void PgRelay::pump(Connection& c, bool fromClient)
 bool PgRelay::inspect(Connection& c, bool fromClient, char type, const char* body, std::size_t size)
 {
     if (!fromClient) {
+        if (c.silenced)
+            return false;
         if (!c.swallowReplies)
             return true;
         if (type == 'Z') // ready for the next query: the commit is over on the server
@@ -266,7 +288,8 @@ bool PgRelay::inspect(Connection& c, bool fromClient, char type, const char* bod
     }
     const Fault fault = m_fault;
     const bool commit = type == 'Q' && size >= 6 && std::strncmp(body, "COMMIT", 6) == 0;
-    const bool hit = (commit && (fault == Fault::DropCommit || fault == Fault::DropCommitReply || fault == Fault::HoldCommit))
+    const bool hit = (commit && (fault == Fault::DropCommit || fault == Fault::DropCommitReply || fault == Fault::HoldCommit
+                                 || fault == Fault::SilenceCommit))
         || (type == 'B' && fault == Fault::CloseAtFirstBind) || (type == 'd' && fault == Fault::CloseAtCopyData);
     if (!hit) {
         if (type == 'B')
@@ -280,6 +303,9 @@ bool PgRelay::inspect(Connection& c, bool fromClient, char type, const char* bod
     switch (fault) {
     case Fault::DropCommitReply:
         c.swallowReplies = true;
+        return true;
+    case Fault::SilenceCommit:
+        c.silenced = true;
         return true;
     case Fault::HoldCommit:
         c.held = true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A TCP relay on 127.0.0.1 in front of a PostgreSQL server. It reads the protocol's
@@ -28,6 +29,8 @@ public:
                           // server's held open (its transaction stays in progress) until releaseHeld()
         CloseAtFirstBind, // closed when the first statement of the rows is bound
         CloseAtCopyData,  // closed when the first rows of a COPY arrive
+        SilenceCommit,    // the server commits; nothing it says comes back, and the connection
+                          // stays open, as behind a hung firewall
     };
 
     // Relays to host:port; listens on a free port of 127.0.0.1 at once. With a
@@ -46,6 +49,9 @@ public:
     bool fired() const { return m_fired; }
     // While on, connections are accepted and closed at once: the server cannot be reached.
     void setRefusing(bool on) { m_refusing = on; }
+    // While on, connections are accepted and never answered, as by a server that hangs;
+    // turned off, those are closed.
+    void setStalling(bool on);
     // Closes the server's side of the connections that HoldCommit kept open.
     void releaseHeld();
     // How many statements (Bind messages) clients have sent through, all connections.
@@ -67,6 +73,8 @@ private:
     std::atomic<Fault> m_fault{Fault::None};
     std::atomic<bool> m_refuseAfter{false};
     std::atomic<bool> m_refusing{false};
+    std::atomic<bool> m_stalling{false};
+    std::vector<int> m_stalled; // under m_mutex
     std::atomic<bool> m_fired{false};
     std::atomic<int> m_binds{0};
     std::mutex m_mutex;

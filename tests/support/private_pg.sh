@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A PostgreSQL cluster of one test's own, which it may stop and start again:
 #   private_pg.sh start DIR    -> prints a connection string
 #   private_pg.sh stop DIR     (immediate: as if the server died)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A fresh, empty database for one test, on SQLite (a temporary file) or on the

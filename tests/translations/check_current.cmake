@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DTS=catalog.ts -DSOURCES=a.cpp|b.h -DLUPDATE=lupdate -DWORK=dir -P check_current.cmake
 # Runs lupdate over the sources into a copy of the catalog: a marked text that the
 # catalog lacks comes back unfinished, and fails the test with its name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The catalogs as the build compiles them: every text translated with the same
 // placeholders, each catalog loadable by its name, and the language chosen from the
 // messages locale.

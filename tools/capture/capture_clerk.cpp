@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/capture/capture_clerk.h"
 
 #include "host/host_window.h"

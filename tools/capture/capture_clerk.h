@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A capture through the real window, as a clerk makes it: the concept chosen in the

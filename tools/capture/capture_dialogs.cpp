@@ -1,10 +1,14 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "tools/capture/capture_dialogs.h"
 
 #include "module/framework/data_source.h"
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/master_form.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTextStream>
 
 using namespace orvane;
 
@@ -49,6 +53,51 @@ int CaptureDialogs::messageDlg(const QString& text, MsgDlgType type, MsgDlgButto
 void CaptureDialogs::showError(const QString& text)
 {
     m_errors << oneLine(text);
+}
+
+namespace {
+
+class ConsoleWait : public WaitDisplay {
+public:
+    ConsoleWait(const QString& text, int timeoutS)
+        : m_timeoutS(timeoutS)
+    {
+        m_clock.start();
+        setText(text);
+    }
+
+    void setText(const QString& text) override
+    {
+        if (text == m_text)
+            return;
+        m_text = text;
+        QTextStream(stderr) << oneLine(text) << Qt::endl;
+    }
+
+    bool cancelled() const override
+    {
+        if (m_timeoutS <= 0 || m_clock.elapsed() < qint64(m_timeoutS) * 1000)
+            return false;
+        if (!m_gaveUp) {
+            m_gaveUp = true;
+            QTextStream(stderr) << QCoreApplication::translate("CaptureDialogs", "Gave up waiting after %1 s (--timeout)").arg(m_timeoutS)
+                                << Qt::endl;
+        }
+        return true;
+    }
+
+private:
+    int m_timeoutS;
+    QElapsedTimer m_clock;
+    QString m_text;
+    mutable bool m_gaveUp = false;
+};
+
+} // namespace
+
+std::unique_ptr<WaitDisplay> CaptureDialogs::beginWait(const QString& text)
+{
+    return std::make_unique<ConsoleWait>(text, m_timeoutS);
 }
 
 int CaptureDialogs::showModal(QDialog& dialog)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The tool's answers to every box and modal form the module shows, so that nothing
@@ -36,6 +37,10 @@ public:
     int messageDlg(const QString& text, orvane::MsgDlgType type, orvane::MsgDlgButtons buttons, int helpContext) override;
     void showError(const QString& text) override;
     int showModal(QDialog& dialog) override;
+    // A wait on the server is printed on the standard error as it goes, and given up
+    // (as a Cancelar would) once it has lasted |timeoutS| seconds; 0: never.
+    std::unique_ptr<orvane::WaitDisplay> beginWait(const QString& text) override;
+    void setTimeout(int timeoutS) { m_timeoutS = timeoutS; }
 
     const std::vector<Refusal>& refusals() const { return m_refusals; }
     const QStringList& errors() const { return m_errors; }
@@ -56,6 +61,7 @@ private:
     std::vector<Refusal> m_refusals;
     QStringList m_errors;
     QStringList m_questions;
+    int m_timeoutS = 0;
 };
 
 // A box's text on one line.

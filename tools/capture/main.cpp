@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvane-capture: logs in and loads the module as orvane does, then makes one capture
 // through the window as a clerk would, and says what was saved. For demos and tests.
 
@@ -31,7 +32,10 @@ int main(int argc, char** argv)
         const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
                                                   translated(QT_TRANSLATE_NOOP("main", "Save a picture of the window at the end.")),
                                                   translated(QT_TRANSLATE_NOOP("main", "file")));
-        for (const QCommandLineOption* option : {&conceptOption, &amountOption, &screenshotOption})
+        const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
+                                               translated(QT_TRANSLATE_NOOP("main", "Give up any wait on the server after this many seconds (default 60).")),
+                                               translated(QT_TRANSLATE_NOOP("main", "seconds")), QStringLiteral("60"));
+        for (const QCommandLineOption* option : {&conceptOption, &amountOption, &screenshotOption, &timeoutOption})
             cli.addOption(*option);
         app.process(cli);
         if (cli.value(conceptOption).trimmed().isEmpty() || cli.value(amountOption).isEmpty()) {
@@ -44,6 +48,7 @@ int main(int argc, char** argv)
         // Before anything may ask, and removed only once the module is gone (below).
         auto service = std::make_unique<CaptureDialogs>();
         CaptureDialogs& dialogs = *service;
+        dialogs.setTimeout(cli.value(timeoutOption).toInt());
         orvane::setDialogService(std::move(service));
 
         QString error;

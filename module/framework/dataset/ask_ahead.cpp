@@ -1,13 +1,19 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dataset/ask_ahead.h"
 
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dataset/dcom_connection.h"
+#include "module/framework/dataset/server_worker.h"
 #include "platform/rtl/exception.h"
 #include "server/app_server.h"
 
 #include <algorithm>
 
 namespace orvane {
+
+namespace {
+const QString kReading = QStringLiteral("Leyendo datos del servidor…");
+}
 
 SAskAhead::SAskAhead(SClientDataSet& dataSet, int steps, ParamsOf paramsOf)
     : m_provider(dataSet.providerName())
@@ -47,8 +53,10 @@ void SAskAhead::forgetServer()
 void SAskAhead::dropAll()
 {
     // Also with nothing in flight: the server may hold a read open for the walk.
-    if (m_window > 0)
-        m_connection->appServer().dropAhead();
+    if (m_window > 0) {
+        server::AppServer& server = m_connection->appServer();
+        m_connection->call(kReading, [&] { server.dropAhead(); });
+    }
     m_sent.clear();
 }
 
@@ -70,19 +78,43 @@ void SAskAhead::reach(int step)
         return;
     server::AppServer& server = m_connection->appServer();
     try {
+        int skip = 0;
         while (!m_sent.empty() && m_sent.front().step < step) {
             m_sent.pop_front();
-            server.skipAhead();
+            ++skip;
         }
         m_next = std::max(m_next, step);
-        while (int(m_sent.size()) < m_depth && m_next < m_steps) {
+        // The parameters are gathered here, on the form's thread; only the sending
+        // goes to the server's.
+        std::vector<std::pair<int, QVariantList>> more;
+        while (int(m_sent.size() + more.size()) < m_depth && m_next < m_steps) {
             const int at = m_next++;
             std::optional<QVariantList> params = m_paramsOf(at);
-            if (!params)
-                continue;
-            server.sendAhead(m_provider, m_commandText, *params);
-            m_sent.push_back({at, std::move(*params)});
+            if (params)
+                more.emplace_back(at, std::move(*params));
         }
+        if (skip == 0 && more.empty())
+            return;
+        std::size_t sent = 0;
+        try {
+            m_connection->call(kReading, [&] {
+                for (int i = 0; i < skip; ++i)
+                    server.skipAhead();
+                for (const auto& [at, params] : more) {
+                    server.sendAhead(m_provider, m_commandText, params);
+                    ++sent;
+                }
+            });
+        } catch (...) {
+            for (std::size_t i = 0; i < sent; ++i)
+                m_sent.push_back({more[i].first, std::move(more[i].second)});
+            throw;
+        }
+        for (auto& [at, params] : more)
+            m_sent.push_back({at, std::move(params)});
+    } catch (const EConnectionLost&) {
+        giveUp();
+        throw;
     } catch (const EDatabaseError&) {
         // Each step asks for itself from here on, and is told what went wrong.
         giveUp();
@@ -113,7 +145,10 @@ std::optional<server::DataPacket> SAskAhead::answerFor(const QString& provider, 
     if (m_sent.front().params != params) {
         m_sent.pop_front();
         try {
-            server.skipAhead();
+            m_connection->call(kReading, [&] { server.skipAhead(); });
+        } catch (const EConnectionLost&) {
+            giveUp();
+            throw;
         } catch (const EDatabaseError&) {
             giveUp();
         }
@@ -121,7 +156,9 @@ std::optional<server::DataPacket> SAskAhead::answerFor(const QString& provider, 
     }
     m_sent.pop_front();
     m_depth = std::min(m_window, m_depth + 1);
-    return server.takeAhead();
+    server::DataPacket answer;
+    m_connection->call(kReading, [&] { answer = server.takeAhead(); });
+    return answer;
 }
 
 } // namespace orvane

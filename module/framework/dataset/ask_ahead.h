@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A walk that opens one dataset once per step, with parameters it can tell before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dataset/change_log.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@ void ChangeLog::clear()
     m_loadSequence.clear();
     m_originals.clear();
     m_changed.clear();
+    m_listedAt.clear();
+    m_dropped = 0;
 }
 
 void ChangeLog::fetched(const std::vector<std::uint32_t>& order)
@@ -18,6 +21,8 @@ void ChangeLog::fetched(const std::vector<std::uint32_t>& order)
     ++m_epoch;
     m_originals.clear();
     m_changed.clear();
+    m_dropped = 0;
+    m_listedAt.clear();
     m_status.assign(m_store.slotCount(), Status::Unmodified);
     m_loadSequence.assign(m_store.slotCount(), 0);
     for (std::uint32_t slot : order)
@@ -27,7 +32,23 @@ void ChangeLog::fetched(const std::vector<std::uint32_t>& order)
 void ChangeLog::track(std::uint32_t slot, Status status)
 {
     m_status[slot] = status;
+    if (m_listedAt.size() <= slot)
+        m_listedAt.resize(slot + 1, -1);
+    m_listedAt[slot] = int(m_changed.size());
     m_changed.push_back(slot);
+}
+
+void ChangeLog::compact()
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_changed.size(); ++i) {
+        if (!listed(i))
+            continue;
+        m_listedAt[m_changed[i]] = int(kept);
+        m_changed[kept++] = m_changed[i];
+    }
+    m_changed.resize(kept);
+    m_dropped = 0;
 }
 
 void ChangeLog::inserted(std::uint32_t slot)
@@ -54,9 +75,11 @@ void ChangeLog::removed(std::uint32_t slot)
     ++m_epoch;
     switch (m_status[slot]) {
     case Status::Inserted:
-        m_changed.erase(std::find(m_changed.begin(), m_changed.end(), slot));
+        m_listedAt[slot] = -1;
         m_status[slot] = Status::Unmodified;
         m_store.release(slot);
+        if (++m_dropped * 2 > m_changed.size())
+            compact();
         break;
     case Status::Unmodified:
         track(slot, Status::Deleted);
@@ -84,11 +107,11 @@ std::vector<QVariant> ChangeLog::fetchedValues(std::uint32_t slot) const
 
 std::uint32_t ChangeLog::slotOfChange(int index) const
 {
-    for (std::uint32_t slot : m_changed) {
-        if (m_status[slot] == Status::Unmodified)
+    for (std::size_t i = 0; i < m_changed.size(); ++i) {
+        if (!listed(i) || m_status[m_changed[i]] == Status::Unmodified)
             continue;
         if (index-- == 0)
-            return slot;
+            return m_changed[i];
     }
     return kNoChange;
 }
@@ -101,13 +124,15 @@ std::vector<server::RowChange> ChangeLog::changes() const
 std::vector<server::RowChange> ChangeLog::changes(int first) const
 {
     std::vector<server::RowChange> changes;
-    for (std::uint32_t slot : m_changed) {
-        if (m_status[slot] == Status::Unmodified)
+    changes.reserve(std::size_t(size()) > std::size_t(std::max(first, 0)) ? std::size_t(size() - std::max(first, 0)) : 0);
+    for (std::size_t i = 0; i < m_changed.size(); ++i) {
+        if (!listed(i) || m_status[m_changed[i]] == Status::Unmodified)
             continue;
         if (first > 0) {
             --first;
             continue;
         }
+        const std::uint32_t slot = m_changed[i];
         server::RowChange change;
         switch (m_status[slot]) {
         case Status::Inserted:
@@ -139,7 +164,11 @@ std::vector<server::RowChange> ChangeLog::changes(int first) const
 void ChangeLog::merge()
 {
     ++m_epoch;
-    for (std::uint32_t slot : m_changed) {
+    for (std::size_t i = 0; i < m_changed.size(); ++i) {
+        if (!listed(i))
+            continue;
+        const std::uint32_t slot = m_changed[i];
+        m_listedAt[slot] = -1;
         if (m_status[slot] == Status::Deleted) {
             m_store.release(slot);
             m_loadSequence[slot] = 0;
@@ -149,6 +178,7 @@ void ChangeLog::merge()
         m_status[slot] = Status::Unmodified;
     }
     m_changed.clear();
+    m_dropped = 0;
     m_originals.clear();
 }
 
@@ -159,7 +189,11 @@ std::vector<std::uint32_t> ChangeLog::undo(const std::vector<std::uint32_t>& ord
     for (std::uint32_t slot : order)
         if (m_status[slot] != Status::Inserted)
             restored.push_back(slot);
-    for (std::uint32_t slot : m_changed) {
+    for (std::size_t i = 0; i < m_changed.size(); ++i) {
+        if (!listed(i))
+            continue;
+        const std::uint32_t slot = m_changed[i];
+        m_listedAt[slot] = -1;
         switch (m_status[slot]) {
         case Status::Inserted:
             m_store.release(slot);
@@ -182,6 +216,7 @@ std::vector<std::uint32_t> ChangeLog::undo(const std::vector<std::uint32_t>& ord
     std::sort(restored.begin(), restored.end(),
               [this](std::uint32_t a, std::uint32_t b) { return m_loadSequence[a] < m_loadSequence[b]; });
     m_changed.clear();
+    m_dropped = 0;
     m_originals.clear();
     return restored;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The pending changes of a client dataset: which rows were inserted, edited or
@@ -38,8 +39,8 @@ public:
     void fetched(const std::vector<std::uint32_t>& order);
 
     Status status(std::uint32_t slot) const { return slot < m_status.size() ? m_status[slot] : Status::Unmodified; }
-    int size() const { return int(m_changed.size()); }
-    bool empty() const { return m_changed.empty(); }
+    int size() const { return int(m_changed.size() - m_dropped); }
+    bool empty() const { return size() == 0; }
 
     // A row the client posted, already in |slot|: pending as an insert.
     void inserted(std::uint32_t slot);
@@ -70,6 +71,9 @@ public:
 
 private:
     void track(std::uint32_t slot, Status status);
+    // Whether entry |i| of m_changed still stands for its slot's change.
+    bool listed(std::size_t i) const { return m_listedAt[m_changed[i]] == int(i); }
+    void compact();
     std::vector<QVariant> rowValues(std::uint32_t slot) const;
     std::vector<QVariant> fetchedValues(std::uint32_t slot) const;
 
@@ -78,7 +82,12 @@ private:
     std::vector<std::uint32_t> m_loadSequence; // by slot; 0 for rows inserted here
     std::uint32_t m_nextSequence = 1;
     std::map<std::uint32_t, std::vector<QVariant>> m_originals; // edited rows as fetched
-    std::vector<std::uint32_t> m_changed;                        // in order of first change
+    // In order of first change. An inserted row that goes is not erased from it (that
+    // would move every later entry): its entry is dropped, skipped by every reader and
+    // swept out once the dropped ones are half of the list.
+    std::vector<std::uint32_t> m_changed;
+    std::vector<int> m_listedAt; // by slot: its entry in m_changed, or -1
+    std::size_t m_dropped = 0;
     std::uint64_t m_epoch = 0;
 };
 

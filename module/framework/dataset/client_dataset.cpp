@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dataset/client_dataset.h"
 
 #include "module/framework/dataset/change_log.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client dataset's writes: the row being edited or inserted, posting it, deleting
 // rows, and the pending changes that the change log keeps until they are applied.
 

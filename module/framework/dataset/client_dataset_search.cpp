@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client dataset's searches by key fields: locate and lookup, and the finding of
 // a row that refresh and the views rest on.
 

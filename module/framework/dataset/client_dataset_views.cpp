@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client dataset as views see it: rows as shown, a row being inserted included,
 // read or painted as the active record without the cursor moving.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dataset/dataset_model.h"
 
 #include "module/framework/dataset/client_dataset.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A Qt item model over a client dataset and a list of columns, for grids. It follows

@@ -1,16 +1,20 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dataset/dcom_connection.h"
 
 #include "module/framework/dataset/ask_ahead.h"
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dataset/save_journal.h"
+#include "module/framework/dataset/server_worker.h"
 #include "platform/rtl/exception.h"
 #include "server/app_server.h"
 #include "server/login.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 #include <sodium.h>
 
@@ -82,11 +86,13 @@ struct SDCOMConnection::UnsettledSave {
 
 SDCOMConnection::SDCOMConnection(QObject* parent)
     : QObject(parent)
+    , m_worker(std::make_unique<ServerWorker>())
 {
 }
 
 SDCOMConnection::~SDCOMConnection()
 {
+    m_server.reset();
     if (m_askAhead) {
         m_askAhead->forgetServer();
         m_askAhead->m_connection = nullptr;
@@ -117,7 +123,12 @@ void SDCOMConnection::open(const QString& protocol, const QString& alias, const 
 {
     if (m_askAhead)
         m_askAhead->forgetServer();
-    m_server = server::AppServer::connect({protocol, alias, server, false});
+    // The connection in use stays until the new one is made.
+    std::unique_ptr<server::AppServer> opened;
+    call(QStringLiteral("Conectando con el servidor de base de datos…"),
+         [&] { opened = server::AppServer::connect({protocol, alias, server, false}); });
+    m_server = std::move(opened);
+    m_engineName = m_server->backend().engineName();
 }
 
 void SDCOMConnection::close()
@@ -125,16 +136,40 @@ void SDCOMConnection::close()
     if (m_askAhead)
         m_askAhead->forgetServer();
     m_server.reset();
+    m_engineName.clear();
 }
 
 QString SDCOMConnection::engineName() const
 {
-    return m_server ? m_server->backend().engineName() : QString();
+    return m_server ? m_engineName : QString();
 }
 
-QString SDCOMConnection::databaseIdentity() const
+void SDCOMConnection::call(const QString& what, const std::function<void()>& job)
 {
-    return appServer().backend().databaseIdentity();
+    try {
+        m_worker->run(m_server ? &m_server->backend() : nullptr, what, job);
+    } catch (const EConnectionLost&) {
+        setReachable(false);
+        throw;
+    } catch (const server::ConnectionLost&) {
+        setReachable(false);
+        throw;
+    }
+    setReachable(true);
+}
+
+void SDCOMConnection::setReachable(bool reachable)
+{
+    if (std::exchange(m_reachable, reachable) != reachable)
+        emit reachabilityChanged();
+}
+
+QString SDCOMConnection::databaseIdentity()
+{
+    server::AppServer& server = appServer();
+    QString identity;
+    call(QStringLiteral("Leyendo la base de datos…"), [&] { identity = server.backend().databaseIdentity(); });
+    return identity;
 }
 
 server::AppServer& SDCOMConnection::appServer() const
@@ -157,7 +192,10 @@ server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QS
     if (m_askAhead)
         if (std::optional<server::DataPacket> answer = m_askAhead->answerFor(provider, commandText, params))
             return std::move(*answer);
-    return appServer().getRecords(provider, commandText, params, keep);
+    server::AppServer& server = appServer();
+    server::DataPacket packet;
+    call(QStringLiteral("Leyendo datos del servidor…"), [&] { packet = server.getRecords(provider, commandText, params, keep); });
+    return packet;
 }
 
 void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
@@ -176,6 +214,9 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
     }
     if (deltas.empty())
         return;
+    std::size_t changes = 0;
+    for (const server::Delta& delta : deltas)
+        changes += delta.changes.size();
     const QString token = newSaveToken();
     // On disk before anything is sent, with the changes it carries: a crash from here
     // on leaves the token to ask about. Refused: nothing is sent, the error says why.
@@ -184,8 +225,10 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
         if (m_journal)
             m_journal->setToken(token, true);
     }
+    server::AppServer& server = appServer();
     try {
-        appServer().applyUpdates(deltas, token);
+        call(QStringLiteral("Guardando %1 novedades…").arg(QLocale(QLocale::Spanish).toString(qulonglong(changes))),
+             [&] { server.applyUpdates(deltas, token); });
     } catch (const server::CommitInDoubt& e) {
         auto unsettled = std::make_unique<UnsettledSave>();
         unsettled->token = token;
@@ -200,7 +243,7 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
     } catch (const server::ConnectionLost& e) {
         forgetToken();
         journalPending(dataSets);
-        throw EDatabaseError(QStringLiteral("Se perdió la conexión con el servidor; no se guardó ningún cambio.\n%1").arg(e.message()));
+        throw EConnectionLost(QStringLiteral("Se perdió la conexión con el servidor; no se guardó ningún cambio.\n%1").arg(e.message()));
     } catch (const server::ApplyError& e) {
         forgetToken();
         journalPending(dataSets);
@@ -297,7 +340,14 @@ SDCOMConnection::SaveOutcome SDCOMConnection::saveOutcome(const QString& token)
 {
     if (!m_server)
         return SaveOutcome::Unknown;
-    switch (m_server->saveOutcome(token)) {
+    server::AppServer& server = *m_server;
+    server::CommitOutcome outcome = server::CommitOutcome::Unknown;
+    try {
+        call(QStringLiteral("Consultando si se guardó la vez anterior…"), [&] { outcome = server.saveOutcome(token); });
+    } catch (const Exception&) {
+        return SaveOutcome::Unknown; // the wait stopped or bounded: not known yet
+    }
+    switch (outcome) {
     case server::CommitOutcome::Committed: return SaveOutcome::Saved;
     case server::CommitOutcome::Aborted: return SaveOutcome::NotSaved;
     case server::CommitOutcome::Unknown: break;
@@ -324,7 +374,10 @@ void SDCOMConnection::settleEarlierSave()
 {
     if (!m_unsettled)
         return;
-    switch (appServer().saveOutcome(m_unsettled->token)) {
+    server::AppServer& server = appServer();
+    server::CommitOutcome outcome = server::CommitOutcome::Unknown;
+    call(QStringLiteral("Consultando si se guardó la vez anterior…"), [&] { outcome = server.saveOutcome(m_unsettled->token); });
+    switch (outcome) {
     case server::CommitOutcome::Unknown:
         throw ESaveUnsettled(QStringLiteral("Todavía no se sabe si se guardaron los cambios de la vez anterior, cuando se "
                                             "perdió la conexión al confirmar; no se enviaron de nuevo y siguen pendientes. "
@@ -371,7 +424,10 @@ void SDCOMConnection::setBeforeStatement(std::function<void(int)> hook)
 
 QString SDCOMConnection::checkLogin(const QString& user, const QString& password)
 {
-    return server::loginMessage(appServer().login(user, password));
+    server::AppServer& server = appServer();
+    server::LoginOutcome outcome = server::LoginOutcome::Refused;
+    call(QStringLiteral("Comprobando el usuario…"), [&] { outcome = server.login(user, password); });
+    return server::loginMessage(outcome);
 }
 
 bool SDCOMConnection::mayTryAgain(const QString& refusal)

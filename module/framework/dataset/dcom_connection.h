@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The remote connection of a form: which application server object it names, and
@@ -28,6 +29,7 @@ class SAskAhead;
 class SClientDataSet;
 class SaveJournal;
 struct JournalContents;
+class ServerWorker;
 
 // A save that is not made because an earlier one is not settled: its COMMIT got
 // no answer and the server cannot yet say whether it committed, or it did and the
@@ -79,10 +81,14 @@ public:
     void open(const QString& protocol, const QString& alias, const QString& server);
     void close();
     bool connected() const { return m_server != nullptr; }
-    // "SQLite 3.40.1", "PostgreSQL 15.18"; empty when not connected.
+    // "SQLite 3.40.1", "PostgreSQL 15.18"; empty when not connected. Asks nothing of
+    // the server, so that it still names the engine once the link is lost.
     QString engineName() const;
     // The database, whichever way it is reached (Backend::databaseIdentity).
-    QString databaseIdentity() const;
+    QString databaseIdentity();
+    // False once a call found the server gone and could not reach it again; true
+    // again after the next call that reaches it.
+    bool reachable() const { return m_reachable; }
 
     // The rows of the provider's query; the answer of a query sent ahead for it when
     // a walk's SAskAhead sent one (see ask_ahead.h).
@@ -156,9 +162,16 @@ public:
     void attach(SClientDataSet* dataSet);
     void detach(SClientDataSet* dataSet);
 
+signals:
+    // reachable() changed.
+    void reachabilityChanged();
+
 private:
     friend class SAskAhead;
     server::AppServer& appServer() const;
+    // Runs |job| on the server's thread (see ServerWorker), |what| shown while it waits.
+    void call(const QString& what, const std::function<void()>& job);
+    void setReachable(bool reachable);
     // Settles the save whose outcome was unknown, or raises ESaveUnsettled.
     void settleEarlierSave();
 
@@ -179,7 +192,10 @@ private:
 
     QString m_serverName;
     QString m_serverGuid;
+    std::unique_ptr<ServerWorker> m_worker;
     std::unique_ptr<server::AppServer> m_server;
+    QString m_engineName;
+    bool m_reachable = true;
     QList<SClientDataSet*> m_dataSets;
     int m_aheadWindow = -1;
     SAskAhead* m_askAhead = nullptr; // the walk asking ahead, while there is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dataset/field.h"
 
 #include "module/framework/dataset/client_dataset.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A field object of a client dataset: one column of its rows, or a calculated value

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Searches of a client dataset by key fields (locate, lookup, finding a row again on

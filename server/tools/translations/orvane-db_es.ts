@@ -224,5 +224,13 @@ o del de servicios de libpq, nunca de la línea de órdenes.</translation>
         <source>command</source>
         <translation>orden</translation>
     </message>
+    <message>
+        <source>Cannot make the folder for %1: %2</source>
+        <translation>No se pudo crear la carpeta de %1: %2</translation>
+    </message>
+    <message>
+        <source>warning: %1 has mode %2, so other users of this machine may read its salaries and password hashes; make it private with chmod 600 %1</source>
+        <translation>aviso: %1 tiene el modo %2, así que otros usuarios de esta máquina pueden leer sus salarios y los hashes de las contraseñas; hágalo privado con chmod 600 %1</translation>
+    </message>
 </context>
 </TS>

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>CaptureDialogs</name>
+    <message>
+        <source>Gave up waiting after %1 s (--timeout)</source>
+        <translation>Se dejó de esperar tras %1 s (--timeout)</translation>
+    </message>
+</context>
+<context>
     <name>main</name>
     <message>
         <source>Captures one concept for every contract through the module&apos;s window, includes all, saves, and exits.</source>
@@ -34,6 +41,14 @@
     <message>
         <source>--concept TEXT and --amount NUMBER are needed</source>
         <translation>se necesitan --concept TEXTO y --amount NÚMERO</translation>
+    </message>
+    <message>
+        <source>Give up any wait on the server after this many seconds (default 60).</source>
+        <translation>Deja de esperar al servidor tras estos segundos (60 si no se indica).</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>segundos</translation>
     </message>
 </context>
 </TS>
