@@ -7,7 +7,7 @@
 # once, whether the lost COMMIT had committed or not.
 set -euo pipefail
 bin=$1
-contracts=150
+contracts=3000
 work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
 relay_pid=
@@ -31,12 +31,23 @@ until [ -s "$work/relay.out" ]; do sleep 0.02; done
 relay_port=$(head -n 1 "$work/relay.out")
 through_relay="$capture_db host=127.0.0.1 port=$relay_port sslmode=disable gssencmode=disable"
 
-# capture ALIAS AMOUNT OUT: one run; sets $rc.
+# capture ALIAS AMOUNT OUT [ARM]: one run; sets $rc. With ARM, the relay is armed
+# with it once the run has logged in and chosen its concept, so that the fault falls
+# on the save's COMMIT and not on the login's.
 capture() {
   rc=0
   echo "$password" | env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$bin/orvane-capture" --protocol postgresql --alias "$1" --user SUPERV --password-stdin --locale es_CO \
-    --concept BONIF --amount "$2" >"$3" 2>&1 || rc=$?
+    --concept BONIF --amount "$2" >"$3" 2>&1 &
+  local runner=$!
+  if [ -n "${4:-}" ]; then
+    until grep -q "^concept: " "$3"; do
+      kill -0 "$runner" 2>/dev/null || break
+      sleep 0.01
+    done
+    echo "arm $4" >&3
+  fi
+  wait "$runner" || rc=$?
 }
 
 # The novelties of amount AMOUNT as "rows|contracts".
@@ -52,8 +63,7 @@ cases=(
 for c in "${cases[@]}"; do
   IFS='|' read -r fault amount held said <<<"$c"
   echo "refuse off" >&3
-  echo "arm $fault refuse" >&3
-  capture "$through_relay" "$amount" "$work/lost.out"
+  capture "$through_relay" "$amount" "$work/lost.out" "$fault refuse"
   cat "$work/lost.out"
   [ "$rc" = 3 ] || { echo "$fault: the run exited $rc, not 3"; exit 1; }
   grep -q "^outcome unknown: $contracts novelties may or may not be saved" "$work/lost.out"
