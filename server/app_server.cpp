@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "server/app_server.h"
 
+#include "server/novelty_check.h"
 #include "server/providers.h"
 #include "server/schema/schema.h"
 #include "server/schema/schema_version.h"
@@ -148,6 +149,34 @@ class NotFound : public EDatabaseError {
 public:
     using EDatabaseError::EDatabaseError;
 };
+// Every text a change writes fits its column: a database that does not enforce the
+// size (SQLite) would keep a longer one, and a database that cuts would name another
+// row by it. Code points, as the client's fields count them.
+void checkTextSizes(const Plan& plan, const std::vector<RowChange>& changes, int deltaIndex)
+{
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        const RowChange& change = changes[c];
+        if (change.kind == ChangeKind::Delete)
+            continue;
+        for (std::size_t i = 0; i < plan.columns.size() && i < change.newValues.size(); ++i) {
+            const ColumnDef& column = *plan.columns[i];
+            const QVariant& value = change.newValues[i];
+            // An edit is answerable for the values it changes, not for what it fetched.
+            if (change.kind == ChangeKind::Modify && !(i < change.changed.size() && change.changed[i]))
+                continue;
+            if (column.type != FieldType::String || column.size <= 0 || value.typeId() != QMetaType::QString)
+                continue;
+            const QString text = value.toString();
+            if (text.size() > column.size && text.toUcs4().size() > column.size) {
+                const QString message = QCoreApplication::translate("AppServer", "the text \"%1\" is longer than the %2 characters of column %3")
+                                            .arg(text)
+                                            .arg(column.size)
+                                            .arg(column.name);
+                throw ApplyError(message, deltaIndex, int(c), Refusal::TooLong, message);
+            }
+        }
+    }
+}
 
 // A modification or a deletion, which must touch exactly one row; insertions go out
 // in batches from applyUpdates.
@@ -192,6 +221,30 @@ ApplyError::ApplyError(QString message, int deltaIndex, int changeIndex, Refusal
 }
 
 ApplyError::~ApplyError() = default;
+
+namespace {
+
+QString duplicatesMessage(const std::vector<SavedNovelty>& found)
+{
+    QStringList contracts;
+    for (const SavedNovelty& n : found)
+        contracts << QCoreApplication::translate("AppServer", "%1 (identification %2, saved by %3 on %4)")
+                         .arg(n.nroCont, QString::number(qint64(n.codEmpl)), n.savedBy,
+                              n.savedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    return QCoreApplication::translate("AppServer", "Novelties already saved for the same concept and payment day (%1): %2")
+        .arg(found.size())
+        .arg(contracts.join(QLatin1String("; ")));
+}
+
+} // namespace
+
+DuplicateNovelties::DuplicateNovelties(std::vector<SavedNovelty> found)
+    : EDatabaseError(duplicatesMessage(found))
+    , m_found(std::move(found))
+{
+}
+
+DuplicateNovelties::~DuplicateNovelties() = default;
 
 AppServer::AppServer(std::unique_ptr<Backend> backend)
     : m_backend(std::move(backend))
@@ -288,15 +341,22 @@ bool validToken(const QString& token)
 
 } // namespace
 
-void AppServer::applyUpdates(const std::vector<Delta>& deltas, const QString& saveToken)
+SaveResult AppServer::applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options)
 {
-    if (!saveToken.isEmpty() && !validToken(saveToken))
+    if (!options.saveToken.isEmpty() && !validToken(options.saveToken))
         throw EDatabaseError(QCoreApplication::translate("AppServer", "The save's token is not 32 hexadecimal digits"));
     std::vector<Plan> plans;
     plans.reserve(deltas.size());
     for (const Delta& delta : deltas)
         plans.push_back(plan(delta));
+    for (std::size_t d = 0; d < deltas.size(); ++d)
+        checkTextSizes(plans[d], deltas[d].changes, int(d));
     Transaction transaction(*m_backend);
+    SaveResult result;
+    // A login's save is checked before anything is written (see novelty_check.h).
+    const std::vector<std::vector<bool>> skip =
+        m_sessionUser.isEmpty() ? std::vector<std::vector<bool>>(deltas.size()) : checkSave(*m_backend, m_sessionUser, deltas, options, &result);
+    const auto skipped = [&](std::size_t d, std::size_t c) { return c < skip[d].size() && skip[d][c]; };
     const int failAfter = std::exchange(m_failAfter, -1);
     int statements = 0;
     const auto beforeStatement = [&] {
@@ -318,6 +378,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas, const QString& sa
                               int(c), refusal, e.message());
         };
         for (std::size_t c = 0; c < changes.size();) {
+            if (skipped(d, c)) {
+                ++c;
+                continue;
+            }
             if (changes[c].kind != ChangeKind::Insert) {
                 try {
                     beforeStatement();
@@ -340,7 +404,8 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas, const QString& sa
             // statement, many rows, each row's values gathered when it is sent.
             const std::vector<bool> used = insertedColumns(plans[d], changes[c]);
             std::size_t end = c + 1;
-            while (end < changes.size() && changes[end].kind == ChangeKind::Insert && writesColumns(plans[d], changes[end], used))
+            while (end < changes.size() && !skipped(d, end) && changes[end].kind == ChangeKind::Insert
+                   && writesColumns(plans[d], changes[end], used))
                 ++end;
             QVariantList values(qsizetype(std::count(used.begin(), used.end(), true)));
             const BatchRows rows(end - c, [&, first = c](std::size_t i) -> const QVariantList& {
@@ -373,9 +438,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas, const QString& sa
     }
     if (statements == failAfter)
         throw EDatabaseError(QStringLiteral("injected failure before the commit"));
+    const QString& saveToken = options.saveToken;
     if (saveToken.isEmpty()) {
         transaction.commit();
-        return;
+        return result;
     }
     qint64 rows = 0;
     for (const Delta& delta : deltas)
@@ -383,7 +449,7 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas, const QString& sa
     try {
         m_backend->execute(QStringLiteral("INSERT INTO orv_grabacion (tok_grab, cod_usua, fec_grab, num_fila, est_grab) "
                                           "VALUES (:ptoken, :pusuario, :pfecha, :pfilas, 'G')"),
-                           {saveToken, m_user, orvane::now(), rows});
+                           {saveToken, m_sessionUser, orvane::now(), rows});
     } catch (const ConnectionLost&) {
         throw;
     } catch (const EDatabaseError& e) {
@@ -402,20 +468,22 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas, const QString& sa
     }
     try {
         transaction.commit();
+        return result;
     } catch (const CommitInDoubt& e) {
         // A clerk who stopped the wait is not kept waiting for the answer: the next save asks.
         if (m_backend->interrupted())
             throw;
         switch (saveOutcome(saveToken)) {
         case CommitOutcome::Committed:
-            return;
+            return result;
         case CommitOutcome::Aborted:
             throw ConnectionLost(QCoreApplication::translate("AppServer", "The connection to the database was lost at the commit, "
                                                                           "and the save is not in the database: %1")
                                      .arg(e.message()));
         case CommitOutcome::Unknown:
-            throw;
+            break;
         }
+        throw;
     }
 }
 
@@ -430,7 +498,7 @@ CommitOutcome AppServer::saveOutcome(const QString& saveToken)
         // then stops one that has not written it yet from ever committing.
         m_backend->execute(QStringLiteral("INSERT INTO orv_grabacion (tok_grab, cod_usua, fec_grab, num_fila, est_grab) "
                                           "VALUES (:ptoken, :pusuario, :pfecha, 0, 'A') ON CONFLICT (tok_grab) DO NOTHING"),
-                           {saveToken, m_user, orvane::now()});
+                           {saveToken, m_sessionUser, orvane::now()});
         const DataPacket state =
             m_backend->query(QStringLiteral("SELECT est_grab FROM orv_grabacion WHERE tok_grab = :ptoken"), {saveToken});
         transaction.commit();
@@ -452,8 +520,9 @@ LoginOutcome AppServer::login(const QString& user, const QString& password)
                                             "Conéctese al servidor principal."));
     requireCurrentSchema(*m_backend);
     const LoginOutcome outcome = checkUserLogin(*m_backend, user, password, m_loginClock);
+    // The session is the last accepted login's; a refused one ends none.
     if (outcome == LoginOutcome::Accepted)
-        m_user = user;
+        m_sessionUser = user;
     return outcome;
 }
 

@@ -111,7 +111,8 @@ public:
 // Why the database refused a statement, as far as whoever words the refusal needs
 // to know. WholeSave: nothing about the row caused it (a timeout, a lock, a full
 // disk, a read-only file, the server going down), so no row is to blame.
-enum class Refusal { Other, MissingReference, Duplicate, MissingValue, TooLong, InvalidValue, NotFound, WholeSave };
+// Rule: a rule of the novelties refused it; the message is the rule's own, for the clerk.
+enum class Refusal { Other, MissingReference, Duplicate, MissingValue, TooLong, InvalidValue, NotFound, WholeSave, Rule };
 
 // A statement the database refused, with the database's own message.
 class ORVANE_SERVER_EXPORT StatementError : public EDatabaseError {
@@ -234,6 +235,15 @@ public:
     virtual void skipAhead();
     virtual void dropAhead();
     std::size_t aheadCount() const { return m_ahead.size(); }
+
+    // Holding what a transaction read until it ends. rowShareLock() is the clause that,
+    // after a query's text, keeps the rows it read from being changed by others until
+    // the commit, and waits for a change in progress; empty where the transaction's
+    // own write lock already keeps every other writer out (this default). lockKey
+    // waits until no other transaction holds |key| and holds it until this one
+    // ends; a no-op where only one transaction writes at a time (this default).
+    virtual QString rowShareLock() const;
+    virtual void lockKey(qint64 key);
 
     // The column type in this database's DDL, and a column that numbers itself.
     virtual QString columnType(const ColumnDef& column) const = 0;

@@ -51,6 +51,8 @@ public:
     void commit() override;
     void rollback() override;
     void boundLockWait(int milliseconds) override;
+    QString rowShareLock() const override { return QStringLiteral(" FOR SHARE"); }
+    void lockKey(qint64 key) override;
     QString columnType(const ColumnDef& column) const override;
     QString serialKeyColumn(const QString& name) const override;
     QStringList tableNames() override;

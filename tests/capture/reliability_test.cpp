@@ -76,8 +76,10 @@ TEST_P(ReliabilityTest, AFailureAtAnyStatementOfASaveLosesNothing)
         EXPECT_EQ(saved(), before) << "failure after " << after << " statements";
         EXPECT_EQ(form().pendingChanges(), pending);
         EXPECT_EQ(noveltyContracts(), shown);
-        ASSERT_EQ(messages().size(), 1u);
-        EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes."))) << messages()[0].toStdString();
+        // C1 has a saved novelty of BONO on 15/01/2026: asked first, answered "save all".
+        ASSERT_EQ(messages().size(), 2u);
+        EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("1 de las novedades a guardar ya tienen una novedad guardada"))) << messages()[0].toStdString();
+        EXPECT_TRUE(messages()[1].startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes."))) << messages()[1].toStdString();
     }
     ASSERT_TRUE(form().save());
     // "C1 0" is the fixture's own saved novelty; C0's is deleted, and only it.
@@ -98,12 +100,14 @@ TEST_P(ReliabilityTest, ARowTheDatabaseRefusesKeepsEveryNoveltyPending)
     EXPECT_EQ(saved(), before);
     EXPECT_EQ(form().pendingChanges(), 3);
     ASSERT_EQ(messages().size(), 1u);
-    // The contract by the novelty grid's own titles, why in the clerk's words, and the grid on its row.
+    // Found by the save's own check, before any row is written.
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("Contrato C3 (identificación 1003): Contrato no se encuentra Activo en Esta Empresa!!!")))
+        << messages()[0].toStdString();
+    EXPECT_TRUE(messages()[0].contains(QLatin1String("C3"))) << messages()[0].toStdString();
+    // The contract by the novelty grid's own titles, and the grid on its row; no internal names.
     const QString message = messages()[0];
     EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila de "
                                                   "Contrato C3, Identificación 1003, Nombres ")))
-        << message.toStdString();
-    EXPECT_TRUE(message.endsWith(QStringLiteral(": uno de sus datos ya no existe en la base de datos (otro usuario lo borró).")))
         << message.toStdString();
     for (const char* internal : {"nm_noved", "QryNmNoved", "cod_empl", "fila 2"})
         EXPECT_FALSE(message.contains(QLatin1String(internal), Qt::CaseInsensitive)) << internal;
@@ -398,10 +402,12 @@ TEST_F(ServerRestartTest, NoveltiesStayPendingAndAreSavedOnceAfterTheRestart)
     });
     EXPECT_FALSE(f.save());
     EXPECT_EQ(f.pendingChanges(), 6);
-    ASSERT_EQ(m_dialogs->entries().size(), 1u);
-    EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("error"));
+    // Asked first about C1's saved novelty of the day (answered "save all"), then the error.
+    ASSERT_EQ(m_dialogs->entries().size(), 2u);
+    EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("confirmation"));
+    EXPECT_EQ(m_dialogs->entries()[1].kind, QStringLiteral("error"));
     // The server went away: no row was refused, and the message says what happened.
-    const QString message = m_dialogs->entries()[0].text;
+    const QString message = m_dialogs->entries()[1].text;
     EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nSe perdió la conexión")))
         << message.toStdString();
     EXPECT_FALSE(message.contains(QLatin1String("Saving row"))) << message.toStdString();

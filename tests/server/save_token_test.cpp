@@ -18,6 +18,13 @@ QString token(char digit)
     return QString(32, QLatin1Char(digit));
 }
 
+SaveOptions withToken(const QString& token)
+{
+    SaveOptions options;
+    options.saveToken = token;
+    return options;
+}
+
 // Every settled save as "token-digit state rows".
 std::string settled(Backend& backend)
 {
@@ -42,11 +49,11 @@ TEST_P(SaveTokenTest, EachTokenIsSavedOnceAndItsOutcomeIsLearntFromTheDatabase)
         qint64 novelties; // in the database after the case
         const char* settledAfter;
     };
-    const auto plain = [&](AppServer& s, const QString& t) { s.applyUpdates({three}, t); };
+    const auto plain = [&](AppServer& s, const QString& t) { s.applyUpdates({three}, withToken(t)); };
     const auto losing = [&](bool committed) {
         return [&three, committed](AppServer& s, const QString& t) {
             s.loseNextCommitReply(committed);
-            s.applyUpdates({three}, t);
+            s.applyUpdates({three}, withToken(t));
         };
     };
     const Case cases[] = {
@@ -74,14 +81,14 @@ TEST_P(SaveTokenTest, EachTokenIsSavedOnceAndItsOutcomeIsLearntFromTheDatabase)
         EXPECT_EQ(settled(backend()), c.settledAfter);
         // The same token again, whatever became of it: nothing written, the refusal says why.
         try {
-            appServer().applyUpdates({three}, t);
+            appServer().applyUpdates({three}, withToken(t));
             ADD_FAILURE() << "a settled token was saved again";
         } catch (const EDatabaseError& e) {
             EXPECT_EQ(e.message().toStdString(), "This save was settled before; nothing of it was written again");
         }
         EXPECT_EQ(count(QStringLiteral("nm_noved")), c.novelties);
     }
-    EXPECT_THROW(appServer().applyUpdates({three}, QStringLiteral("not a token")), EDatabaseError);
+    EXPECT_THROW(appServer().applyUpdates({three}, withToken(QStringLiteral("not a token"))), EDatabaseError);
     EXPECT_EQ(appServer().saveOutcome(QStringLiteral("'; delete from nm_noved; --")), CommitOutcome::Unknown);
     EXPECT_EQ(count(QStringLiteral("nm_noved")), 6);
 }
@@ -105,7 +112,7 @@ TEST_P(SaveTokenTest, ARefusalCarriesItsCauseAndOnlyARowsOwnFaultNamesARow)
             Delta delta = noveltyDelta(rows);
             c.spoil(delta);
             try {
-                appServer().applyUpdates({delta}, token('a'));
+                appServer().applyUpdates({delta}, withToken(token('a')));
                 ADD_FAILURE() << "saved";
             } catch (const ApplyError& e) {
                 EXPECT_EQ(e.changeIndex(), 1);
@@ -137,7 +144,7 @@ TEST(SaveTokenPostgresTest, ALockTimeoutAtTheStartOfACopyBlamesNoRow)
     // The session's bound on lock waits, short here: the COPY's start meets the lock.
     server.backend().executeScript(QStringLiteral("SET lock_timeout = 200"));
     try {
-        server.applyUpdates({noveltyDelta(1200)}, token('b'));
+        server.applyUpdates({noveltyDelta(1200)}, withToken(token('b')));
         ADD_FAILURE() << "saved past the lock";
     } catch (const ApplyError& e) {
         ADD_FAILURE() << "a row was blamed: " << e.what();

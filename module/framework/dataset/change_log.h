@@ -51,6 +51,7 @@ public:
     // and simply goes, its slot released; any other stays pending as a delete.
     void removed(std::uint32_t slot);
 
+
     // The pending changes in order of first change, as a provider takes them.
     std::vector<server::RowChange> changes() const;
     // Those of changes() from the |first|-th on.

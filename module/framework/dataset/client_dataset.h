@@ -211,6 +211,10 @@ public:
     // they were made, and the server checks them again when they are saved.
     int restoreChanges(const server::Delta& delta);
     void mergeChangeLog();
+    // Forgets the pending insertions at |changes|, indexes into delta().changes: their
+    // rows go as rows never posted would (a save left them out). Other indexes are
+    // passed over. In browse state.
+    void dropInsertions(const std::vector<int>& changes);
     void applyUpdates();
     // Fetches the rows again with the same parameters; refused with changes pending.
     void refresh();

@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include <sodium.h>
@@ -42,6 +43,7 @@ QString ESaveRefused::reasonText() const
     case Reason::TooLong: return QStringLiteral("uno de sus textos es más largo de lo que admite la base de datos");
     case Reason::InvalidValue: return QStringLiteral("uno de sus datos tiene un valor que la base de datos no admite");
     case Reason::ChangedByOther: return QStringLiteral("otro usuario la modificó o la borró después de leerla");
+    case Reason::Rule: return m_detail;
     case Reason::Other: break;
     }
     return QStringLiteral("la base de datos la rechazó");
@@ -59,6 +61,7 @@ ESaveRefused::Reason reasonOf(server::Refusal refusal)
     case server::Refusal::TooLong: return R::TooLong;
     case server::Refusal::InvalidValue: return R::InvalidValue;
     case server::Refusal::NotFound: return R::ChangedByOther;
+    case server::Refusal::Rule: return R::Rule;
     case server::Refusal::Other:
     case server::Refusal::WholeSave: break;
     }
@@ -200,6 +203,11 @@ server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QS
 
 void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
 {
+    applyUpdates(dataSets, server::SaveOptions{});
+}
+
+server::SaveResult SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets, const server::SaveOptions& options)
+{
     for (SClientDataSet* ds : dataSets)
         if (ds->active())
             ds->checkBrowseMode();
@@ -213,7 +221,7 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
         sent << ds;
     }
     if (deltas.empty())
-        return;
+        return {};
     std::size_t changes = 0;
     for (const server::Delta& delta : deltas)
         changes += delta.changes.size();
@@ -226,9 +234,12 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
             m_journal->setToken(token, true);
     }
     server::AppServer& server = appServer();
+    server::SaveResult result;
+    server::SaveOptions withToken = options;
+    withToken.saveToken = token;
     try {
         call(QStringLiteral("Guardando %1 novedades…").arg(QLocale(QLocale::Spanish).toString(qulonglong(changes))),
-             [&] { server.applyUpdates(deltas, token); });
+             [&] { result = server.applyUpdates(deltas, withToken); });
     } catch (const server::CommitInDoubt& e) {
         auto unsettled = std::make_unique<UnsettledSave>();
         unsettled->token = token;
@@ -255,9 +266,17 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
         journalPending(dataSets);
         throw;
     }
+    // What the server left out was not written: those rows go, the others are saved.
+    std::map<int, std::vector<int>> leftOut;
+    for (const server::SavedNovelty& n : result.skipped)
+        leftOut[n.deltaIndex].push_back(n.changeIndex);
+    for (const auto& [delta, changes] : leftOut)
+        if (delta >= 0 && delta < sent.size())
+            sent[delta]->dropInsertions(changes);
     for (SClientDataSet* ds : sent)
         ds->mergeChangeLog();
     journalPending(dataSets);
+    return result;
 }
 
 void SDCOMConnection::useJournal(std::unique_ptr<SaveJournal> journal)

@@ -23,6 +23,8 @@ namespace orvane {
 
 namespace server {
 class AppServer;
+struct SaveOptions;
+struct SaveResult;
 }
 
 class SAskAhead;
@@ -46,7 +48,9 @@ public:
 // for a clerk. message() is the whole technical text, for a programmer.
 class ORVANE_FRAMEWORK_EXPORT ESaveRefused : public EDatabaseError {
 public:
-    enum class Reason { Other, MissingReference, Duplicate, MissingValue, TooLong, InvalidValue, ChangedByOther };
+    // Rule: a rule of the novelties, checked again at the save, refused it; detail is
+    // then the rule's own message for the clerk.
+    enum class Reason { Other, MissingReference, Duplicate, MissingValue, TooLong, InvalidValue, ChangedByOther, Rule };
     ESaveRefused(const QString& message, SClientDataSet* dataSet, int changeIndex, Reason reason, QString detail);
     ~ESaveRefused() override;
     SClientDataSet* dataSet() const { return m_dataSet; }
@@ -119,7 +123,14 @@ public:
     // are on disk before anything is sent, and the journal follows the outcome.
     // A row the database refused raises ESaveRefused; an error no row caused, a
     // plain EDatabaseError.
+    //
+    // |options| say what the server does with new novelties that repeat saved ones
+    // (see AppServer::applyUpdates): by default it refuses the save with
+    // server::DuplicateNovelties, which is raised here unchanged, nothing written and
+    // every change pending. What the server left out is returned; those rows merge
+    // with the others.
     void applyUpdates(const QList<SClientDataSet*>& dataSets);
+    server::SaveResult applyUpdates(const QList<SClientDataSet*>& dataSets, const server::SaveOptions& options);
 
     // The journal of this connection's unsaved work; owned from now on. Any left-over
     // contents must have been taken (SaveJournal::leftOver) before.
