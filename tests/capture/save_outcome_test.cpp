@@ -207,7 +207,7 @@ TEST_P(SaveOutcomeTest, ARefusedRowIsNamedByTheGridAndSelected)
     selectContracts({QStringLiteral("C3"), QStringLiteral("C6"), QStringLiteral("C80")});
     QTest::mouseClick(form().IncludeBtn, Qt::LeftButton);
     ASSERT_EQ(form().pendingChanges(), 3);
-    // Another user removes the contract meanwhile.
+    // Another user removes the contract meanwhile: the save's own check refuses it.
     database().execute(QStringLiteral("delete from nm_contr where nro_cont = 'C80'"), {});
     dm().QryNmNoved->first(); // the clerk is elsewhere
     m_dialogs->clear();
@@ -215,7 +215,8 @@ TEST_P(SaveOutcomeTest, ARefusedRowIsNamedByTheGridAndSelected)
     ASSERT_EQ(m_dialogs->entries().size(), 1u) << shown();
     EXPECT_EQ(m_dialogs->entries()[0].text.toStdString(),
               "No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila de Contrato C80, Identificación "
-              "80765432, Nombres ROJAS  ANA: uno de sus datos ya no existe en la base de datos (otro usuario lo borró).");
+              "80765432, Nombres ROJAS  ANA: Contrato C80 (identificación 80765432): Contrato no se encuentra Activo en Esta "
+              "Empresa!!!.");
     EXPECT_EQ(dm().QryNmNoved->fieldByName(u"nro_cont").asString(), QStringLiteral("C80"));
     EXPECT_EQ(form().DBGrdNovedad->selectedRows(), QList<Bookmark>{dm().QryNmNoved->bookmark()});
     EXPECT_EQ(form().pendingChanges(), 3);

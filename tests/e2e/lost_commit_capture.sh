@@ -31,14 +31,15 @@ until [ -s "$work/relay.out" ]; do sleep 0.02; done
 relay_port=$(head -n 1 "$work/relay.out")
 through_relay="$capture_db host=127.0.0.1 port=$relay_port sslmode=disable gssencmode=disable"
 
-# capture ALIAS AMOUNT OUT [ARM]: one run; sets $rc. With ARM, the relay is armed
+# capture ALIAS AMOUNT OUT [ARM]: one run; sets $rc. Each run captures every contract
+# again on purpose (an amount of its own), so it saves the duplicates all the same. With ARM, the relay is armed
 # with it once the run has logged in and chosen its concept, so that the fault falls
 # on the save's COMMIT and not on the login's.
 capture() {
   rc=0
   echo "$password" | env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$bin/orvane-capture" --protocol postgresql --alias "$1" --user SUPERV --password-stdin --locale es_CO \
-    --concept BONIF --amount "$2" >"$3" 2>&1 &
+    --concept BONIF --amount "$2" --duplicates=save >"$3" 2>&1 &
   local runner=$!
   if [ -n "${4:-}" ]; then
     until grep -q "^concept: " "$3"; do
@@ -76,7 +77,7 @@ for c in "${cases[@]}"; do
   cat "$work/next.out"
   [ "$rc" = 0 ] || { echo "$fault: the next run exited $rc"; exit 1; }
   grep -q "$said" "$work/next.out" || { echo "$fault: the next run did not say what became of the lost save"; exit 1; }
-  grep -q "^$contracts novelties saved$" "$work/next.out"
+  grep -q "^$contracts novelties saved" "$work/next.out"
   [ "$(novelties "$amount")" = "$held|$([ "$held" = 0 ] && echo 0 || echo "$contracts")" ] ||
     { echo "$fault: the lost save's novelties are now $(novelties "$amount")"; exit 1; }
   [ "$(novelties "$next")" = "$contracts|$contracts" ] || { echo "$fault: the next run saved $(novelties "$next")"; exit 1; }
