@@ -57,9 +57,16 @@ void addSessions(Backend& backend)
     createTableIfMissing(backend, QStringLiteral("orv_fallo_cliente"));
 }
 
+// The table of settled saves (see AppServer::applyUpdates).
+void addSettledSaves(Backend& backend)
+{
+    createTableIfMissing(backend, QStringLiteral("orv_grabacion"));
+}
+
 void toVersion3(Backend& backend)
 {
     addSessions(backend);
+    addSettledSaves(backend);
 }
 
 struct Step {

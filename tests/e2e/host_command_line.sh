@@ -64,7 +64,7 @@ printf '[users]\ncodes=SUPERV\n[SUPERV]\nname=Supervisora\ntype=D\npassword=Clav
 "$bin/orvane-db" create "$work/demo.db" >/dev/null
 "$bin/orvane-db" seed-demo "$work/demo.db" --settings "$work/users.ini" >/dev/null
 
-export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
 conf="$XDG_CONFIG_HOME/orvane/orvane.conf"
 
 # One try from standard input: a wrong password ends the host with the refusal.

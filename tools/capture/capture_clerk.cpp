@@ -81,6 +81,7 @@ private:
     }
 
     bool activate();
+    bool settleEarlierRun();
     int capture();
     int searchDialog(QDialog& dialog);
     void chooseInSearch(QDialog& dialog);
@@ -99,7 +100,7 @@ private:
 
 int Clerk::run()
 {
-    const int code = capture();
+    const int code = settleEarlierRun() ? capture() : 3;
     if (!m_request.screenshot.isEmpty())
         m_out << (m_window.grab().save(m_request.screenshot) ? "screenshot: " : "could not write ") << m_request.screenshot
               << "\n";
@@ -120,6 +121,36 @@ bool Clerk::activate()
     }
     m_out << "the window did not become active\n";
     return false;
+}
+
+// What the module's start found of an earlier run, said first: false when that run's
+// save is of unknown outcome still, so that nothing may be sent.
+bool Clerk::settleEarlierRun()
+{
+    m_form = m_window.masterForm();
+    if (!m_form)
+        return true; // capture() says what is wrong
+    using Outcome = TfrmFormaMaestro::JournalSettlement::Outcome;
+    const TfrmFormaMaestro::JournalSettlement& earlier = m_form->journalSettlement();
+    switch (earlier.outcome) {
+    case Outcome::Nothing:
+        break;
+    case Outcome::Saved:
+        m_out << "earlier run: its save is in the database, " << earlier.changes << " novelties\n";
+        break;
+    case Outcome::Recovered:
+    case Outcome::Dropped:
+        // The tool answers No to taking them back: this run captures afresh.
+        m_out << "earlier run: " << earlier.changes << " novelties never saved, dropped\n";
+        break;
+    case Outcome::Unknown:
+        m_out << "earlier run: outcome unknown, " << earlier.changes
+              << " novelties may or may not be saved; nothing is sent until the server can tell\n";
+        m_out.flush();
+        return false;
+    }
+    m_dialogs.clear();
+    return true;
 }
 
 int Clerk::capture()
@@ -267,6 +298,13 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
     m_out << "timing: include_all=" << QString::number(includeSeconds, 'f', 4)
           << " save=" << QString::number(saveSeconds, 'f', 4) << "\n";
     const int left = m_form->pendingChanges();
+    if (m_form->saveOutcomeUnknown()) {
+        // Neither saved nor pending: the database holds all of them or none, and only it can tell.
+        m_out << "outcome unknown: " << left << " novelties may or may not be saved; run again to learn it\n";
+        for (const QString& error : m_dialogs.errors().mid(errors))
+            m_out << "error: " << error << "\n";
+        return 3;
+    }
     const QStringList duplicates = m_dialogs.questions().mid(questionsBefore);
     const QStringList leftOut = left == 0 ? m_form->leftOutBySave() : QStringList();
     m_out << (generated - left - leftOut.size()) << " novelties saved";

@@ -50,6 +50,13 @@ public:
     const std::vector<Refusal>& refusals() const { return m_refusals; }
     const QStringList& errors() const { return m_errors; }
     const QStringList& questions() const { return m_questions; }
+    // Forgets what was recorded so far (what the start said, once reported).
+    void clear()
+    {
+        m_refusals.clear();
+        m_errors.clear();
+        m_questions.clear();
+    }
 
 private:
     QString currentContract() const;
