@@ -240,6 +240,7 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
     // action only from a widget inside it.
     QAction* save = m_form->menuAction(QString::fromLatin1(kWidgets.save));
     bool reachable = false;
+    qsizetype questionsBefore = m_dialogs.questions().size();
     if (m_dialogs.errors().size() == errors && save && !save->shortcut().isEmpty()) {
         if (!activate())
             return 1;
@@ -248,7 +249,13 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
         if (reachable) {
             m_report.say(QT_TRANSLATE_NOOP("ReportLines", "saving"));
             timer.start();
+            const int answer = m_request.duplicates == QLatin1String("save")   ? mrYes
+                               : m_request.duplicates == QLatin1String("skip") ? mrNo
+                                                                                : mrCancel;
+            questionsBefore = m_dialogs.questions().size();
+            m_dialogs.setSaveAnswer(answer);
             QTest::keySequence(focus, save->shortcut());
+            m_dialogs.setSaveAnswer(mrNone);
             saveSeconds = secondsOf(timer);
             m_report.say(QT_TRANSLATE_NOOP("ReportLines", "save: %1 s"), m_report.number(saveSeconds, 2));
         }
@@ -256,10 +263,16 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
     // The same two figures for a script, to be set beside a benchmark's.
     m_report.say(QT_TRANSLATE_NOOP("ReportLines", "timing: include_all=%1 save=%2"), m_report.number(includeSeconds, 4), m_report.number(saveSeconds, 4));
     const int left = m_form->pendingChanges();
+    const QStringList duplicates = m_dialogs.questions().mid(questionsBefore);
+    const QStringList leftOut = left == 0 ? m_form->leftOutBySave() : QStringList();
+    QString saved = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "%1 novelties saved"), QString::number(generated - left - leftOut.size()));
     if (left > 0)
-        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "%1 novelties saved, %2 still pending"), QString::number(generated - left), QString::number(left));
-    else
-        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "%1 novelties saved"), QString::number(generated - left));
+        saved += m_report.text(QT_TRANSLATE_NOOP("ReportLines", ", %1 still pending"), QString::number(left));
+    if (!leftOut.isEmpty())
+        saved += m_report.text(QT_TRANSLATE_NOOP("ReportLines", ", %1 left out as already saved (%2)"), QString::number(leftOut.size()), leftOut.join(QLatin1String(", ")));
+    else if (!duplicates.isEmpty() && left == 0)
+        saved += m_report.text(QT_TRANSLATE_NOOP("ReportLines", ", already saved ones saved again as asked"));
+    m_report.line(saved);
     // A refusal about no contract is the include's own (a header check): nothing was
     // generated for any contract, and none is to blame.
     QStringList unincluded;
@@ -281,6 +294,8 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
         return 1;
     if (!reachable)
         return fail(QT_TRANSLATE_NOOP("ReportLines", "the save command has no keys that reach it from the focused widget"));
+    if (left > 0 && !duplicates.isEmpty())
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "nothing saved: %1 (--duplicates=skip or save to go on)"), duplicates.join(QLatin1String(" ")));
     if (left > 0)
         return fail(QT_TRANSLATE_NOOP("ReportLines", "the save left novelties pending"));
     return 0;

@@ -41,12 +41,18 @@ int main(int argc, char** argv)
         const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
                                                translated(QT_TRANSLATE_NOOP("main", "Give up any wait on the server after this many seconds (default 60).")),
                                                translated(QT_TRANSLATE_NOOP("main", "seconds")), QStringLiteral("60"));
+        const QCommandLineOption duplicatesOption(
+            QStringLiteral("duplicates"),
+            translated(QT_TRANSLATE_NOOP("main", "What to do with novelties already saved for the same contract, concept and payment day: "
+                                                 "refuse (save nothing, exit 1), skip (save the others) or save (save them all). Default: refuse.")),
+            QStringLiteral("refuse|skip|save"), QStringLiteral("refuse"));
         const QCommandLineOption reportOption(
             QStringLiteral("report"),
             translated(QT_TRANSLATE_NOOP("main", "How the lines are printed: text, in the user's language (the default), or plain, "
                                                  "in fixed English for scripts.")),
             translated(QT_TRANSLATE_NOOP("main", "form")), QStringLiteral("text"));
-        for (const QCommandLineOption* option : {&conceptOption, &amountOption, &screenshotOption, &timeoutOption, &reportOption})
+        for (const QCommandLineOption* option :
+             {&conceptOption, &amountOption, &screenshotOption, &timeoutOption, &duplicatesOption, &reportOption})
             cli.addOption(*option);
         app.process(cli);
         const QString form = cli.value(reportOption);
@@ -56,6 +62,11 @@ int main(int argc, char** argv)
         }
         if (cli.value(conceptOption).trimmed().isEmpty() || cli.value(amountOption).isEmpty()) {
             reportHostError(translated(QT_TRANSLATE_NOOP("main", "--concept TEXT and --amount NUMBER are needed")), false);
+            return 2;
+        }
+        const QString duplicates = cli.value(duplicatesOption);
+        if (!QStringList{QStringLiteral("refuse"), QStringLiteral("skip"), QStringLiteral("save")}.contains(duplicates)) {
+            reportHostError(translated(QT_TRANSLATE_NOOP("main", "--duplicates takes refuse, skip or save")), false);
             return 2;
         }
         report.emplace(out, form == QLatin1String("plain") ? ReportLines::Form::Plain : ReportLines::Form::Translated);
@@ -75,7 +86,7 @@ int main(int argc, char** argv)
             HostWindow& window = session.window();
             dialogs.setForm(window.masterForm());
             window.show();
-            const CaptureRequest request{cli.value(conceptOption), cli.value(amountOption), cli.value(screenshotOption)};
+            const CaptureRequest request{cli.value(conceptOption), cli.value(amountOption), cli.value(screenshotOption), duplicates};
             QTimer::singleShot(0, &window, [&] {
                 code = captureAsClerk(window, dialogs, request, *report);
                 // Pending novelties of a failed run are discarded by the answer to the close's question.

@@ -84,10 +84,6 @@
         <translation>Tiempos: asociar todos %1 s, guardar %2 s</translation>
     </message>
     <message>
-        <source>%1 novelties saved, %2 still pending</source>
-        <translation>Novedades guardadas: %1; siguen pendientes: %2</translation>
-    </message>
-    <message>
         <source>%1 novelties saved</source>
         <translation>Novedades guardadas: %1</translation>
     </message>
@@ -118,6 +114,22 @@
     <message>
         <source>a dialog nobody drives was cancelled: %1</source>
         <translation>Se canceló un diálogo que nadie atiende: %1</translation>
+    </message>
+    <message>
+        <source>, %1 still pending</source>
+        <translation>; siguen pendientes: %1</translation>
+    </message>
+    <message>
+        <source>, %1 left out as already saved (%2)</source>
+        <translation>; omitidas por estar ya guardadas: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>, already saved ones saved again as asked</source>
+        <translation>; las ya guardadas se guardaron de nuevo, como se pidió</translation>
+    </message>
+    <message>
+        <source>nothing saved: %1 (--duplicates=skip or save to go on)</source>
+        <translation>No se guardó nada: %1 (--duplicates=skip o save para seguir)</translation>
     </message>
 </context>
 <context>
@@ -173,6 +185,14 @@
     <message>
         <source>--report takes text or plain, not %1</source>
         <translation>--report admite text o plain, no %1</translation>
+    </message>
+    <message>
+        <source>What to do with novelties already saved for the same contract, concept and payment day: refuse (save nothing, exit 1), skip (save the others) or save (save them all). Default: refuse.</source>
+        <translation>Qué hacer con las novedades ya guardadas para el mismo contrato, concepto y día de pago: refuse (no guardar nada, salida 1), skip (guardar las demás) o save (guardarlas todas). Por omisión: refuse.</translation>
+    </message>
+    <message>
+        <source>--duplicates takes refuse, skip or save</source>
+        <translation>--duplicates admite refuse, skip o save</translation>
     </message>
 </context>
 </TS>
