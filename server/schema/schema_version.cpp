@@ -50,6 +50,18 @@ void toVersion2(Backend& backend)
     createTableIfMissing(backend, kVersions);
 }
 
+// The server's sessions and its failed logins per client address.
+void addSessions(Backend& backend)
+{
+    createTableIfMissing(backend, QStringLiteral("orv_sesion"));
+    createTableIfMissing(backend, QStringLiteral("orv_fallo_cliente"));
+}
+
+void toVersion3(Backend& backend)
+{
+    addSessions(backend);
+}
+
 struct Step {
     int version; // what the step brings the schema to
     void (*apply)(Backend&);
@@ -57,6 +69,7 @@ struct Step {
 
 const Step kSteps[] = {
     {2, toVersion2},
+    {3, toVersion3},
 };
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 

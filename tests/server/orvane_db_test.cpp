@@ -60,7 +60,7 @@ TEST(OrvaneDb, CreatesSeedsAndAddsUsersWithoutStoringPasswords)
 
     ToolRun r = orvaneDb({QStringLiteral("create"), db});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith(QLatin1String("Se crearon 13 tablas en SQLite "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QLatin1String("Se crearon 15 tablas en SQLite "))) << r.out.toStdString();
     r = orvaneDb({QStringLiteral("create"), db});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("La base de datos ya tiene tablas"))) << r.err.toStdString();
@@ -253,7 +253,7 @@ TEST(OrvaneDb, UsageGoesToStandardOutputAndBadUsageExitsTwo)
         const ToolRun r = orvaneDb({QString::fromLatin1(help)});
         EXPECT_EQ(r.exitCode, 0) << help;
         EXPECT_EQ(r.err.toStdString(), "") << help;
-        for (const char* line : {"Uso: ", "Órdenes:\n", "  upgrade DB\n", "  grant DB ROLE\n", "  info DB\n", "service=nomina", "--protocol"})
+        for (const char* line : {"Uso: ", "Órdenes:\n", "  upgrade DB\n", "  grant DB ROLE [--server]\n", "  info DB\n", "service=nomina", "--protocol"})
             EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << help << " lacks " << line;
     }
     const struct {
@@ -263,7 +263,7 @@ TEST(OrvaneDb, UsageGoesToStandardOutputAndBadUsageExitsTwo)
         {{}, "No se dio ninguna orden"},
         {{"frob", db}, "Orden desconocida \"frob\""},
         {{"create"}, "Uso: orvane-db create DB"},
-        {{"grant", db}, "Uso: orvane-db grant DB ROLE"},
+        {{"grant", db}, "Uso: orvane-db grant DB ROLE [--server]"},
         {{"info", db, "de más"}, "Uso: orvane-db info DB"},
         {{"add-user", db, "CODIGO"}, "Uso: orvane-db add-user DB CODE NAME TYPE"},
         {{"--bogus", "info", db}, "Opción desconocida «bogus»."},
@@ -368,21 +368,21 @@ TEST_P(OrvaneDbEngines, CreateUpgradeInfoAndTheirRefusals)
 
     createOlderSchema(*db.open());
     insertOlderRows(*db.open());
-    expect({"info"}, 0, "Esquema de la versión 1, anterior a la 2: actualícelo con orvane-db upgrade");
+    expect({"info"}, 0, "Esquema de la versión 1, anterior a la 3: actualícelo con orvane-db upgrade");
     expect({"info"}, 0, "nm_noved: 1");
     expect({"create"}, 1, "La base de datos ya tiene tablas; create necesita una base de datos vacía");
-    expect({"seed-demo"}, 1, "El esquema de la base de datos es de la versión 1; llévelo primero a la versión 2 con orvane-db upgrade");
-    expect({"upgrade"}, 0, "Se actualizó el esquema de la versión 1 a la versión 2");
-    expect({"upgrade"}, 0, "El esquema ya está en la versión 2; no se cambió nada");
-    expect({"info"}, 0, "Esquema de la versión 2 (la actual)\ngn_empre: 1\n");
+    expect({"seed-demo"}, 1, "El esquema de la base de datos es de la versión 1; llévelo primero a la versión 3 con orvane-db upgrade");
+    expect({"upgrade"}, 0, "Se actualizó el esquema de la versión 1 a la versión 3");
+    expect({"upgrade"}, 0, "El esquema ya está en la versión 3; no se cambió nada");
+    expect({"info"}, 0, "Esquema de la versión 3 (la actual)\ngn_empre: 1\n");
     expect({"seed-demo"}, 1, "La base de datos ya tiene la empresa 1 (\"Empresa\"): ya se le cargaron los datos de demostración");
     expect({"info"}, 0, "nm_noved: 1\n");
 
-    db.open()->execute(QStringLiteral("insert into orv_esquema (num_vers) values (3)"), {});
-    expect({"info"}, 0, "Esquema de la versión 3, más nueva que la 2 que conoce este orvane-db");
-    expect({"upgrade"}, 1, "El esquema de la base de datos es de la versión 3, más nueva que la versión 2 que conoce este programa");
-    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "El esquema de la base de datos es de la versión 3, más nueva que la "
-                                                   "versión 2 que conoce este orvane-db");
+    db.open()->execute(QStringLiteral("insert into orv_esquema (num_vers) values (4)"), {});
+    expect({"info"}, 0, "Esquema de la versión 4, más nueva que la 3 que conoce este orvane-db");
+    expect({"upgrade"}, 1, "El esquema de la base de datos es de la versión 4, más nueva que la versión 3 que conoce este programa");
+    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "El esquema de la base de datos es de la versión 4, más nueva que la "
+                                                   "versión 3 que conoce este orvane-db");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OrvaneDbEngines, allEngines(), engineName);
@@ -430,7 +430,7 @@ TEST(OrvaneDb, AServiceNameNamesAPostgresqlDatabase)
     r = orvaneDb({QStringLiteral("info"), QStringLiteral("--protocol"), QStringLiteral("postgresql"), service}, {}, env, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(QLatin1String("PostgreSQL "))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Esquema de la versión 2 (la actual)"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Esquema de la versión 3 (la actual)"))) << r.out.toStdString();
 
     r = orvaneDb({QStringLiteral("info"), service}, {}, env, dir.path());
     EXPECT_EQ(r.exitCode, 1);

@@ -64,8 +64,11 @@ TEST_P(SchemaVersionTest, UpgradeBringsAnOlderSchemaToWhatCreateMakesKeepingItsR
     EXPECT_EQ(upgradeSchema(backend()), kSchemaVersion);
     EXPECT_EQ(describeSchema(backend()), wanted);
     EXPECT_EQ(describeRows(backend(), true), rowsBefore + " obs_erva=null");
-    EXPECT_EQ(backend().query(QStringLiteral("select num_vers from orv_esquema"), {}).values(),
-              std::vector<QVariant>{QVariant(kSchemaVersion)});
+    // One row per version the upgrade went through, none twice.
+    std::vector<QVariant> steps;
+    for (int v = 2; v <= kSchemaVersion; ++v)
+        steps.emplace_back(v);
+    EXPECT_EQ(backend().query(QStringLiteral("select num_vers from orv_esquema order by num_vers"), {}).values(), steps);
 
     // The upgraded database takes the capture's save, observations and all, and its
     // login counts failures in the table the upgrade made.
@@ -120,11 +123,11 @@ TEST_P(SchemaVersionTest, UpgradeRefusesWhatItCannotBringUpAndChangesNothing)
         upgradeSchema(backend());
         ADD_FAILURE() << "a newer schema was upgraded";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.message().toStdString(), "The database's schema is version 3, newer than version 2 that this program "
+        EXPECT_EQ(e.message().toStdString(), "The database's schema is version 4, newer than version 3 that this program "
                                              "knows, which cannot upgrade it: use the program of that version");
     }
     EXPECT_EQ(describeSchema(backend()), before);
-    EXPECT_EQ(storedSchemaVersion(backend()), 3);
+    EXPECT_EQ(storedSchemaVersion(backend()), kSchemaVersion + 1);
 }
 
 TEST_P(SchemaVersionTest, AnUpgradeThatFailsAtItsLastStatementLeavesTheOlderSchema)
@@ -161,15 +164,15 @@ TEST_P(SchemaVersionTest, TheLoginSaysInSpanishWhatTheAdministratorMustRun)
              createOlderSchema(b);
              withUser(b);
          },
-         "La base de datos tiene el esquema de la versión 1 y este programa necesita la versión 2. El administrador "
+         "La base de datos tiene el esquema de la versión 1 y este programa necesita la versión 3. El administrador "
          "debe actualizarla ejecutando \"orvane-db upgrade\" sobre esta base de datos."},
         {"newer",
          [&](Backend& b) {
              createSchema(b);
              withUser(b);
-             b.execute(QStringLiteral("insert into orv_esquema (num_vers) values (3)"), {});
+             b.execute(QStringLiteral("insert into orv_esquema (num_vers) values (4)"), {});
          },
-         "La base de datos tiene el esquema de la versión 3, más nueva que la versión 2 de este programa. Instale la "
+         "La base de datos tiene el esquema de la versión 4, más nueva que la versión 3 de este programa. Instale la "
          "versión del programa que corresponde a esta base de datos."},
         {"current",
          [&](Backend& b) {
