@@ -37,6 +37,10 @@ orvane-capture stray-word stray-word
 orvane-db --no-such-option no-such-option
 orvane-db info info
 CASES
+# A report form it does not know, once the window could open: usage too.
+rc=0
+QT_QPA_PLATFORM=offscreen "$bin/orvane-capture" --report=fancy --concept X --amount 1 >/dev/null 2>"$work/err" </dev/null || rc=$?
+[ "$rc" = 2 ] && grep -q -- "--report .*fancy" "$work/err" || { echo "orvane-capture --report=fancy: exit $rc"; cat "$work/err"; exit 1; }
 # The options that tests and install checks use are not offered to a clerk.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LANGUAGE=en "$bin/orvane" --help)
 for hidden in --smoke --screenshot; do

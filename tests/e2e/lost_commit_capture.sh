@@ -38,7 +38,7 @@ through_relay="$capture_db host=127.0.0.1 port=$relay_port sslmode=disable gssen
 capture() {
   rc=0
   echo "$password" | env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
-    "$bin/orvane-capture" --protocol postgresql --alias "$1" --user SUPERV --password-stdin --locale es_CO \
+    "$bin/orvane-capture" --protocol postgresql --alias "$1" --user SUPERV --password-stdin --locale es_CO --report=plain \
     --concept BONIF --amount "$2" --duplicates=save >"$3" 2>&1 &
   local runner=$!
   if [ -n "${4:-}" ]; then

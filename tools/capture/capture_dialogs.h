@@ -13,12 +13,21 @@
 #include <functional>
 #include <vector>
 
+class ReportLines;
+
 namespace orvane {
 class TfrmFormaMaestro;
 }
 
 class CaptureDialogs : public orvane::DialogService {
 public:
+    // |report| gives the form of the tool's own texts (the errors it records, its line
+    // on a wait given up); it outlives the service.
+    explicit CaptureDialogs(const ReportLines& report)
+        : m_report(report)
+    {
+    }
+
     struct Refusal {
         QString contract; // "number (employee names)", empty when the box was about no contract
         QString message;
@@ -68,6 +77,7 @@ private:
     QStringList m_questions;
     int m_timeoutS = 0;
     int m_saveAnswer = orvane::mrNone;
+    const ReportLines& m_report;
 };
 
 // A box's text on one line.
