@@ -102,12 +102,13 @@ void ServerWorker::loop()
     }
 }
 
-void ServerWorker::run(server::Backend* backend, const QString& what, const std::function<void()>& job)
+void ServerWorker::run(server::Backend* backend, const QString& what, const std::function<void()>& job,
+                       const std::function<void()>& cancel)
 {
     for (;;) {
         QString lockText;
         try {
-            runOnce(backend, what, job, &lockText);
+            runOnce(backend, what, job, &lockText, cancel);
             return;
         } catch (const server::LockTimeout& e) {
             const QString held = lockText.isEmpty() ? QStringLiteral("Otro usuario tiene bloqueados los datos que necesita.")
@@ -122,7 +123,8 @@ void ServerWorker::run(server::Backend* backend, const QString& what, const std:
     }
 }
 
-void ServerWorker::runOnce(server::Backend* backend, const QString& what, const std::function<void()>& job, QString* lockText)
+void ServerWorker::runOnce(server::Backend* backend, const QString& what, const std::function<void()>& job, QString* lockText,
+                           const std::function<void()>& cancel)
 {
     if (std::this_thread::get_id() == m_thread.get_id()) {
         job(); // a job's own call, already on the worker
@@ -170,9 +172,12 @@ void ServerWorker::runOnce(server::Backend* backend, const QString& what, const 
                 }
                 if (!display)
                     return;
-                if (display->cancelled() && !cancelled && backend) {
+                if (display->cancelled() && !cancelled && (backend || cancel)) {
                     cancelled = true;
-                    backend->interrupt();
+                    if (backend)
+                        backend->interrupt();
+                    else
+                        cancel();
                 }
                 // Which lock, asked on the side: the answer may take a moment.
                 if (backend && !probe.valid() && since.elapsed() - probedAt >= kProbeEveryMs) {

@@ -52,15 +52,18 @@ public:
     // by another session past its bound is told to the user with who holds it, who
     // may wait again (the job runs again) or not (ECancelled). After a Cancelar, the
     // job's error is ECancelled, but for a commit whose outcome is unknown
-    // (server::CommitInDoubt), which is raised as it is.
-    void run(server::Backend* backend, const QString& what, const std::function<void()>& job);
+    // (server::CommitInDoubt), which is raised as it is. Without a backend (a server
+    // in another process), a Cancelar calls |cancel| instead, when given.
+    void run(server::Backend* backend, const QString& what, const std::function<void()>& job,
+             const std::function<void()>& cancel = {});
 
     // Where the wait is shown from.
     static constexpr int kShowAfterMs = 500;
 
 private:
     struct Task;
-    void runOnce(server::Backend* backend, const QString& what, const std::function<void()>& job, QString* lockText);
+    void runOnce(server::Backend* backend, const QString& what, const std::function<void()>& job, QString* lockText,
+                 const std::function<void()>& cancel);
     void loop();
 
     std::mutex m_mutex;
