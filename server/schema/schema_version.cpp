@@ -50,6 +50,18 @@ void toVersion2(Backend& backend)
     createTableIfMissing(backend, kVersions);
 }
 
+// The periods of a period code that hold a payment date, found through an index.
+void addPeriodIndex(Backend& backend)
+{
+    for (const QString& statement : createIndexSql(*findTable(u"nm_perio"), true))
+        backend.executeScript(statement);
+}
+
+void toVersion3(Backend& backend)
+{
+    addPeriodIndex(backend);
+}
+
 struct Step {
     int version; // what the step brings the schema to
     void (*apply)(Backend&);
@@ -57,6 +69,7 @@ struct Step {
 
 const Step kSteps[] = {
     {2, toVersion2},
+    {3, toVersion3},
 };
 static_assert(std::size(kSteps) == kSchemaVersion - 1, "one step per version after the first");
 

@@ -279,7 +279,7 @@ TEST_F(ModuleEntryTest, ASchemaOlderThanTheProgramsRaisesWhatToRunAndLeavesNoWin
         FAIL() << "loaded";
     } catch (const EDatabaseError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("La base de datos tiene el esquema de la versión 1 y este programa necesita "
-                                                  "la versión 2. El administrador debe actualizarla ejecutando "
+                                                  "la versión 3. El administrador debe actualizarla ejecutando "
                                                   "\"orvane-db upgrade\" sobre esta base de datos."));
     }
     EXPECT_EQ(handle, 12345u);

@@ -368,21 +368,62 @@ TEST_P(OrvaneDbEngines, CreateUpgradeInfoAndTheirRefusals)
 
     createOlderSchema(*db.open());
     insertOlderRows(*db.open());
-    expect({"info"}, 0, "Esquema de la versión 1, anterior a la 2: actualícelo con orvane-db upgrade");
+    expect({"info"}, 0, "Esquema de la versión 1, anterior a la 3: actualícelo con orvane-db upgrade");
     expect({"info"}, 0, "nm_noved: 1");
     expect({"create"}, 1, "La base de datos ya tiene tablas; create necesita una base de datos vacía");
-    expect({"seed-demo"}, 1, "El esquema de la base de datos es de la versión 1; llévelo primero a la versión 2 con orvane-db upgrade");
-    expect({"upgrade"}, 0, "Se actualizó el esquema de la versión 1 a la versión 2");
-    expect({"upgrade"}, 0, "El esquema ya está en la versión 2; no se cambió nada");
-    expect({"info"}, 0, "Esquema de la versión 2 (la actual)\ngn_empre: 1\n");
+    expect({"seed-demo"}, 1, "El esquema de la base de datos es de la versión 1; llévelo primero a la versión 3 con orvane-db upgrade");
+    expect({"upgrade"}, 0, "Se actualizó el esquema de la versión 1 a la versión 3");
+    expect({"upgrade"}, 0, "El esquema ya está en la versión 3; no se cambió nada");
+    expect({"info"}, 0, "Esquema de la versión 3 (la actual)\ngn_empre: 1\n");
     expect({"seed-demo"}, 1, "La base de datos ya tiene la empresa 1 (\"Empresa\"): ya se le cargaron los datos de demostración");
     expect({"info"}, 0, "nm_noved: 1\n");
 
-    db.open()->execute(QStringLiteral("insert into orv_esquema (num_vers) values (3)"), {});
-    expect({"info"}, 0, "Esquema de la versión 3, más nueva que la 2 que conoce este orvane-db");
-    expect({"upgrade"}, 1, "El esquema de la base de datos es de la versión 3, más nueva que la versión 2 que conoce este programa");
-    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "El esquema de la base de datos es de la versión 3, más nueva que la "
-                                                   "versión 2 que conoce este orvane-db");
+    db.open()->execute(QStringLiteral("insert into orv_esquema (num_vers) values (4)"), {});
+    expect({"info"}, 0, "Esquema de la versión 4, más nueva que la 3 que conoce este orvane-db");
+    expect({"upgrade"}, 1, "El esquema de la base de datos es de la versión 4, más nueva que la versión 3 que conoce este programa");
+    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "El esquema de la base de datos es de la versión 4, más nueva que la "
+                                                   "versión 3 que conoce este orvane-db");
+}
+
+// A database of the previous version, with a company in it, brought up by the tool:
+// every row kept, the schema as create makes it; a second upgrade changes nothing.
+TEST_P(OrvaneDbEngines, UpgradeFromThePreviousVersionKeepsEveryRowAndTwiceChangesNothing)
+{
+    const QString engine = QString::fromStdString(GetParam());
+    TestDatabase created(engine);
+    createSchema(*created.open());
+    const std::string wanted = describeSchema(*created.open());
+
+    TestDatabase db(engine);
+    {
+        const std::unique_ptr<Backend> backend = db.open();
+        createSchema(*backend);
+        generateCompany(*backend, 40, {});
+        makePreviousVersion(*backend);
+    }
+    const auto rows = [&] {
+        const std::unique_ptr<Backend> backend = db.open();
+        return describeRows(*backend, true) + "\n" + describePeriods(*backend);
+    };
+    const auto versions = [&] {
+        return db.open()->query(QStringLiteral("select num_vers from orv_esquema order by num_vers"), {}).values();
+    };
+    const std::string rowsBefore = rows();
+    ASSERT_NE(describePeriods(*db.open()), "");
+    ASSERT_NE(describeSchema(*db.open()), wanted);
+
+    const QString upgraded = QStringLiteral("Se actualizó el esquema de la versión %1 a la versión %2")
+                                 .arg(kSchemaVersion - 1)
+                                 .arg(kSchemaVersion);
+    const QString already = QStringLiteral("El esquema ya está en la versión %1; no se cambió nada").arg(kSchemaVersion);
+    for (const QString& told : {upgraded, already}) {
+        const ToolRun r = orvaneDb({QStringLiteral("upgrade"), db.params().alias});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(told)) << r.out.toStdString();
+        EXPECT_EQ(describeSchema(*db.open()), wanted);
+        EXPECT_EQ(rows(), rowsBefore);
+        EXPECT_EQ(versions(), (std::vector<QVariant>{QVariant(kSchemaVersion - 1), QVariant(kSchemaVersion)}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, OrvaneDbEngines, allEngines(), engineName);
@@ -430,7 +471,7 @@ TEST(OrvaneDb, AServiceNameNamesAPostgresqlDatabase)
     r = orvaneDb({QStringLiteral("info"), QStringLiteral("--protocol"), QStringLiteral("postgresql"), service}, {}, env, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(QLatin1String("PostgreSQL "))) << r.out.toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral("Esquema de la versión 2 (la actual)"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Esquema de la versión 3 (la actual)"))) << r.out.toStdString();
 
     r = orvaneDb({QStringLiteral("info"), service}, {}, env, dir.path());
     EXPECT_EQ(r.exitCode, 1);

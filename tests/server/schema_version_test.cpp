@@ -60,12 +60,14 @@ TEST_P(SchemaVersionTest, UpgradeBringsAnOlderSchemaToWhatCreateMakesKeepingItsR
     EXPECT_EQ(describeSchema(backend()), wanted);
     EXPECT_EQ(describeRows(backend(), true), rowsBefore + " obs_erva=null");
 
-    // Again: nothing to do, nothing changed, no second version row.
+    // Again: nothing to do, nothing changed, one version row per step and no more.
+    std::vector<QVariant> steps;
+    for (int version = 2; version <= kSchemaVersion; ++version)
+        steps.emplace_back(version);
     EXPECT_EQ(upgradeSchema(backend()), kSchemaVersion);
     EXPECT_EQ(describeSchema(backend()), wanted);
     EXPECT_EQ(describeRows(backend(), true), rowsBefore + " obs_erva=null");
-    EXPECT_EQ(backend().query(QStringLiteral("select num_vers from orv_esquema"), {}).values(),
-              std::vector<QVariant>{QVariant(kSchemaVersion)});
+    EXPECT_EQ(backend().query(QStringLiteral("select num_vers from orv_esquema order by num_vers"), {}).values(), steps);
 
     // The upgraded database takes the capture's save, observations and all, and its
     // login counts failures in the table the upgrade made.
@@ -81,26 +83,38 @@ TEST_P(SchemaVersionTest, UpgradeBringsAnOlderSchemaToWhatCreateMakesKeepingItsR
     EXPECT_EQ(server.login(QStringLiteral("NOMINA"), QStringLiteral("buena")), LoginOutcome::Accepted);
 }
 
-TEST_P(SchemaVersionTest, TheSavedNoveltiesOfAConceptAndDateAreFoundThroughTheIndex)
+TEST_P(SchemaVersionTest, TheCapturesQuestionsAreAnsweredThroughTheirIndexes)
 {
     createOlderSchema(backend());
     upgradeSchema(backend());
     reconnect();
-    const QString question = QStringLiteral("select cod_empl from nm_noved where cod_empr = 1 and cod_conc = 20 "
-                                            "and fec_pago = '2026-01-31 00:00:00'");
-    QString plan;
-    if (engine() == "sqlite") {
-        const DataPacket rows = backend().query(QStringLiteral("EXPLAIN QUERY PLAN ") + question, {});
-        for (qsizetype r = 0; r < rows.rowCount(); ++r)
-            plan += rows.value(r, rows.columns.size() - 1).toString() + QLatin1Char('\n');
-    } else {
-        // An empty table is read whole whatever its indexes, unless scans are off.
-        backend().executeScript(QStringLiteral("SET enable_seqscan = off"));
-        const DataPacket rows = backend().query(QStringLiteral("EXPLAIN ") + question, {});
-        for (qsizetype r = 0; r < rows.rowCount(); ++r)
-            plan += rows.value(r, 0).toString() + QLatin1Char('\n');
+    const struct {
+        const char* question;
+        const char* index;
+    } cases[] = {
+        {"select cod_empl from nm_noved where cod_empr = 1 and cod_conc = 20 and fec_pago = '2026-01-31 00:00:00'",
+         "nm_noved_conc_pago"},
+        // The period check's own text, as the data module sends it.
+        {"select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = 1 and cod_pare = 2 "
+         "and fec_desd <= '2026-03-15 00:00:00' and fec_hast >= '2026-03-15 00:00:00'",
+         "nm_perio_pare_fech"},
+    };
+    for (const auto& c : cases) {
+        const QString question = QString::fromUtf8(c.question);
+        QString plan;
+        if (engine() == "sqlite") {
+            const DataPacket rows = backend().query(QStringLiteral("EXPLAIN QUERY PLAN ") + question, {});
+            for (qsizetype r = 0; r < rows.rowCount(); ++r)
+                plan += rows.value(r, rows.columns.size() - 1).toString() + QLatin1Char('\n');
+        } else {
+            // An empty table is read whole whatever its indexes, unless scans are off.
+            backend().executeScript(QStringLiteral("SET enable_seqscan = off"));
+            const DataPacket rows = backend().query(QStringLiteral("EXPLAIN ") + question, {});
+            for (qsizetype r = 0; r < rows.rowCount(); ++r)
+                plan += rows.value(r, 0).toString() + QLatin1Char('\n');
+        }
+        EXPECT_TRUE(plan.contains(QLatin1String(c.index))) << c.question << "\n" << plan.toStdString();
     }
-    EXPECT_TRUE(plan.contains(QLatin1String("nm_noved_conc_pago"))) << plan.toStdString();
 }
 
 TEST_P(SchemaVersionTest, UpgradeRefusesWhatItCannotBringUpAndChangesNothing)
@@ -120,11 +134,11 @@ TEST_P(SchemaVersionTest, UpgradeRefusesWhatItCannotBringUpAndChangesNothing)
         upgradeSchema(backend());
         ADD_FAILURE() << "a newer schema was upgraded";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.message().toStdString(), "The database's schema is version 3, newer than version 2 that this program "
+        EXPECT_EQ(e.message().toStdString(), "The database's schema is version 4, newer than version 3 that this program "
                                              "knows, which cannot upgrade it: use the program of that version");
     }
     EXPECT_EQ(describeSchema(backend()), before);
-    EXPECT_EQ(storedSchemaVersion(backend()), 3);
+    EXPECT_EQ(storedSchemaVersion(backend()), 4);
 }
 
 TEST_P(SchemaVersionTest, AnUpgradeThatFailsAtItsLastStatementLeavesTheOlderSchema)
@@ -161,15 +175,15 @@ TEST_P(SchemaVersionTest, TheLoginSaysInSpanishWhatTheAdministratorMustRun)
              createOlderSchema(b);
              withUser(b);
          },
-         "La base de datos tiene el esquema de la versión 1 y este programa necesita la versión 2. El administrador "
+         "La base de datos tiene el esquema de la versión 1 y este programa necesita la versión 3. El administrador "
          "debe actualizarla ejecutando \"orvane-db upgrade\" sobre esta base de datos."},
         {"newer",
          [&](Backend& b) {
              createSchema(b);
              withUser(b);
-             b.execute(QStringLiteral("insert into orv_esquema (num_vers) values (3)"), {});
+             b.execute(QStringLiteral("insert into orv_esquema (num_vers) values (4)"), {});
          },
-         "La base de datos tiene el esquema de la versión 3, más nueva que la versión 2 de este programa. Instale la "
+         "La base de datos tiene el esquema de la versión 4, más nueva que la versión 3 de este programa. Instale la "
          "versión del programa que corresponde a esta base de datos."},
         {"current",
          [&](Backend& b) {
