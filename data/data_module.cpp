@@ -147,14 +147,16 @@ TDtmNmNoved::TDtmNmNoved(QObject* owner)
     QryNovGuardadas = makeDataSet(this, "QryNovGuardadas", "DtsPNmNovGuar", "", "", {});
     declare(QryNovGuardadas, {{"pCodEmpr", ParamType::Integer, {}},
                               {"pCodConc", ParamType::Integer, {}},
-                              {"pFecPago", ParamType::DateTime, {}}});
+                              {"pFecPago", ParamType::DateTime, {}},
+                              {"pFecSigu", ParamType::DateTime, {}}});
     addFields(QryNovGuardadas, layouts::noveltyKeys());
 
     // Its fields are the packet's: the rows are only shown.
     QryNmNovGuar = makeDataSet(this, "QryNmNovGuar", "DtsPNmNovGuarLis", "", "", {});
     declare(QryNmNovGuar, {{"pCodEmpr", ParamType::Integer, {}},
                            {"pCodConc", ParamType::Integer, {}},
-                           {"pFecPago", ParamType::DateTime, {}}});
+                           {"pFecPago", ParamType::DateTime, {}},
+                           {"pFecSigu", ParamType::DateTime, {}}});
 
     QryNmNovedcod_empl = &QryNmNoved->fieldByName(u"cod_empl");
     QryNmNovedDtfInfo = &QryNmNoved->fieldByName(u"DtfInfo");
@@ -261,13 +263,15 @@ void TDtmNmNoved::QryNmContrCalcFields(SClientDataSet&)
 
 namespace {
 
-// The saved-novelty questions take the same three parameters, in this order.
+// The saved-novelty questions take the same parameters, in this order: the payment
+// day is from its start to the next day's, whatever time the typed date carries.
 void openForConceptAndDate(SClientDataSet& ds, int company, int codConc, const QDateTime& payment)
 {
     ds.close();
     ds.params()[0].setAsInteger(company);
     ds.params()[1].setAsInteger(codConc);
-    ds.params()[2].setAsDateTime(payment);
+    ds.params()[2].setAsDateTime(makeDateTime(payment.date()));
+    ds.params()[3].setAsDateTime(makeDateTime(payment.date().addDays(1)));
     ds.open();
 }
 

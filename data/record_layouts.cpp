@@ -9,7 +9,7 @@ using T = FieldType;
 
 std::vector<FieldDef> novelty()
 {
-    return {
+    std::vector<FieldDef> fields{
         {"cod_empr", T::Smallint},
         {"rmt_nove", T::Integer},
         {"cod_empl", T::Float, 0, QStringLiteral("Identificación")},
@@ -39,6 +39,11 @@ std::vector<FieldDef> novelty()
         {"act_esta", T::String, 1},
         {"DtfInfo", T::String, 30, QStringLiteral("Nombres"), false, false, false, FieldKind::Calculated},
     };
+    // The contract a novelty is for: a number cut to the column would be another's.
+    for (FieldDef& f : fields)
+        if (f.name == QLatin1String("nro_cont"))
+            f.keepWhole = true;
+    return fields;
 }
 
 std::vector<FieldDef> conceptRow()

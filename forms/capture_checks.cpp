@@ -11,6 +11,7 @@
 #include "module/framework/dialogs.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "rules/novelty_rules.h"
 
 #include <QLineEdit>
 #include <QMetaObject>
@@ -20,8 +21,6 @@ namespace orvane {
 
 namespace {
 
-const QString kAboveMaximum = QStringLiteral("Valor excede el Tope Maximo asignado a este Concepto");
-const QString kBelowMinimum = QStringLiteral("Valor Menor Que el Tope Minimo asignado a este Concepto");
 const QString kBadQuantity = QStringLiteral("Cantidad de Novedad es Invalida!!!");
 const QString kBadValue = QStringLiteral("Valor de Novedad es Invalido!!!");
 const QString kBadPaymentDate = QStringLiteral("Fecha de Pago de la Novedad es Invalida!!!");
@@ -49,10 +48,9 @@ TFrmNmNovRL::ConceptLimits TFrmNmNovRL::limitsOf(int codConc) const
 
 void TFrmNmNovRL::checkLimits(double value, const ConceptLimits& limits)
 {
-    if (limits.maximum > 0 && value > limits.maximum)
-        throw Exception(kAboveMaximum);
-    if (limits.minimum > 0 && value < limits.minimum)
-        throw Exception(kBelowMinimum);
+    const QString refusal = rules::limits(value, limits.maximum, limits.minimum);
+    if (!refusal.isEmpty())
+        throw Exception(refusal);
 }
 
 void TFrmNmNovRL::checkNoveltyRow()

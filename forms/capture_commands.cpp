@@ -15,6 +15,7 @@
 #include "module/framework/radio_group.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "rules/novelty_rules.h"
 
 #include <QLineEdit>
 
@@ -140,22 +141,24 @@ TFrmNmNovRL::NoveltyValues TFrmNmNovRL::checkContract()
     v.codEmpl = dm.QryNmContrcod_empl->asFloat();
     v.nroCont = dm.QryNmContrnro_cont->asString();
 
-    const QString noLevel = QStringLiteral("Código de Nivel de Cargo no se encuentra Definido para Este Empleado!!!");
-    if (!dm.QryCargos->locateKey(QStringLiteral("cod_empl;nro_cont"), {v.codEmpl, v.nroCont}))
-        throw Exception(noLevel);
-    if (dm.QryCargoscod_nive->isNull())
-        throw Exception(noLevel);
+    const auto fail = [](const QString& refusal) {
+        if (!refusal.isEmpty())
+            throw Exception(refusal);
+    };
+    const bool hasJob = dm.QryCargos->locateKey(QStringLiteral("cod_empl;nro_cont"), {v.codEmpl, v.nroCont});
+    fail(rules::jobLevel(hasJob && !dm.QryCargoscod_nive->isNull() ? std::optional(dm.QryCargoscod_nive->asString())
+                                                                   : std::nullopt));
     const QString level = dm.QryCargoscod_nive->asString();
 
-    if (!dm.QryNmNConc->locateKey(QStringLiteral("cod_conc;cod_nive"), {dm.QryNmConcecod_conc->asInteger(), level}))
-        throw Exception(QStringLiteral("Concepto no es Aplicable a Este Empleado :") + QChar(13)
-                        + dm.QryNmContrDtfNomEmpl->asString() + QLatin1Char(' ') + dm.QryNmContrDtfApeEmpl->asString());
+    fail(rules::applicability(
+        dm.QryNmNConc->locateKey(QStringLiteral("cod_conc;cod_nive"), {dm.QryNmConcecod_conc->asInteger(), level}),
+        dm.QryNmContrDtfNomEmpl->asString(), dm.QryNmContrDtfApeEmpl->asString()));
 
     v.costCentre = 0;
-    if (dm.QryNmConceexi_ccos->asString() == QLatin1String("S")) {
+    const QString exiCcos = dm.QryNmConceexi_ccos->asString();
+    if (rules::needsCostCentre(exiCcos)) {
         v.costCentre = dm.QryNmContrcod_ccos->value();
-        if (v.costCentre.isNull())
-            throw Exception(QStringLiteral("Centro de Costo No Existe para Esta Novedad.Verifique Contratos!!"));
+        fail(rules::costCentre(exiCcos, !v.costCentre.isNull()));
     }
 
     v.codConc = qint16(dm.QryNmConcecod_conc->asInteger());
@@ -261,10 +264,12 @@ void TFrmNmNovRL::ValidarPeriodo(const QDateTime& pDtFecPago)
 {
     TDtmNmNoved& dm = *DtmNmNoved;
     const Field& group = *dm.QryNmContrcod_gpro;
-    if (group.isNull())
-        throw Exception(QStringLiteral("No Existe Grupo de Prototipos Definido Para Este Empleado"));
-    if (!dm.QryNmGprot->locateKey(QStringLiteral("cod_gpro"), {group.asFloat()}))
-        throw Exception(QStringLiteral("Grupo de Prototipos Definido Para Este Empleado no Existe en La Base de Datos"));
+    const auto fail = [](const QString& refusal) {
+        if (!refusal.isEmpty())
+            throw Exception(refusal);
+    };
+    // The group is searched only when the contract has one.
+    fail(rules::prototypeGroup(!group.isNull(), !group.isNull() && dm.QryNmGprot->locateKey(QStringLiteral("cod_gpro"), {group.asFloat()})));
 
     SClientDataSet& periods = *dm.QrynmPerio;
     periods.close();
@@ -273,11 +278,9 @@ void TFrmNmNovRL::ValidarPeriodo(const QDateTime& pDtFecPago)
     periods.params()[2].setAsDateTime(pDtFecPago);
     periods.params()[3].setAsDateTime(pDtFecPago);
     periods.open();
-    if (periods.isEmpty())
-        throw Exception(QStringLiteral("Periodo de Pago no se ha definido.Consulte al Administrador del Sistema!!!"));
-    periods.first();
-    if (dm.QrynmPerioblo_nove->asString() == QLatin1String("S"))
-        throw Exception(QStringLiteral("Periodo de Pago se encuentra bloqueado!!.Consulte al Administrador del Sistema!!!"));
+    if (!periods.isEmpty())
+        periods.first();
+    fail(rules::period(!periods.isEmpty(), periods.isEmpty() ? QString() : dm.QrynmPerioblo_nove->asString()));
 }
 
 bool TFrmNmNovRL::ValidarDatos()

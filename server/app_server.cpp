@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "server/app_server.h"
 
+#include "server/novelty_check.h"
 #include "server/providers.h"
 #include "server/schema/schema.h"
 #include "server/schema/schema_version.h"
@@ -142,6 +143,34 @@ bool writesColumns(const Plan& plan, const RowChange& change, const std::vector<
     return true;
 }
 
+// Every text a change writes fits its column: a database that does not enforce the
+// size (SQLite) would keep a longer one, and a database that cuts would name another
+// row by it. Code points, as the client's fields count them.
+void checkTextSizes(const Plan& plan, const std::vector<RowChange>& changes, int deltaIndex)
+{
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        const RowChange& change = changes[c];
+        if (change.kind == ChangeKind::Delete)
+            continue;
+        for (std::size_t i = 0; i < plan.columns.size() && i < change.newValues.size(); ++i) {
+            const ColumnDef& column = *plan.columns[i];
+            const QVariant& value = change.newValues[i];
+            // An edit is answerable for the values it changes, not for what it fetched.
+            if (change.kind == ChangeKind::Modify && !(i < change.changed.size() && change.changed[i]))
+                continue;
+            if (column.type != FieldType::String || column.size <= 0 || value.typeId() != QMetaType::QString)
+                continue;
+            const QString text = value.toString();
+            if (text.size() > column.size && text.toUcs4().size() > column.size)
+                throw ApplyError(QCoreApplication::translate("AppServer", "the text \"%1\" is longer than the %2 characters of column %3")
+                                     .arg(text)
+                                     .arg(column.size)
+                                     .arg(column.name),
+                                 deltaIndex, int(c));
+        }
+    }
+}
+
 // A modification or a deletion, which must touch exactly one row; insertions go out
 // in batches from applyUpdates.
 void applyChange(Backend& backend, const Plan& plan, const RowChange& change)
@@ -183,6 +212,30 @@ ApplyError::ApplyError(QString message, int deltaIndex, int changeIndex)
 }
 
 ApplyError::~ApplyError() = default;
+
+namespace {
+
+QString duplicatesMessage(const std::vector<SavedNovelty>& found)
+{
+    QStringList contracts;
+    for (const SavedNovelty& n : found)
+        contracts << QCoreApplication::translate("AppServer", "%1 (identification %2, saved by %3 on %4)")
+                         .arg(n.nroCont, QString::number(qint64(n.codEmpl)), n.savedBy,
+                              n.savedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    return QCoreApplication::translate("AppServer", "Novelties already saved for the same concept and payment day (%1): %2")
+        .arg(found.size())
+        .arg(contracts.join(QLatin1String("; ")));
+}
+
+} // namespace
+
+DuplicateNovelties::DuplicateNovelties(std::vector<SavedNovelty> found)
+    : EDatabaseError(duplicatesMessage(found))
+    , m_found(std::move(found))
+{
+}
+
+DuplicateNovelties::~DuplicateNovelties() = default;
 
 AppServer::AppServer(std::unique_ptr<Backend> backend)
     : m_backend(std::move(backend))
@@ -265,13 +318,20 @@ void AppServer::dropAhead()
     m_backend->dropAhead();
 }
 
-void AppServer::applyUpdates(const std::vector<Delta>& deltas)
+SaveResult AppServer::applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options)
 {
     std::vector<Plan> plans;
     plans.reserve(deltas.size());
     for (const Delta& delta : deltas)
         plans.push_back(plan(delta));
+    for (std::size_t d = 0; d < deltas.size(); ++d)
+        checkTextSizes(plans[d], deltas[d].changes, int(d));
     Transaction transaction(*m_backend);
+    SaveResult result;
+    // A login's save is checked before anything is written (see novelty_check.h).
+    const std::vector<std::vector<bool>> skip =
+        m_sessionUser.isEmpty() ? std::vector<std::vector<bool>>(deltas.size()) : checkSave(*m_backend, m_sessionUser, deltas, options, &result);
+    const auto skipped = [&](std::size_t d, std::size_t c) { return c < skip[d].size() && skip[d][c]; };
     const int failAfter = std::exchange(m_failAfter, -1);
     int statements = 0;
     const auto beforeStatement = [&] {
@@ -287,6 +347,10 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
                               int(c));
         };
         for (std::size_t c = 0; c < changes.size();) {
+            if (skipped(d, c)) {
+                ++c;
+                continue;
+            }
             if (changes[c].kind != ChangeKind::Insert) {
                 try {
                     beforeStatement();
@@ -307,7 +371,8 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
             // statement, many rows, each row's values gathered when it is sent.
             const std::vector<bool> used = insertedColumns(plans[d], changes[c]);
             std::size_t end = c + 1;
-            while (end < changes.size() && changes[end].kind == ChangeKind::Insert && writesColumns(plans[d], changes[end], used))
+            while (end < changes.size() && !skipped(d, end) && changes[end].kind == ChangeKind::Insert
+                   && writesColumns(plans[d], changes[end], used))
                 ++end;
             QVariantList values(qsizetype(std::count(used.begin(), used.end(), true)));
             const BatchRows rows(end - c, [&, first = c](std::size_t i) -> const QVariantList& {
@@ -341,6 +406,7 @@ void AppServer::applyUpdates(const std::vector<Delta>& deltas)
     if (statements == failAfter)
         throw EDatabaseError(QStringLiteral("injected failure before the commit"));
     transaction.commit();
+    return result;
 }
 
 LoginOutcome AppServer::login(const QString& user, const QString& password)
@@ -352,7 +418,11 @@ LoginOutcome AppServer::login(const QString& user, const QString& password)
                                             "base de datos de solo lectura): no se pueden guardar novedades en él. "
                                             "Conéctese al servidor principal."));
     requireCurrentSchema(*m_backend);
-    return checkUserLogin(*m_backend, user, password, m_loginClock);
+    const LoginOutcome outcome = checkUserLogin(*m_backend, user, password, m_loginClock);
+    // The session is the last accepted login's; a refused one ends none.
+    if (outcome == LoginOutcome::Accepted)
+        m_sessionUser = user;
+    return outcome;
 }
 
 bool AppServer::checkLogin(const QString& user, const QString& password)

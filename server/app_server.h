@@ -11,6 +11,8 @@
 #include "server/login.h"
 #include "platform/rtl/exception.h"
 
+#include <QDateTime>
+
 #include <deque>
 #include <functional>
 #include <memory>
@@ -29,6 +31,41 @@ public:
 private:
     int m_deltaIndex;
     int m_changeIndex;
+};
+
+// A novelty of a save whose contract already has a saved novelty of the same company,
+// concept and payment day: where it is in the deltas, and who saved the other when.
+struct SavedNovelty {
+    int deltaIndex = 0;
+    int changeIndex = 0;
+    double codEmpl = 0;
+    QString nroCont;
+    QString savedBy;
+    QDateTime savedAt;
+};
+
+// What a save does with such novelties: refuse the whole save (DuplicateNovelties,
+// nothing written), leave them out and write the others, or write them all the same.
+enum class DuplicatePolicy { Refuse, Skip, Save };
+
+struct SaveOptions {
+    DuplicatePolicy duplicates = DuplicatePolicy::Refuse;
+};
+
+// What a save wrote of what it was sent: the novelties it left out (DuplicatePolicy::Skip).
+struct SaveResult {
+    std::vector<SavedNovelty> skipped;
+};
+
+// A save refused, nothing written, because some of its novelties repeat saved ones.
+class ORVANE_SERVER_EXPORT DuplicateNovelties : public EDatabaseError {
+public:
+    explicit DuplicateNovelties(std::vector<SavedNovelty> found);
+    ~DuplicateNovelties() override;
+    const std::vector<SavedNovelty>& found() const { return m_found; }
+
+private:
+    std::vector<SavedNovelty> m_found;
 };
 
 class ORVANE_SERVER_EXPORT AppServer {
@@ -61,7 +98,14 @@ public:
     // the table's key when the delta carries it, otherwise by the delta's key columns,
     // otherwise by every value as it was fetched; a modify or delete that does not
     // find exactly one row (changed or deleted by someone else) fails.
-    void applyUpdates(const std::vector<Delta>& deltas);
+    //
+    // In a login's session the save also checks, before it writes any row, every
+    // novelty it inserts or changes against the rules and what the database holds
+    // now (the first that fails refuses the save with ApplyError, naming its contract
+    // and the rule), and holds what it read until the commit. Then, by
+    // |options.duplicates|, it refuses (DuplicateNovelties), leaves out or writes the
+    // inserted novelties that repeat a saved one; what it left out is returned.
+    SaveResult applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options = {});
 
     // The login of |user| (see server/login.h): Refused for an unknown user and for a
     // wrong password alike, the row's state only once the password verified. May wait
@@ -75,6 +119,8 @@ public:
     void setLoginClock(LoginClock clock) { m_loginClock = std::move(clock); }
 
     Backend& backend() { return *m_backend; }
+    // The user of the accepted login, whose save this server checks; empty before one.
+    QString sessionUser() const { return m_sessionUser; }
 
     // Fault injection: the next apply fails once |statements| of its statements have
     // run (at the commit when it has no more); -1 turns it off. For tests.
@@ -89,6 +135,7 @@ private:
     int m_failAfter = -1;
     std::function<void(int)> m_beforeStatement;
     LoginClock m_loginClock = LoginClock::system();
+    QString m_sessionUser;
 };
 
 } // namespace orvane::server

@@ -153,4 +153,13 @@ void Transaction::commit()
     m_open = false;
 }
 
+QString Backend::rowShareLock() const
+{
+    return {};
+}
+
+void Backend::lockKey(qint64)
+{
+}
+
 } // namespace orvane::server

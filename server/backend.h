@@ -220,6 +220,15 @@ public:
     virtual void dropAhead();
     std::size_t aheadCount() const { return m_ahead.size(); }
 
+    // Holding what a transaction read until it ends. rowShareLock() is the clause that,
+    // after a query's text, keeps the rows it read from being changed by others until
+    // the commit, and waits for a change in progress; empty where the transaction's
+    // own write lock already keeps every other writer out (this default). lockKey
+    // waits until no other transaction holds |key| and holds it until this one
+    // ends; a no-op where only one transaction writes at a time (this default).
+    virtual QString rowShareLock() const;
+    virtual void lockKey(qint64 key);
+
     // The column type in this database's DDL, and a column that numbers itself.
     virtual QString columnType(const ColumnDef& column) const = 0;
     virtual QString serialKeyColumn(const QString& name) const = 0;

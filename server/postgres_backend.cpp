@@ -964,6 +964,12 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
     executeScript(QStringLiteral("RELEASE SAVEPOINT orvane_rows"));
 }
 
+void PostgresBackend::lockKey(qint64 key)
+{
+    // A transaction-level advisory lock: released by the commit or the rollback.
+    query(QStringLiteral("select pg_advisory_xact_lock(:pkey)"), {key});
+}
+
 void PostgresBackend::begin()
 {
     // The transaction's id comes with BEGIN, in the same round trip: it is what the

@@ -50,6 +50,8 @@ public:
     void commit() override;
     void rollback() override;
     CommitOutcome outcome(TransactionId id) override;
+    QString rowShareLock() const override { return QStringLiteral(" FOR SHARE"); }
+    void lockKey(qint64 key) override;
     QString columnType(const ColumnDef& column) const override;
     QString serialKeyColumn(const QString& name) const override;
     QStringList tableNames() override;

@@ -26,10 +26,11 @@ const std::vector<ProviderDef>& providers()
         {"DtsPnmPerio", {}, {}},
         {"DtsPNmGprot", {},
          "select cod_gpro, cod_pare from nm_gprot where cod_empr = :pcodempr order by cod_gpro"},
-        // The contracts that already have a saved novelty of a concept on a payment date.
+        // The contracts that already have a saved novelty of a concept on a payment day:
+        // from the day's start to the next one's, whatever time a date was typed with.
         {"DtsPNmNovGuar", {},
          "select cod_empr, cod_empl, nro_cont, cod_conc from nm_noved\n"
-         "where cod_empr = :pCodEmpr and cod_conc = :pCodConc and fec_pago = :pFecPago"},
+         "where cod_empr = :pCodEmpr and cod_conc = :pCodConc and fec_pago >= :pFecPago and fec_pago < :pFecSigu"},
         // The saved novelties themselves, for the capture's list of them: read-only.
         // "+ 0" keeps PostgreSQL from applying the company filter to bi_emple on its
         // own: with nm_noved's statistics still those of an empty table (its first
@@ -39,7 +40,7 @@ const std::vector<ProviderDef>& providers()
          "select n.nro_cont, n.cod_empl, trim(coalesce(e.ape_empl, '')) || '  ' || trim(coalesce(e.nom_empl, '')) as nom_comp,\n"
          "       n.can_nove, n.val_cuot, n.tip_nove, n.est_nove, n.act_usua, n.act_hora\n"
          "from nm_noved n left join bi_emple e on e.cod_empr = n.cod_empr + 0 and e.cod_empl = n.cod_empl\n"
-         "where n.cod_empr = :pCodEmpr and n.cod_conc = :pCodConc and n.fec_pago = :pFecPago\n"
+         "where n.cod_empr = :pCodEmpr and n.cod_conc = :pCodConc and n.fec_pago >= :pFecPago and n.fec_pago < :pFecSigu\n"
          "order by n.nro_cont, n.cod_empl, n.ide_nove"},
         {"QrNovFilter", "nm_noved", {}},
         {"QrConcFilter", "nm_conce", {}},

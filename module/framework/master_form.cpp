@@ -20,6 +20,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/log_categories.h"
 #include "platform/rtl/secret_text.h"
+#include "server/app_server.h"
 #include "server/data_packet.h"
 
 #include <algorithm>
@@ -440,8 +441,10 @@ bool TfrmFormaMaestro::save()
     }
     const int changes = pendingChanges();
     try {
-        const ScreenCursor busy(Qt::WaitCursor);
-        DCOMCnction->applyUpdates(pending);
+        if (!applyAsked(pending)) {
+            updateStatus();
+            return false;
+        }
     } catch (const ESaveUnsettled& error) {
         // Not "still pending" alone: whether an earlier save is in the database is
         // what the clerk must read.
@@ -466,6 +469,56 @@ bool TfrmFormaMaestro::save()
     // What follows a save cannot undo it: its failure is shown, and the save stands.
     Application().guard([this] { changesSaved(); });
     return true;
+}
+
+namespace {
+
+// What the clerk is asked when new novelties repeat saved ones.
+QString duplicatesQuestion(const std::vector<server::SavedNovelty>& found)
+{
+    // A list that fills the screen says nothing more than its first lines.
+    constexpr std::size_t kShown = 15;
+    QStringList lines;
+    for (std::size_t i = 0; i < found.size() && i < kShown; ++i) {
+        const server::SavedNovelty& n = found[i];
+        lines << QStringLiteral("  Contrato %1 (identificación %2): guardada por %3 el %4 %5")
+                     .arg(n.nroCont, QString::number(qint64(n.codEmpl)), n.savedBy, dateToStr(n.savedAt.date()),
+                          n.savedAt.time().toString(QStringLiteral("HH:mm")));
+    }
+    if (found.size() > kShown)
+        lines << QStringLiteral("  y %1 más").arg(found.size() - kShown);
+    return QStringLiteral("%1 de las novedades a guardar ya tienen una novedad guardada del mismo concepto y fecha de pago:\n"
+                          "%2\n\n¿Guardarlas de todos modos?\n"
+                          "Sí: guardar todas. No: guardar solo las demás. Cancelar: volver sin guardar.")
+        .arg(found.size())
+        .arg(lines.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+bool TfrmFormaMaestro::applyAsked(const QList<SClientDataSet*>& pending)
+{
+    // The server decides what repeats a saved novelty, inside the save's own
+    // transaction; nothing is written until the clerk has answered.
+    server::SaveOptions options;
+    m_leftOut.clear();
+    for (;;) {
+        try {
+            const ScreenCursor busy(Qt::WaitCursor);
+            const server::SaveResult result = DCOMCnction->applyUpdates(pending, options);
+            for (const server::SavedNovelty& n : result.skipped)
+                m_leftOut << n.nroCont;
+            return true;
+        } catch (const server::DuplicateNovelties& duplicates) {
+            if (options.duplicates != server::DuplicatePolicy::Refuse)
+                throw;
+            switch (MessageDlg(duplicatesQuestion(duplicates.found()), MsgDlgType::Confirmation, mbYes | mbNo | mbCancel, 0)) {
+            case mrYes: options.duplicates = server::DuplicatePolicy::Save; break;
+            case mrNo: options.duplicates = server::DuplicatePolicy::Skip; break;
+            default: return false;
+            }
+        }
+    }
 }
 
 void TfrmFormaMaestro::cancelChanges()

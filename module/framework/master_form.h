@@ -76,6 +76,9 @@ public:
     // the save every change stays pending and an error box names the row and the
     // reason. Returns whether everything was saved.
     bool save();
+    // The contracts whose new novelties the last save left out, at the clerk's word,
+    // because each repeated a saved one; those rows count as saved in their dataset.
+    QStringList leftOutBySave() const { return m_leftOut; }
     // Commits the open cell editor of each of the form's grids (TOrvaneDBgrid::
     // commitEdit); false when one refuses. Commands that move rows call it first.
     bool commitGridEdits();
@@ -129,6 +132,10 @@ protected:
     void updateStatus();
 
 private:
+    // Applies |pending|, asking the clerk what to do with new novelties that repeat
+    // saved ones; false when the clerk goes back. Raises what the save raises.
+    bool applyAsked(const QList<SClientDataSet*>& pending);
+    QStringList m_leftOut;
     void buildMenu();
     void loadCompanies();
     void companyActivated(int index);

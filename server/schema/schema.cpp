@@ -418,6 +418,11 @@ std::vector<TableGrant> captureGrants()
             privileges << QStringLiteral("INSERT") << QStringLiteral("UPDATE") << QStringLiteral("DELETE");
         else if (table.name == QLatin1String("gn_usuar"))
             privileges << QStringLiteral("UPDATE (ult_entr)");
+        // PostgreSQL lets a row be held (SELECT ... FOR SHARE), as a save holds the
+        // period and the concept it relied on, only to a role that may update a column
+        // of it; the server never writes this one.
+        else if (table.name == QLatin1String("nm_perio") || table.name == QLatin1String("nm_conce"))
+            privileges << QStringLiteral("UPDATE (act_hora)");
         grants.push_back({table.name, privileges});
     }
     return grants;

@@ -43,6 +43,26 @@
         <source>delete</source>
         <translation>borrado</translation>
     </message>
+    <message>
+        <source>%1 (identification %2, saved by %3 on %4)</source>
+        <translation>%1 (identificación %2, guardada por %3 el %4)</translation>
+    </message>
+    <message>
+        <source>Novelties already saved for the same concept and payment day (%1): %2</source>
+        <translation>Novedades ya guardadas del mismo concepto y día de pago (%1): %2</translation>
+    </message>
+    <message>
+        <source>Contract %1 (identification %2): %3</source>
+        <translation>Contrato %1 (identificación %2): %3</translation>
+    </message>
+    <message>
+        <source>the prototype group %1 has no period code</source>
+        <translation>el grupo de prototipos %1 no tiene código de periodo</translation>
+    </message>
+    <message>
+        <source>the text &quot;%1&quot; is longer than the %2 characters of column %3</source>
+        <translation>el texto &quot;%1&quot; tiene más de los %2 caracteres de la columna %3</translation>
+    </message>
 </context>
 <context>
     <name>Backend</name>

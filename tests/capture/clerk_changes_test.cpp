@@ -181,7 +181,8 @@ TEST_P(ClerkChangesTest, GridsOfDataTheClerkDoesNotChangeRefuseDeletingAndTyping
     // The saved novelty of the payment date is listed once the date is left.
     form().Edtfec_pago->setFocus();
     type(form().Edtfec_pago, Qt::Key_Tab);
-    includeByClick({QStringLiteral("C1"), QStringLiteral("C3")});
+    // Not C1: its saved novelty of the day would be asked about at the save.
+    includeByClick({QStringLiteral("C6"), QStringLiteral("C3")});
     ASSERT_EQ(reported(TCaptureReport::Outcome::Generated).size(), 2);
     const qint64 contractsSaved = count(QStringLiteral("select count(*) from nm_contr"));
     struct Case {

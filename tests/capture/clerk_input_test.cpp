@@ -365,7 +365,13 @@ TEST_P(ClerkInputTest, AHalfWrittenNoveltyIsNeverPostedNorSaved)
         EXPECT_EQ(shown(), path.left);
         EXPECT_EQ(savedOn(noveltyDay).toStdString(), path.saved);
         EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved where nro_cont = 'C6'")), 0);
-        EXPECT_EQ(boxes(), "");
+        // C1 has the fixture's saved novelty of BONO on 15/01/2026, C3 those of earlier
+        // rounds: the one box a save may show is its question on them (told "save all").
+        const std::string said = boxes();
+        EXPECT_TRUE(said.empty()
+                    || (said.find(" de las novedades a guardar ya tienen una novedad guardada") != std::string::npos
+                        && said.find(" | ") == std::string::npos))
+            << said;
         OvOpUnLoadDll();
     }
 }

@@ -146,7 +146,8 @@ TEST_P(DataModuleTest, InsertionWritesTheTwentySevenValues)
     const QDateTime before = now();
     dm().InsertaNovedad(1001, 2, 0, QStringLiteral("C1"), QStringLiteral("P"), QStringLiteral("F"), 11,
                         makeDateTime(QDate(2026, 1, 31)), makeDateTime(QDate(2026, 1, 20)), 0);
-    dm().InsertaNovedad(1003, 0, 500, QStringLiteral("C3"), QStringLiteral("D"), QStringLiteral("V"), 10,
+    // BONO takes at most 100: what the save checks again.
+    dm().InsertaNovedad(1003, 0, 50, QStringLiteral("C3"), QStringLiteral("D"), QStringLiteral("V"), 10,
                         makeDateTime(QDate(2026, 2, 1)), makeDateTime(QDate(2026, 2, 2)), 12);
     SClientDataSet& n = *dm().QryNmNoved;
     EXPECT_EQ(n.state(), DataSetState::Browse);
@@ -168,7 +169,7 @@ TEST_P(DataModuleTest, InsertionWritesTheTwentySevenValues)
     EXPECT_FALSE(n.fieldByName(u"for_vaca").isNull()); // an empty text, not null
     EXPECT_FALSE(n.fieldByName(u"val_tota").isNull());
     n.next();
-    EXPECT_EQ(n.fieldByName(u"val_cuot").asFloat(), 500);
+    EXPECT_EQ(n.fieldByName(u"val_cuot").asFloat(), 50);
     EXPECT_EQ(n.fieldByName(u"can_nove").asFloat(), 0);
     EXPECT_EQ(n.fieldByName(u"cod_ccos").asInteger(), 12);
     const QDateTime second = n.fieldByName(u"act_hora").asDateTime();
@@ -185,7 +186,7 @@ TEST_P(DataModuleTest, InsertionWritesTheTwentySevenValues)
         {});
     ASSERT_EQ(saved.rowCount(), 1);
     const QVariantList expected = {1, 0, 1003.0, QStringLiteral("C3"), 10, 0, makeDateTime(QDate(2026, 2, 1)),
-                                   makeDateTime(QDate(2026, 2, 2)), QStringLiteral("V"), 0.0, 500.0, 0, 0.0, 0.0,
+                                   makeDateTime(QDate(2026, 2, 2)), QStringLiteral("V"), 0.0, 50.0, 0, 0.0, 0.0,
                                    QString(), QString(), QString(), QString(), 12, 0.0, QStringLiteral("US"), 0,
                                    QStringLiteral("CAPTURA NOVEDADES RAPIDAS"), QStringLiteral("D"), QStringLiteral("SUPERVIS"),
                                    second, QStringLiteral("A")};
@@ -199,8 +200,8 @@ TEST_P(DataModuleTest, AFailedInsertionIsReportedAndNeverSaved)
 {
     load();
     const auto insert = [&](const QVariant& costCentre) {
-        dm().InsertaNovedad(1001, 1, 0, QStringLiteral("C1"), QStringLiteral("D"), QStringLiteral("V"), 10,
-                            makeDateTime(QDate(2026, 1, 15)), makeDateTime(QDate(2026, 1, 15)), costCentre);
+        dm().InsertaNovedad(1001, 1, 50, QStringLiteral("C1"), QStringLiteral("D"), QStringLiteral("V"), 10,
+                            makeDateTime(QDate(2026, 1, 20)), makeDateTime(QDate(2026, 1, 15)), costCentre);
     };
     SClientDataSet& n = *dm().QryNmNoved;
     try {

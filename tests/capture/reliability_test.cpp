@@ -76,8 +76,10 @@ TEST_P(ReliabilityTest, AFailureAtAnyStatementOfASaveLosesNothing)
         EXPECT_EQ(saved(), before) << "failure after " << after << " statements";
         EXPECT_EQ(form().pendingChanges(), pending);
         EXPECT_EQ(noveltyContracts(), shown);
-        ASSERT_EQ(messages().size(), 1u);
-        EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes."))) << messages()[0].toStdString();
+        // C1 has a saved novelty of BONO on 15/01/2026: asked first, answered "save all".
+        ASSERT_EQ(messages().size(), 2u);
+        EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("1 de las novedades a guardar ya tienen una novedad guardada"))) << messages()[0].toStdString();
+        EXPECT_TRUE(messages()[1].startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes."))) << messages()[1].toStdString();
     }
     ASSERT_TRUE(form().save());
     // "C1 0" is the fixture's own saved novelty; C0's is deleted, and only it.
@@ -98,7 +100,9 @@ TEST_P(ReliabilityTest, ARowTheDatabaseRefusesKeepsEveryNoveltyPending)
     EXPECT_EQ(saved(), before);
     EXPECT_EQ(form().pendingChanges(), 3);
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_TRUE(messages()[0].contains(QStringLiteral("fila 2 de nm_noved"))) << messages()[0].toStdString();
+    // Found by the save's own check, before any row is written.
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("Contrato C3 (identificación 1003): Contrato no se encuentra Activo en Esta Empresa!!!")))
+        << messages()[0].toStdString();
     EXPECT_TRUE(messages()[0].contains(QLatin1String("C3"))) << messages()[0].toStdString();
     // The contract comes back; the next save writes each novelty once.
     database().execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_gpro, ind_acti, "
@@ -390,10 +394,12 @@ TEST_F(ServerRestartTest, NoveltiesStayPendingAndAreSavedOnceAfterTheRestart)
     });
     EXPECT_FALSE(f.save());
     EXPECT_EQ(f.pendingChanges(), 6);
-    ASSERT_EQ(m_dialogs->entries().size(), 1u);
-    EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("error"));
+    // Asked first about C1's saved novelty of the day (answered "save all"), then the error.
+    ASSERT_EQ(m_dialogs->entries().size(), 2u);
+    EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("confirmation"));
+    EXPECT_EQ(m_dialogs->entries()[1].kind, QStringLiteral("error"));
     // The server went away: no row was refused, and the message says what happened.
-    const QString message = m_dialogs->entries()[0].text;
+    const QString message = m_dialogs->entries()[1].text;
     EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nSe perdió la conexión")))
         << message.toStdString();
     EXPECT_FALSE(message.contains(QLatin1String("Saving row"))) << message.toStdString();

@@ -48,6 +48,14 @@ QWidget* shownWaitDialog()
 
 class WaitTest : public CaptureTest {
 protected:
+    void SetUp() override
+    {
+        CaptureTest::SetUp();
+        // The waits are what these cases are about: with no novelty saved before, the
+        // save has no duplicates to ask about.
+        m_db->open()->execute(QStringLiteral("delete from nm_noved"), {});
+    }
+
     bool postgres() const { return GetParam() == "postgresql"; }
 
     // BONO chosen for every contract that passes; the window shown and active.

@@ -36,13 +36,15 @@ novelties() {
 }
 
 # start_capture OUT AMOUNT: the capture on an X server of its own, in the background; sets
-# $pid to the capture's own process (not xvfb-run's) and $runner to xvfb-run's.
+# $pid to the capture's own process (not xvfb-run's) and $runner to xvfb-run's. Each run
+# adds a novelty per contract beside those of the runs before it, on purpose: the
+# duplicates are saved all the same.
 start_capture() {
   rm -f "$work/capture.pid"
   echo "$password" | env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
     sh -c 'echo $$ >"$0/capture.pid"; exec "$@"' "$work" \
     "$bin/orvane-capture" --protocol "$engine" --alias "$capture_db" --user SUPERV --password-stdin --locale es_CO \
-    --concept BONIF --amount "$2" >"$1" 2>&1 &
+    --concept BONIF --amount "$2" --duplicates=save >"$1" 2>&1 &
   runner=$!
   until [ -s "$work/capture.pid" ]; do
     kill -0 "$runner" 2>/dev/null || { cat "$1"; echo "the capture did not start"; exit 1; }
@@ -97,6 +99,7 @@ echo "include all $include s, save $save s"
 # kill_at LINE TIMING FRACTION: a fresh run killed FRACTION of TIMING seconds after it
 # printed LINE; false when it ended first (its novelties are then deleted again).
 kill_at() {
+  settle # a run killed before this one may still be ending on the server
   query "delete from nm_noved" >/dev/null
   out="$work/killed.out"
   start_capture "$out" 1000
@@ -124,17 +127,19 @@ points=(
 )
 for point in "${points[@]}"; do
   IFS='|' read -r where line timing fraction <<<"$point"
-  # A run quicker than the first may end before its kill: aim earlier and again.
-  for attempt in 1 2 3 4; do
-    kill_at "$line" "$timing" "$fraction" && break
-    [ "$attempt" -lt 4 ] || { echo "$where: every run ended before its kill"; exit 1; }
+  # A run quicker than the first may end before its kill, or pass the step the kill
+  # aimed at (on a busy machine timings swing): aim earlier and again.
+  for attempt in 1 2 3 4 5 6; do
+    if kill_at "$line" "$timing" "$fraction"; then
+      [ "$line" = "^concept: " ] && grep -q "^include all: " "$out" || break
+      missed="the kill came after include all ended"
+    else
+      missed="the run ended before its kill"
+    fi
+    [ "$attempt" -lt 6 ] || { echo "$where: $missed, at every try"; exit 1; }
     fraction=$(awk -v f="$fraction" 'BEGIN { print f / 2 }')
-    echo "$where: the run ended before its kill; again at $fraction of $timing s"
+    echo "$where: $missed; again at $fraction of $timing s"
   done
-  if [ "$line" = "^concept: " ] && grep -q "^include all: " "$out"; then
-    echo "$where: the kill came after include all ended"
-    exit 1
-  fi
   settle
   check_file "$where"
   left=$(novelties 1000)
@@ -147,7 +152,7 @@ for point in "${points[@]}"; do
   start_capture "$work/next.out" 2000
   finish_capture "$work/next.out" >/dev/null
   [ "$rc" = 0 ] || { cat "$work/next.out"; echo "$where: the next run exited $rc"; exit 1; }
-  grep -q "^$contracts novelties saved$" "$work/next.out"
+  grep -Eq "^$contracts novelties saved(, already saved ones saved again as asked)?$" "$work/next.out"
   check_file "after $where"
   [ "$(novelties 2000)" = "$contracts|$contracts" ] || { echo "$where, then a run: $(novelties 2000) (rows|contracts)"; exit 1; }
   [ "$(novelties 1000)" = "$left" ] || { echo "$where: the killed run's novelties changed to $(novelties 1000)"; exit 1; }

@@ -316,6 +316,30 @@ TEST_F(DataSetTest, FailedApplyKeepsEveryChangeAndTheNextWritesEachOnce)
     EXPECT_EQ(ds->recordCount(), 9);
 }
 
+TEST_F(DataSetTest, DroppedInsertionsGoAndOnlyTheOthersAreSaved)
+{
+    auto ds = contracts();
+    ds->open();
+    const int fetched = ds->recordCount();
+    for (int i = 0; i < 4; ++i)
+        appendContract(*ds, 2000 + i, QStringLiteral("N-%1").arg(i));
+    ds->first();
+    ds->remove(); // a fetched row: its deletion is a change too, and stays
+    ASSERT_EQ(ds->changeCount(), 5);
+    // Insertions 0 and 2 (N-0, N-2), the deletion at 4 (not an insertion) and an index out of range.
+    ds->dropInsertions({0, 2, 4, 9});
+    EXPECT_EQ(ds->changeCount(), 3);
+    EXPECT_EQ(ds->recordCount(), fetched - 1 + 2);
+    EXPECT_FALSE(ds->locate(QStringLiteral("nro_cont"), {QStringLiteral("N-0")}));
+    EXPECT_FALSE(ds->locate(QStringLiteral("nro_cont"), {QStringLiteral("N-2")}));
+    EXPECT_TRUE(ds->locate(QStringLiteral("nro_cont"), {QStringLiteral("N-3")}));
+    ds->applyUpdates();
+    EXPECT_EQ(ds->changeCount(), 0);
+    EXPECT_EQ(savedRows(QStringLiteral("nm_contr")), fetched - 1 + 2);
+    ds->refresh();
+    EXPECT_EQ(ds->recordCount(), fetched - 1 + 2);
+}
+
 TEST_F(DataSetTest, CancelUpdatesRestoresTheFetchedRows)
 {
     auto ds = contracts();

@@ -108,6 +108,16 @@ TEST_F(ClerkRoleTest, AGrantedClerkCapturesAndSavesButChangesNothingElse)
 {
     m_owner->grantAccess(role("captura"), captureGrants());
     AppServer clerk(as(QStringLiteral("clerk")));
+    // What the save's check of C-1's novelties reads, and holds, as the clerk's role.
+    RowWriter w(*m_owner, makeDateTime(QDate(2026, 1, 1)));
+    m_owner->execute(QStringLiteral("update nm_contr set ind_acti = 'A', cod_carg = 'J1', cod_gpro = 1"), {});
+    w.insert(QStringLiteral("nm_cargo"), {{"cod_empr", 1}, {"cod_carg", QStringLiteral("J1")}, {"cod_nive", QStringLiteral("01")}});
+    w.insert(QStringLiteral("nm_gprot"), {{"cod_empr", 1}, {"cod_gpro", 1}, {"cod_pare", 10}});
+    w.insert(QStringLiteral("nm_perio"), {{"cod_empr", 1}, {"cod_pare", 10}, {"num_peri", 1}, {"fec_desd", makeDateTime(QDate(2026, 1, 1))},
+                                          {"fec_hast", makeDateTime(QDate(2026, 1, 31))}, {"blo_nove", QStringLiteral("N")}});
+    w.insert(QStringLiteral("nm_conce"), {{"cod_empr", 1}, {"cod_conc", 20}, {"res_sald", QStringLiteral("N")}, {"cap_como", QStringLiteral("V")}});
+    w.insert(QStringLiteral("nm_nconc"), {{"cod_empr", 1}, {"cod_conc", 20}, {"cod_nive", QStringLiteral("01")}});
+    w.insert(QStringLiteral("nm_uconc"), {{"cod_empr", 1}, {"cod_usua", QStringLiteral("NOMINA")}, {"cod_conc", 20}});
 
     // The login's own writes: a failure counted, then cleared and ult_entr stamped.
     EXPECT_EQ(clerk.login(QStringLiteral("NOMINA"), QStringLiteral("mala")), LoginOutcome::Refused);
@@ -120,17 +130,19 @@ TEST_F(ClerkRoleTest, AGrantedClerkCapturesAndSavesButChangesNothingElse)
     for (const char* provider : {"DtsPGnEmpre", "DtsPCargos", "DtsPNmGprot", "DtsPNmNovGuarLis"}) {
         const QVariantList params = QLatin1String(provider) == QLatin1String("DtsPGnEmpre") ? QVariantList()
                                     : QLatin1String(provider) == QLatin1String("DtsPNmNovGuarLis")
-                                        ? QVariantList{1, 20, makeDateTime(QDate(2026, 1, 31))}
+                                        ? QVariantList{1, 20, makeDateTime(QDate(2026, 1, 31)), makeDateTime(QDate(2026, 2, 1))}
                                         : QVariantList{1};
         EXPECT_NO_THROW(clerk.getRecords(QString::fromLatin1(provider), {}, params)) << provider;
     }
     // A save of new novelties (numbered by the table's identity), then a correction
     // and a withdrawal of saved ones.
-    clerk.applyUpdates({noveltyDelta(3)});
+    // C-1 has a saved novelty of the day: saved all the same, as the clerk would choose.
+    EXPECT_THROW(clerk.applyUpdates({noveltyDelta(3)}), DuplicateNovelties);
+    clerk.applyUpdates({noveltyDelta(3)}, {.duplicates = DuplicatePolicy::Save});
     EXPECT_EQ(clerk.backend().execute(QStringLiteral("update nm_noved set val_cuot = 7 where val_cuot = 1"), {}), 1);
     EXPECT_EQ(clerk.backend().execute(QStringLiteral("delete from nm_noved where val_cuot = 2"), {}), 1);
     EXPECT_EQ(describeRows(*m_owner, false),
-              "gn_empre:1 gn_usuar:1 bi_emple:0 nm_cargo:0 nm_gprot:0 nm_perio:0 nm_conce:0 nm_nconc:0 nm_uconc:0 "
+              "gn_empre:1 gn_usuar:1 bi_emple:0 nm_cargo:1 nm_gprot:1 nm_perio:1 nm_conce:1 nm_nconc:1 nm_uconc:1 "
               "nm_contr:1 nm_noved:3 "
               "1 1001 C-1 20 2026-01-31 150000 D ORVANEDB "
               "1 1001 C-1 20 2026-01-31 0 D NOMINA "
@@ -187,7 +199,8 @@ TEST_F(ClerkRoleTest, GrantGivesExactlyWhatTheCaptureNeedsEachTimeItRuns)
     const std::string expected =
         "bi_emple SELECT\ngn_empre SELECT\ngn_usuar SELECT\nnm_cargo SELECT\nnm_conce SELECT\nnm_contr SELECT\n"
         "nm_gprot SELECT\nnm_nconc SELECT\nnm_noved DELETE,INSERT,SELECT,UPDATE\nnm_perio SELECT\nnm_uconc SELECT\n"
-        "orv_esquema SELECT\norv_fallo_login DELETE,INSERT,SELECT,UPDATE\ngn_usuar.ult_entr UPDATE";
+        "orv_esquema SELECT\norv_fallo_login DELETE,INSERT,SELECT,UPDATE\ngn_usuar.ult_entr UPDATE\n"
+        "nm_conce.act_hora UPDATE\nnm_perio.act_hora UPDATE";
     m_owner->grantAccess(role("captura"), captureGrants());
     EXPECT_EQ(grantsOf(role("captura")), expected);
     m_owner->grantAccess(role("captura"), captureGrants());

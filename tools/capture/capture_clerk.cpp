@@ -242,6 +242,7 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
     // action only from a widget inside it.
     QAction* save = m_form->menuAction(QString::fromLatin1(kWidgets.save));
     bool reachable = false;
+    qsizetype questionsBefore = m_dialogs.questions().size();
     if (m_dialogs.errors().size() == errors && save && !save->shortcut().isEmpty()) {
         if (!activate())
             return 1;
@@ -251,7 +252,13 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
             m_out << "saving\n";
             m_out.flush();
             timer.start();
+            const int answer = m_request.duplicates == QLatin1String("save")   ? mrYes
+                               : m_request.duplicates == QLatin1String("skip") ? mrNo
+                                                                                : mrCancel;
+            questionsBefore = m_dialogs.questions().size();
+            m_dialogs.setSaveAnswer(answer);
             QTest::keySequence(focus, save->shortcut());
+            m_dialogs.setSaveAnswer(mrNone);
             saveSeconds = secondsOf(timer);
             m_out << "save: " << seconds(saveSeconds) << "\n";
         }
@@ -260,9 +267,15 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
     m_out << "timing: include_all=" << QString::number(includeSeconds, 'f', 4)
           << " save=" << QString::number(saveSeconds, 'f', 4) << "\n";
     const int left = m_form->pendingChanges();
-    m_out << (generated - left) << " novelties saved";
+    const QStringList duplicates = m_dialogs.questions().mid(questionsBefore);
+    const QStringList leftOut = left == 0 ? m_form->leftOutBySave() : QStringList();
+    m_out << (generated - left - leftOut.size()) << " novelties saved";
     if (left > 0)
         m_out << ", " << left << " still pending";
+    if (!leftOut.isEmpty())
+        m_out << ", " << leftOut.size() << " left out as already saved (" << leftOut.join(QLatin1String(", ")) << ")";
+    else if (!duplicates.isEmpty() && left == 0)
+        m_out << ", already saved ones saved again as asked";
     // A refusal about no contract is the include's own (a header check): nothing was
     // generated for any contract, and none is to blame.
     QStringList unincluded;
@@ -284,6 +297,8 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
         return 1;
     if (!reachable)
         return fail(QStringLiteral("the save command has no keys that reach it from the focused widget"));
+    if (left > 0 && !duplicates.isEmpty())
+        return fail(QStringLiteral("nothing saved: %1 (--duplicates=skip or save to go on)").arg(duplicates.join(QLatin1String(" "))));
     if (left > 0)
         return fail(QStringLiteral("the save left novelties pending"));
     return 0;

@@ -6,6 +6,7 @@
 // that its checks run, include all, save with the save command's keys.
 
 #include <QString>
+#include <QStringList>
 
 class CaptureDialogs;
 class HostWindow;
@@ -15,6 +16,10 @@ struct CaptureRequest {
     QString conceptPrefix; // the first letters of the concept's name
     QString amount;        // typed into whichever of quantity and value the concept takes
     QString screenshot;    // a picture of the window at the end, when given
+    // What the save does with novelties that repeat saved ones (same contract, concept
+    // and payment day): "refuse" (nothing saved, exit 1 naming them), "skip" (save
+    // the others) or "save" (save them all the same).
+    QString duplicates = QStringLiteral("refuse");
 };
 
 // Writes what happened to |out| and returns the exit code: 0 only when the save

@@ -41,7 +41,7 @@ int CaptureDialogs::messageDlg(const QString& text, MsgDlgType type, MsgDlgButto
 {
     if (type == MsgDlgType::Confirmation && (buttons & mbNo)) {
         m_questions << oneLine(text);
-        return mrNo;
+        return m_saveAnswer != mrNone ? m_saveAnswer : mrNo;
     }
     if (type == MsgDlgType::Information)
         m_refusals.push_back({currentContract(), oneLine(text)});

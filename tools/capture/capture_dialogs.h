@@ -42,6 +42,11 @@ public:
     std::unique_ptr<orvane::WaitDisplay> beginWait(const QString& text) override;
     void setTimeout(int timeoutS) { m_timeoutS = timeoutS; }
 
+    // While a save runs, its one question (new novelties that repeat saved ones, to
+    // save all the same, only the others, or none) gets |answer|: mrYes, mrNo or
+    // mrCancel; mrNone outside a save.
+    void setSaveAnswer(int answer) { m_saveAnswer = answer; }
+
     const std::vector<Refusal>& refusals() const { return m_refusals; }
     const QStringList& errors() const { return m_errors; }
     const QStringList& questions() const { return m_questions; }
@@ -55,6 +60,7 @@ private:
     QStringList m_errors;
     QStringList m_questions;
     int m_timeoutS = 0;
+    int m_saveAnswer = orvane::mrNone;
 };
 
 // A box's text on one line.

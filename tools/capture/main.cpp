@@ -35,11 +35,21 @@ int main(int argc, char** argv)
         const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
                                                translated(QT_TRANSLATE_NOOP("main", "Give up any wait on the server after this many seconds (default 60).")),
                                                translated(QT_TRANSLATE_NOOP("main", "seconds")), QStringLiteral("60"));
-        for (const QCommandLineOption* option : {&conceptOption, &amountOption, &screenshotOption, &timeoutOption})
+        const QCommandLineOption duplicatesOption(
+            QStringLiteral("duplicates"),
+            translated(QT_TRANSLATE_NOOP("main", "What to do with novelties already saved for the same contract, concept and payment day: "
+                                                 "refuse (save nothing, exit 1), skip (save the others) or save (save them all). Default: refuse.")),
+            QStringLiteral("refuse|skip|save"), QStringLiteral("refuse"));
+        for (const QCommandLineOption* option : {&conceptOption, &amountOption, &screenshotOption, &timeoutOption, &duplicatesOption})
             cli.addOption(*option);
         app.process(cli);
         if (cli.value(conceptOption).trimmed().isEmpty() || cli.value(amountOption).isEmpty()) {
             reportHostError(translated(QT_TRANSLATE_NOOP("main", "--concept TEXT and --amount NUMBER are needed")), false);
+            return 2;
+        }
+        const QString duplicates = cli.value(duplicatesOption);
+        if (!QStringList{QStringLiteral("refuse"), QStringLiteral("skip"), QStringLiteral("save")}.contains(duplicates)) {
+            reportHostError(translated(QT_TRANSLATE_NOOP("main", "--duplicates takes refuse, skip or save")), false);
             return 2;
         }
         // Not the application display name: Qt would append it to every window title.
@@ -58,7 +68,7 @@ int main(int argc, char** argv)
             HostWindow& window = session.window();
             dialogs.setForm(window.masterForm());
             window.show();
-            const CaptureRequest request{cli.value(conceptOption), cli.value(amountOption), cli.value(screenshotOption)};
+            const CaptureRequest request{cli.value(conceptOption), cli.value(amountOption), cli.value(screenshotOption), duplicates};
             QTimer::singleShot(0, &window, [&] {
                 QTextStream out(stdout);
                 code = captureAsClerk(window, dialogs, request, out);

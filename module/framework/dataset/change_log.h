@@ -51,6 +51,9 @@ public:
     // and simply goes, its slot released; any other stays pending as a delete.
     void removed(std::uint32_t slot);
 
+    // The slot of the change at |index| of changes().
+    std::uint32_t slotOfChange(int index) const { return m_changed[std::size_t(index)]; }
+
     // The pending changes in order of first change, as a provider takes them.
     std::vector<server::RowChange> changes() const;
     // Every change was saved: deleted rows' slots are released, inserted rows count

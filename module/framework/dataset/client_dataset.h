@@ -197,6 +197,10 @@ public:
     // as saved. applyUpdates sends them through the connection in one transaction.
     server::Delta delta() const;
     void mergeChangeLog();
+    // Forgets the pending insertions at |changes|, indexes into delta().changes: their
+    // rows go as rows never posted would (a save left them out). Other indexes are
+    // passed over. In browse state.
+    void dropInsertions(const std::vector<int>& changes);
     void applyUpdates();
     // Fetches the rows again with the same parameters; refused with changes pending.
     void refresh();

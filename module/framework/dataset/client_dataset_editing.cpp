@@ -9,6 +9,7 @@
 #include "module/framework/dataset/key_index.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include <QCoreApplication>
 
@@ -195,6 +196,32 @@ server::Delta SClientDataSet::delta() const
     }
     delta.changes = m_changes->changes();
     return delta;
+}
+
+void SClientDataSet::dropInsertions(const std::vector<int>& changes)
+{
+    requireActive();
+    std::unordered_set<std::uint32_t> gone;
+    for (int i : changes)
+        if (i >= 0 && i < m_changes->size() && m_changes->status(m_changes->slotOfChange(i)) == ChangeLog::Status::Inserted)
+            gone.insert(m_changes->slotOfChange(i));
+    if (gone.empty())
+        return;
+    // One pass and one reset, however many rows go.
+    std::vector<std::uint32_t> kept;
+    kept.reserve(std::size_t(m_order.size()));
+    for (std::uint32_t slot : m_order.inOrder())
+        if (!gone.contains(slot))
+            kept.push_back(slot);
+    for (std::uint32_t slot : gone) {
+        m_keys->remove(slot);
+        m_changes->removed(slot);
+    }
+    m_order.assign(std::move(kept));
+    moveCursor(0);
+    m_bof = true;
+    m_eof = m_order.empty();
+    notifyReset();
 }
 
 void SClientDataSet::mergeChangeLog()

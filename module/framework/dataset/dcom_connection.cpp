@@ -13,6 +13,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace orvane {
@@ -134,6 +135,11 @@ server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QS
 
 void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
 {
+    applyUpdates(dataSets, server::SaveOptions{});
+}
+
+server::SaveResult SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets, const server::SaveOptions& options)
+{
     for (SClientDataSet* ds : dataSets)
         if (ds->active())
             ds->checkBrowseMode();
@@ -147,14 +153,15 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
         sent << ds;
     }
     if (deltas.empty())
-        return;
+        return {};
     std::size_t changes = 0;
     for (const server::Delta& delta : deltas)
         changes += delta.changes.size();
     server::AppServer& server = appServer();
+    server::SaveResult result;
     try {
         call(QStringLiteral("Guardando %1 novedades…").arg(QLocale(QLocale::Spanish).toString(qulonglong(changes))),
-             [&] { server.applyUpdates(deltas); });
+             [&] { result = server.applyUpdates(deltas, options); });
     } catch (const server::CommitInDoubt& e) {
         auto unsettled = std::make_unique<UnsettledSave>();
         unsettled->id = e.id();
@@ -171,8 +178,16 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
     } catch (const server::ApplyError& e) {
         throw EDatabaseError(QStringLiteral("%1: %2").arg(sent.value(e.deltaIndex())->name(), e.message()));
     }
+    // What the server left out was not written: those rows go, the others are saved.
+    std::map<int, std::vector<int>> leftOut;
+    for (const server::SavedNovelty& n : result.skipped)
+        leftOut[n.deltaIndex].push_back(n.changeIndex);
+    for (const auto& [delta, changes] : leftOut)
+        if (delta >= 0 && delta < sent.size())
+            sent[delta]->dropInsertions(changes);
     for (SClientDataSet* ds : sent)
         ds->mergeChangeLog();
+    return result;
 }
 
 void SDCOMConnection::settleEarlierSave()

@@ -21,6 +21,8 @@ namespace orvane {
 
 namespace server {
 class AppServer;
+struct SaveOptions;
+struct SaveResult;
 }
 
 class SAskAhead;
@@ -83,7 +85,14 @@ public:
     // still those that were sent merges them, and one changed since keeps refusing
     // (ESaveUnsettled) until its changes are cancelled: what it sent is saved, and
     // sending it again would write it twice. The question outlives open().
+    //
+    // |options| say what the server does with new novelties that repeat saved ones
+    // (see AppServer::applyUpdates): by default it refuses the save with
+    // server::DuplicateNovelties, which is raised here unchanged, nothing written and
+    // every change pending. What the server left out is returned; those rows merge
+    // with the others.
     void applyUpdates(const QList<SClientDataSet*>& dataSets);
+    server::SaveResult applyUpdates(const QList<SClientDataSet*>& dataSets, const server::SaveOptions& options);
     // Checks the login against gn_usuar: empty when accepted, else what the clerk is
     // told ("Usuario o contraseña incorrectos" for an unknown user and a wrong
     // password alike). May wait a while after repeated failures.

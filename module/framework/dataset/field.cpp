@@ -142,7 +142,13 @@ QVariant Field::convert(const QVariant& value) const
         text = dateToStr(value.toDateTime().date());
     else
         text = value.toString();
-    return cutText(text, m_def.size);
+    const QString cut = cutText(text, m_def.size);
+    if (m_def.keepWhole && cut.size() != text.size())
+        m_dataSet->fail(QCoreApplication::translate("Field", "'%1' is longer than the %2 characters of field '%3'")
+                            .arg(text)
+                            .arg(m_def.size)
+                            .arg(m_def.displayLabel.isEmpty() ? m_def.name : m_def.displayLabel));
+    return cut;
 }
 
 int Field::asInteger() const

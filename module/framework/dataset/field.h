@@ -30,6 +30,9 @@ struct FieldDef {
     FieldKind kind = FieldKind::Data;
     QString origin;     // the column it comes from; the name when empty
     QString component;  // the field object's own name; the dataset's name and the field's when empty
+    // A text that names a row elsewhere (a contract's number): a longer one is refused,
+    // never cut, since the cut one may name another row.
+    bool keepWhole = false;
 };
 
 class ORVANE_FRAMEWORK_EXPORT Field {

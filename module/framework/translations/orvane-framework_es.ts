@@ -77,6 +77,10 @@
         <source>%1 is not a valid value for field &apos;%2&apos;. The allowed range is %3 to %4</source>
         <translation>%1 no es un valor válido para el campo &apos;%2&apos;. El rango permitido es de %3 a %4</translation>
     </message>
+    <message>
+        <source>&apos;%1&apos; is longer than the %2 characters of field &apos;%3&apos;</source>
+        <translation>&apos;%1&apos; tiene más de los %2 caracteres del campo &apos;%3&apos;</translation>
+    </message>
 </context>
 <context>
     <name>Grid</name>

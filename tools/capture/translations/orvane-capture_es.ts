@@ -50,5 +50,13 @@
         <source>seconds</source>
         <translation>segundos</translation>
     </message>
+    <message>
+        <source>What to do with novelties already saved for the same contract, concept and payment day: refuse (save nothing, exit 1), skip (save the others) or save (save them all). Default: refuse.</source>
+        <translation>Qué hacer con las novedades ya guardadas para el mismo contrato, concepto y día de pago: refuse (no guardar nada, salida 1), skip (guardar las demás) o save (guardarlas todas). Por omisión: refuse.</translation>
+    </message>
+    <message>
+        <source>--duplicates takes refuse, skip or save</source>
+        <translation>--duplicates admite refuse, skip o save</translation>
+    </message>
 </context>
 </TS>
