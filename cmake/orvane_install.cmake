@@ -9,8 +9,13 @@
 include_guard(GLOBAL)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS orvane orvane-db
+install(TARGETS orvane orvane-db orvane-server
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+# orvane-server's unit and an example of its settings, for /etc/orvane/server.conf.
+install(FILES ${PROJECT_SOURCE_DIR}/server/daemon/orvane-server.service
+  DESTINATION lib/systemd/system COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/server/daemon/server.conf
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane/examples COMPONENT runtime)
 # The scripted capture links Qt Test: a tool of its own, kept out of the runtime.
 install(TARGETS orvane-capture
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
@@ -18,19 +23,21 @@ install(TARGETS orvane-capture
 # module, out of the linker's search path, with no link name (the build tree has the
 # same layout). The module and the programs find them through their RUNPATH.
 set(_orvane_private_rpath "$ORIGIN" "$ORIGIN/${ORVANE_LIBDIR_FROM_MODULEDIR}")
-set_target_properties(orvane-appserver orvane-framework PROPERTIES
+set_target_properties(orvane-appserver orvane-framework orvane-remote orvane-protocol PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${ORVANE_INSTALL_MODULEDIR}
   INSTALL_RPATH "${_orvane_private_rpath}")
 set_property(TARGET DUzOzaru APPEND PROPERTY INSTALL_RPATH "$ORIGIN")
-foreach(_program orvane orvane-db orvane-capture)
+foreach(_program orvane orvane-db orvane-capture orvane-server)
   set_property(TARGET ${_program} APPEND PROPERTY INSTALL_RPATH "$ORIGIN/${ORVANE_MODULEDIR_FROM_BIN}")
 endforeach()
-install(TARGETS orvane-appserver orvane-framework
+install(TARGETS orvane-appserver orvane-framework orvane-remote orvane-protocol
   LIBRARY DESTINATION ${ORVANE_INSTALL_MODULEDIR} COMPONENT runtime NAMELINK_SKIP)
 # A build folder made before they moved still holds them beside the public ones, first
 # on the build RUNPATH: such stale copies would be loaded instead of the new ones.
 file(GLOB _orvane_stale ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}/liborvane-appserver.so*
-                        ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}/liborvane-framework.so*)
+                        ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}/liborvane-framework.so*
+                        ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}/liborvane-remote.so*
+                        ${CMAKE_BINARY_DIR}/${CMAKE_INSTALL_LIBDIR}/liborvane-protocol.so*)
 if(_orvane_stale)
   file(REMOVE ${_orvane_stale})
 endif()

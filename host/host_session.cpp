@@ -129,13 +129,17 @@ bool createDemoDatabase(const QString& path, QString* error)
 HostSession::HostSession(bool remembers)
     : m_module(valued("module", QT_TRANSLATE_NOOP("HostSession", "The module to load."), QT_TRANSLATE_NOOP("HostSession", "path"),
                       defaultModulePath()))
-    , m_protocol(valued("protocol", QT_TRANSLATE_NOOP("HostSession", "sqlite or postgresql (default: sqlite)."),
+    , m_protocol(valued("protocol", QT_TRANSLATE_NOOP("HostSession", "sqlite, postgresql or orvane (default: sqlite)."),
                         QT_TRANSLATE_NOOP("HostSession", "name")))
     , m_alias(valued("alias",
                      QT_TRANSLATE_NOOP("HostSession", "The SQLite file, or a libpq connection string or service name "
                                                       "(default: demo.db in the data folder)."),
                      QT_TRANSLATE_NOOP("HostSession", "alias")))
-    , m_server(valued("server", QT_TRANSLATE_NOOP("HostSession", "PostgreSQL host[:port]."), QT_TRANSLATE_NOOP("HostSession", "host")))
+    , m_server(valued("server", QT_TRANSLATE_NOOP("HostSession", "PostgreSQL host[:port]; with --protocol orvane, "
+                                                                        "the application servers as HOST:PORT[,HOST:PORT...]."),
+                      QT_TRANSLATE_NOOP("HostSession", "host")))
+    , m_ca(valued("ca", QT_TRANSLATE_NOOP("HostSession", "With --protocol orvane: the CA certificate that signed the server's."),
+                  QT_TRANSLATE_NOOP("HostSession", "file")))
     , m_user(valued("user", QT_TRANSLATE_NOOP("HostSession", "User code."), QT_TRANSLATE_NOOP("HostSession", "code")))
     , m_company(valued("company", QT_TRANSLATE_NOOP("HostSession", "Company code (default: 1)."), QT_TRANSLATE_NOOP("HostSession", "code")))
     , m_filter(valued("filter", QT_TRANSLATE_NOOP("HostSession", "Filter parameters for the module."), QT_TRANSLATE_NOOP("HostSession", "text")))
@@ -161,7 +165,7 @@ HostSession::~HostSession()
 void HostSession::addOptions(QCommandLineParser& parser) const
 {
     for (const QCommandLineOption* option :
-         {&m_module, &m_protocol, &m_alias, &m_server, &m_user, &m_company, &m_filter, &m_locale, &m_passwordStdin})
+         {&m_module, &m_protocol, &m_alias, &m_server, &m_ca, &m_user, &m_company, &m_filter, &m_locale, &m_passwordStdin})
         parser.addOption(*option);
     if (m_remembers)
         parser.addOption(m_profile);
@@ -212,11 +216,15 @@ bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* 
     m_used = {value(parser, m_protocol, m_kept.protocol, QStringLiteral("sqlite")), value(parser, m_alias, m_kept.alias, defaultAlias()),
               value(parser, m_server, m_kept.server), value(parser, m_user, m_kept.user),
               value(parser, m_company, m_kept.company, QStringLiteral("1"))};
+    // The application server needs no database alias: the module's alias carries the
+    // CA file of its certificate instead (empty: plain TCP on loopback).
+    if (m_used.protocol == QLatin1String("orvane"))
+        m_used.alias = parser.value(m_ca);
     // Started from the desktop's menu by a new clerk: no alias given or kept, and no
     // demo database where the host would look. Asked rather than failing on a file
     // that is not there.
     if (m_remembers && mayAsk && !parser.isSet(m_passwordStdin) && !parser.isSet(m_alias) && m_kept.alias.isEmpty()
-        && !QFileInfo::exists(m_used.alias)) {
+        && m_used.protocol != QLatin1String("orvane") && !QFileInfo::exists(m_used.alias)) {
         ConnectionDialog dialog(defaultAlias(), demoUsersFile());
         if (dialog.exec() != QDialog::Accepted)
             return false;

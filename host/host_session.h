@@ -26,7 +26,7 @@ public:
     ~HostSession();
     Q_DISABLE_COPY(HostSession)
 
-    // --module --protocol --alias --server --user --company --filter --locale
+    // --module --protocol --alias --server --ca --user --company --filter --locale
     // --password-stdin, and --profile for a session that remembers.
     void addOptions(QCommandLineParser& parser) const;
 
@@ -63,6 +63,7 @@ private:
     QCommandLineOption m_protocol;
     QCommandLineOption m_alias;
     QCommandLineOption m_server;
+    QCommandLineOption m_ca;
     QCommandLineOption m_user;
     QCommandLineOption m_company;
     QCommandLineOption m_filter;

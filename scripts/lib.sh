@@ -3,8 +3,8 @@
 # shellcheck shell=bash
 
 # Debian packages that building and running the application needs (scripts/demo):
-# the compiler, Qt, the database client libraries, and Xvfb for a machine without a
-# display.
+# the compiler, Qt, the database client libraries, gRPC and protobuf for the protocol
+# of orvane-server, and Xvfb for a machine without a display.
 ORVANE_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev libgl-dev
@@ -13,6 +13,7 @@ ORVANE_PACKAGES=(
   libsqlite3-dev sqlite3
   libpq-dev
   libsodium-dev
+  libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc   # orvane-server's protocol
   xvfb xauth fonts-dejavu-core fonts-liberation2
 )
 

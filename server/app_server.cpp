@@ -2,6 +2,7 @@
 #include "server/app_server.h"
 
 #include "server/novelty_check.h"
+#include "server/authorization.h"
 #include "server/providers.h"
 #include "server/schema/schema.h"
 #include "server/schema/schema_version.h"
@@ -41,7 +42,7 @@ struct Plan {
     std::vector<int> keyPositions;          // delta positions that find a row
 };
 
-Plan plan(const Delta& delta)
+Plan plan(const Delta& delta, bool guarded)
 {
     const ProviderDef& p = provider(delta.providerName);
     if (p.mainTable.isEmpty())
@@ -69,6 +70,15 @@ Plan plan(const Delta& delta)
         for (int i = 0; i < int(delta.keyColumns.size()) && i < int(delta.columns.size()); ++i)
             if (delta.keyColumns[std::size_t(i)])
                 result.keyPositions.push_back(i);
+    }
+    // A session's change reaches a row only if the row is still of the company and
+    // concept that were checked (authorization.h), whatever its key names.
+    if (guarded && !result.keyPositions.empty()) {
+        for (const char* name : {"cod_empr", "cod_conc"})
+            for (int i = 0; i < int(delta.columns.size()); ++i)
+                if (delta.columns[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0 &&
+                    std::find(result.keyPositions.begin(), result.keyPositions.end(), i) == result.keyPositions.end())
+                    result.keyPositions.push_back(i);
     }
     return result;
 }
@@ -260,15 +270,38 @@ const QString& providerQuery(const ProviderDef& p, const QString& commandText)
     return sql;
 }
 
+// The values of a provider's hidden columns are not sent: every row reads null there.
+void hideColumns(const ProviderDef& p, DataPacket& packet)
+{
+    if (packet.rowCount() == 0)
+        return;
+    for (const QString& name : p.hidden) {
+        const int at = packet.indexOf(name);
+        if (at < 0)
+            continue;
+        PacketColumn& column = packet.column(at);
+        if (!column.kept)
+            continue;
+        PacketColumn nulls{column.type, {}, {}, {}, {}, {}, true};
+        for (qsizetype r = 0; r < packet.rowCount(); ++r)
+            nulls.addNull();
+        column = std::move(nulls);
+    }
+}
+
 } // namespace
 
 DataPacket AppServer::getRecords(const QString& providerName, const QString& commandText, const QVariantList& params,
                                   const QStringList& keep)
 {
     const ProviderDef& p = provider(providerName);
+    if (m_session)
+        authorizeQuery(p, commandText, params, *m_session);
     const QString& sql = providerQuery(p, commandText);
     try {
-        return m_backend->query(sql, params, keep);
+        DataPacket packet = m_backend->query(sql, params, keep);
+        hideColumns(p, packet);
+        return packet;
     } catch (const ServerUnreachable& e) {
         throw ServerUnreachable(QStringLiteral("%1: %2").arg(p.name, e.message())); // the link's, not the query's
     } catch (const Cancelled& e) {
@@ -283,6 +316,8 @@ DataPacket AppServer::getRecords(const QString& providerName, const QString& com
 void AppServer::sendAhead(const QString& providerName, const QString& commandText, const QVariantList& params)
 {
     const ProviderDef& p = provider(providerName);
+    if (m_session)
+        authorizeQuery(p, commandText, params, *m_session);
     m_backend->sendAhead(providerQuery(p, commandText), params);
     m_aheadProviders.push_back(p.name);
 }
@@ -293,7 +328,10 @@ DataPacket AppServer::takeAhead()
     if (!m_aheadProviders.empty())
         m_aheadProviders.pop_front();
     try {
-        return m_backend->takeAhead();
+        DataPacket packet = m_backend->takeAhead();
+        if (const ProviderDef* p = findProvider(name))
+            hideColumns(*p, packet);
+        return packet;
     } catch (const ServerUnreachable& e) {
         throw ServerUnreachable(QStringLiteral("%1: %2").arg(name, e.message())); // the link's, not the query's
     } catch (const Cancelled& e) {
@@ -318,19 +356,28 @@ void AppServer::dropAhead()
     m_backend->dropAhead();
 }
 
-SaveResult AppServer::applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options)
+SaveResult AppServer::applyUpdates(const std::vector<Delta>& sent, const SaveOptions& options)
 {
+    // A session's deltas are checked, and their act_usua set, on a copy.
+    std::vector<Delta> authorized;
+    if (m_session) {
+        authorized = sent;
+        authorizeDeltas(authorized, *m_session);
+    }
+    const std::vector<Delta>& deltas = m_session ? authorized : sent;
     std::vector<Plan> plans;
     plans.reserve(deltas.size());
     for (const Delta& delta : deltas)
-        plans.push_back(plan(delta));
+        plans.push_back(plan(delta, m_session.has_value()));
     for (std::size_t d = 0; d < deltas.size(); ++d)
         checkTextSizes(plans[d], deltas[d].changes, int(d));
     Transaction transaction(*m_backend);
     SaveResult result;
     // A login's save is checked before anything is written (see novelty_check.h).
+    // The user whose save is checked: the session's in orvane-server, the login's in-process.
+    const QString checker = m_session ? m_session->user : m_sessionUser;
     const std::vector<std::vector<bool>> skip =
-        m_sessionUser.isEmpty() ? std::vector<std::vector<bool>>(deltas.size()) : checkSave(*m_backend, m_sessionUser, deltas, options, &result);
+        checker.isEmpty() ? std::vector<std::vector<bool>>(deltas.size()) : checkSave(*m_backend, checker, deltas, options, &result);
     const auto skipped = [&](std::size_t d, std::size_t c) { return c < skip[d].size() && skip[d][c]; };
     const int failAfter = std::exchange(m_failAfter, -1);
     int statements = 0;
@@ -409,7 +456,7 @@ SaveResult AppServer::applyUpdates(const std::vector<Delta>& deltas, const SaveO
     return result;
 }
 
-LoginOutcome AppServer::login(const QString& user, const QString& password)
+LoginOutcome AppServer::login(const QString& user, const QString& password, const QString& from)
 {
     // A standby, or a database whose transactions are read-only by default, would
     // let the clerk capture and refuse the save at the end.
@@ -418,11 +465,18 @@ LoginOutcome AppServer::login(const QString& user, const QString& password)
                                             "base de datos de solo lectura): no se pueden guardar novedades en él. "
                                             "Conéctese al servidor principal."));
     requireCurrentSchema(*m_backend);
-    const LoginOutcome outcome = checkUserLogin(*m_backend, user, password, m_loginClock);
+    const LoginOutcome outcome = checkUserLogin(*m_backend, user, password, m_loginClock, from);
     // The session is the last accepted login's; a refused one ends none.
     if (outcome == LoginOutcome::Accepted)
         m_sessionUser = user;
     return outcome;
+}
+
+void AppServer::selectCompany(int company)
+{
+    if (!m_session)
+        return;
+    m_session = loadSessionInfo(*m_backend, m_session->user, company);
 }
 
 bool AppServer::checkLogin(const QString& user, const QString& password)

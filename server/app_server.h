@@ -9,6 +9,7 @@
 #include "server/data_packet.h"
 #include "server/export.h"
 #include "server/login.h"
+#include "server/session.h"
 #include "platform/rtl/exception.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvane::server {
@@ -112,11 +114,23 @@ public:
     // after repeated failures; stamps ult_entr when Accepted. A database whose schema
     // is missing, older or newer than this program's raises EDatabaseError, before
     // any password is checked, with what the administrator must run.
-    LoginOutcome login(const QString& user, const QString& password);
+    // |from|: the client's address, for a login that comes over the network (see
+    // checkUserLogin).
+    LoginOutcome login(const QString& user, const QString& password, const QString& from = {});
     // True when login() accepts.
     bool checkLogin(const QString& user, const QString& password);
     // For tests: the clock the login reads and the wait it makes.
     void setLoginClock(LoginClock clock) { m_loginClock = std::move(clock); }
+
+    // The session whose rules this server applies from now on (authorization.h): the
+    // texts its providers answer, the rows it may write, act_usua set to its user.
+    // Without one (an administrator's tool, a test of the server itself) every provider
+    // answers any text, as before there were sessions.
+    void setSession(std::optional<SessionInfo> session) { m_session = std::move(session); }
+    const SessionInfo* session() const { return m_session ? &*m_session : nullptr; }
+    // The session's company from now on, its grants read again. Raises EDatabaseError
+    // for a company that does not exist, leaving the session as it was.
+    void selectCompany(int company);
 
     Backend& backend() { return *m_backend; }
     // The user of the accepted login, whose save this server checks; empty before one.
@@ -136,6 +150,7 @@ private:
     std::function<void(int)> m_beforeStatement;
     LoginClock m_loginClock = LoginClock::system();
     QString m_sessionUser;
+    std::optional<SessionInfo> m_session;
 };
 
 } // namespace orvane::server

@@ -31,7 +31,8 @@ namespace orvane::server {
 struct ColumnDef;
 
 // What a role may do on one table, in standard SQL privileges ("SELECT",
-// "UPDATE (ult_entr)"); table and privileges come from the schema, never from a client.
+// "UPDATE (ult_entr)"; none: nothing); table and privileges come from the schema,
+// never from a client.
 struct TableGrant {
     QString table;
     QStringList privileges;

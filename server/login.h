@@ -46,10 +46,19 @@ struct LoginClock {
 // ult_entr on success. The count and the stamp are best effort: where they cannot be
 // written (a read-only database) the login is answered all the same. Raises
 // EDatabaseError only when gn_usuar cannot be read.
+// |from|, the client's address when the login comes over the network, counts the
+// failures per code and address (orv_fallo_cliente), so that guesses from one machine
+// do not slow a clerk at another down; empty, per code (orv_fallo_login). Failures
+// older than an hour no longer count and are forgotten; of codes that are no user's,
+// the newest |unknownCodeRows| are kept, so that a flood of made-up codes leaves the
+// table that size.
+inline constexpr int kUnknownCodeRows = 1000;
 ORVANE_SERVER_EXPORT LoginOutcome checkUserLogin(Backend& backend, const QString& user, const QString& password,
-                                                 const LoginClock& clock);
+                                                 const LoginClock& clock, const QString& from = {},
+                                                 int unknownCodeRows = kUnknownCodeRows);
 
-// The failed attempts kept for a typed user code (0 when none or unreadable).
+// The failed attempts kept for a typed user code (0 when none or unreadable), however
+// old; a login counts only those of the last hour.
 ORVANE_SERVER_EXPORT int loginFailures(Backend& backend, const QString& user);
 
 } // namespace orvane::server

@@ -1120,8 +1120,9 @@ void PostgresBackend::grantAccess(const QString& role, const std::vector<TableGr
                                  .arg(role));
     for (const TableGrant& grant : grants) {
         executeScript(QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(grant.table, quoted));
-        executeScript(
-            QStringLiteral("GRANT %1 ON %2 TO %3").arg(grant.privileges.join(QLatin1String(", ")), grant.table, quoted));
+        if (!grant.privileges.isEmpty()) // none: the table is the role's no more
+            executeScript(
+                QStringLiteral("GRANT %1 ON %2 TO %3").arg(grant.privileges.join(QLatin1String(", ")), grant.table, quoted));
     }
     transaction.commit();
 }

@@ -8,13 +8,27 @@
 #include "server/export.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace orvane::server {
 
 struct ProviderDef {
+    enum Write { Insert = 1, Modify = 2, Delete = 4 };
+
     QString name;
     QString mainTable;   // empty: read-only
     QString serverQuery; // empty: the client's command text is run
+    // What a session may send (authorization.h): the texts answered, byte for byte as
+    // the datasets send them; for the master dataset, its own text that the form wraps
+    // and the order it adds; the changes of mainTable taken.
+    std::vector<QString> texts;
+    QString masterBase;
+    QString masterOrder;
+    int writes = 0;
+    // Columns whose values never leave the server.
+    QStringList hidden;
 };
 
 // Case-insensitive, as provider names are; null for an unknown name.

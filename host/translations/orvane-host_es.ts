@@ -27,8 +27,8 @@
         <translation>ruta</translation>
     </message>
     <message>
-        <source>sqlite or postgresql (default: sqlite).</source>
-        <translation>sqlite o postgresql (por omisión: sqlite).</translation>
+        <source>sqlite, postgresql or orvane (default: sqlite).</source>
+        <translation>sqlite, postgresql u orvane (por omisión: sqlite).</translation>
     </message>
     <message>
         <source>name</source>
@@ -43,8 +43,16 @@
         <translation>alias</translation>
     </message>
     <message>
-        <source>PostgreSQL host[:port].</source>
-        <translation>Servidor de PostgreSQL: servidor[:puerto].</translation>
+        <source>PostgreSQL host[:port]; with --protocol orvane, the application servers as HOST:PORT[,HOST:PORT...].</source>
+        <translation>Servidor de PostgreSQL: servidor[:puerto]; con --protocol orvane, los servidores de aplicaciones como SERVIDOR:PUERTO[,SERVIDOR:PUERTO...].</translation>
+    </message>
+    <message>
+        <source>With --protocol orvane: the CA certificate that signed the server&apos;s.</source>
+        <translation>Con --protocol orvane: el certificado de la autoridad que firmó el del servidor.</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>archivo</translation>
     </message>
     <message>
         <source>host</source>

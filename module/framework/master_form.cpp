@@ -273,6 +273,7 @@ void TfrmFormaMaestro::FormCreate(QObject*)
     const int at = cmbEmpresa->findData(company);
     if (at < 0)
         throw Exception(QStringLiteral("La empresa %1 no existe").arg(company));
+    DCOMCnction->selectCompany(company);
     cmbEmpresa->setCurrentIndex(at);
     m_shownCompany = company;
     m_condition = trimText(gStParHpv);
@@ -365,6 +366,7 @@ void TfrmFormaMaestro::cmbEmpresaChange(QObject*)
     const int at = cmbEmpresa->currentIndex();
     if (at < 0)
         return;
+    DCOMCnction->selectCompany(cmbEmpresa->itemData(at).toInt());
     Application().setTag(cmbEmpresa->itemData(at).toInt());
     m_shownCompany = Application().Tag();
     reopenMaster();

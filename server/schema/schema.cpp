@@ -322,6 +322,28 @@ std::vector<TableDef> buildTables()
         },
         {"cod_usua"}, {}}));
 
+    // Ours: failed logins that came over the network, per typed code and client
+    // address (server/login.h); from version 3.
+    tables.push_back(withAudit({"orv_fallo_cliente",
+        {
+            {"cod_usua", T::String, 8, Required},
+            {"dir_clie", T::String, 64, Required},
+            {"num_fall", T::Integer, 0, Required},
+            {"fec_fall", T::DateTime, 0, Required},
+        },
+        {"cod_usua", "dir_clie"}, {}}));
+
+    // Ours: the application server's sessions (server/sessions.h), by the hash of
+    // their token; from version 3.
+    tables.push_back(withAudit({"orv_sesion",
+        {
+            {"has_sesi", T::String, 64, Required},
+            {"cod_usua", T::String, 8, Required},
+            {"cod_empr", T::Smallint, 0, Required},
+            {"fec_expi", T::DateTime, 0, Required},
+        },
+        {"has_sesi"}, {}}));
+
     // Ours: one row per schema version the database was brought to, by create or by
     // upgrade (server/schema/schema_version.h); the highest is the schema's.
     tables.push_back(withAudit({"orv_esquema",
@@ -413,6 +435,12 @@ std::vector<TableGrant> captureGrants()
 {
     std::vector<TableGrant> grants;
     for (const TableDef& table : schemaTables()) {
+        // The server's sessions and its count of failed logins are the server's alone:
+        // nothing, and whatever a server's grant gave the role before is taken back.
+        if (table.name == QLatin1String("orv_sesion") || table.name == QLatin1String("orv_fallo_cliente")) {
+            grants.push_back({table.name, {}});
+            continue;
+        }
         QStringList privileges{QStringLiteral("SELECT")};
         if (table.name == QLatin1String("nm_noved") || table.name == QLatin1String("orv_fallo_login"))
             privileges << QStringLiteral("INSERT") << QStringLiteral("UPDATE") << QStringLiteral("DELETE");
@@ -425,6 +453,15 @@ std::vector<TableGrant> captureGrants()
             privileges << QStringLiteral("UPDATE (act_hora)");
         grants.push_back({table.name, privileges});
     }
+    return grants;
+}
+
+std::vector<TableGrant> serverGrants()
+{
+    std::vector<TableGrant> grants = captureGrants();
+    for (TableGrant& grant : grants)
+        if (grant.privileges.isEmpty())
+            grant.privileges = {QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
     return grants;
 }
 

@@ -67,4 +67,9 @@ ORVANE_SERVER_EXPORT void createSchema(Backend& backend);
 // gn_usuar.ult_entr).
 ORVANE_SERVER_EXPORT std::vector<TableGrant> captureGrants();
 
+// What orvane-server's role needs: the clerk's, and its own sessions and count of
+// failed logins per client address (orv_sesion, orv_fallo_cliente), which no clerk's
+// role is given.
+ORVANE_SERVER_EXPORT std::vector<TableGrant> serverGrants();
+
 } // namespace orvane::server

@@ -50,6 +50,13 @@ void toVersion2(Backend& backend)
     createTableIfMissing(backend, kVersions);
 }
 
+// The server's sessions and its failed logins per client address.
+void addSessions(Backend& backend)
+{
+    createTableIfMissing(backend, QStringLiteral("orv_sesion"));
+    createTableIfMissing(backend, QStringLiteral("orv_fallo_cliente"));
+}
+
 // The periods of a period code that hold a payment date, found through an index.
 void addPeriodIndex(Backend& backend)
 {
@@ -59,6 +66,7 @@ void addPeriodIndex(Backend& backend)
 
 void toVersion3(Backend& backend)
 {
+    addSessions(backend);
     addPeriodIndex(backend);
 }
 

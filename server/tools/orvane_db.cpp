@@ -49,8 +49,9 @@ const std::vector<Command>& commands()
         {"create", 0, "DB", {}, QT_TRANSLATE_NOOP("orvane-db", "create every table, at the current schema version")},
         {"upgrade", 0, "DB", {},
          QT_TRANSLATE_NOOP("orvane-db", "bring an older schema to the current version, keeping its rows")},
-        {"grant", 1, "DB ROLE", {},
-         QT_TRANSLATE_NOOP("orvane-db", "give a PostgreSQL role what the capture needs, and no more")},
+        {"grant", 1, "DB ROLE [--server]", {QStringLiteral("server")},
+         QT_TRANSLATE_NOOP("orvane-db", "give a PostgreSQL role what the capture needs, and no more;\n"
+                                        "with --server, what orvane-server needs")},
         {"seed-demo", 0, "DB [--settings FILE]", {QStringLiteral("settings")},
          QT_TRANSLATE_NOOP("orvane-db", "add the two demo companies and the demo users")},
         {"add-user", 3, "DB CODE NAME TYPE", {},
@@ -312,9 +313,12 @@ int run(const QCommandLineParser& parser)
     } else {
         requireCurrent(*backend);
         if (name == QLatin1String("grant")) {
-            backend->grantAccess(words[2], captureGrants());
-            out << QCoreApplication::translate("orvane-db", "The role %1 may now read the capture's tables and write its "
-                                                            "novelties")
+            const bool server = parser.isSet(QStringLiteral("server"));
+            backend->grantAccess(words[2], server ? serverGrants() : captureGrants());
+            out << (server ? QCoreApplication::translate("orvane-db", "The role %1 may now do what orvane-server does: read the "
+                                                                      "capture's tables, write its novelties and keep its sessions")
+                           : QCoreApplication::translate("orvane-db", "The role %1 may now read the capture's tables and write its "
+                                                                      "novelties"))
                        .arg(words[2])
                 << "\n";
         } else if (name == QLatin1String("seed-demo")) {
@@ -354,6 +358,7 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("settings"),
                       QCoreApplication::translate("orvane-db", "the demo users' settings file (seed-demo, generate)"),
                       QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("server"), QCoreApplication::translate("orvane-db", "grant: the rights of orvane-server's role")});
     parser.addOption({{QStringLiteral("c"), QStringLiteral("contracts")},
                       QCoreApplication::translate("orvane-db", "how many contracts generate makes"), QStringLiteral("N")});
     parser.addPositionalArgument(QCoreApplication::translate("orvane-db", "command"),

@@ -212,6 +212,17 @@ TEST_F(ClerkRoleTest, GrantGivesExactlyWhatTheCaptureNeedsEachTimeItRuns)
     EXPECT_EQ(grantsOf(role("captura")), expected);
     // The login role has nothing of its own: all it may do comes through the group.
     EXPECT_EQ(grantsOf(role("clerk")), "");
+
+    // The server's role gets the same and keeps its sessions and its count of failed
+    // logins per client address, which the clerks' group never sees.
+    m_owner->grantAccess(role("captura"), serverGrants());
+    EXPECT_EQ(grantsOf(role("captura")),
+              "bi_emple SELECT\ngn_empre SELECT\ngn_usuar SELECT\nnm_cargo SELECT\nnm_conce SELECT\nnm_contr SELECT\n"
+              "nm_gprot SELECT\nnm_nconc SELECT\nnm_noved DELETE,INSERT,SELECT,UPDATE\nnm_perio SELECT\nnm_uconc SELECT\n"
+              "orv_esquema SELECT\norv_fallo_cliente DELETE,INSERT,SELECT,UPDATE\norv_fallo_login DELETE,INSERT,SELECT,UPDATE\n"
+              "orv_sesion DELETE,INSERT,SELECT,UPDATE\ngn_usuar.ult_entr UPDATE\nnm_conce.act_hora UPDATE\nnm_perio.act_hora UPDATE");
+    m_owner->grantAccess(role("captura"), captureGrants());
+    EXPECT_EQ(grantsOf(role("captura")), expected);
 }
 
 TEST_F(ClerkRoleTest, GrantRefusesTheOwnerAndRolesThatDoNotExist)

@@ -60,7 +60,7 @@ TEST(OrvaneDb, CreatesSeedsAndAddsUsersWithoutStoringPasswords)
 
     ToolRun r = orvaneDb({QStringLiteral("create"), db});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith(QLatin1String("Se crearon 13 tablas en SQLite "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QLatin1String("Se crearon 15 tablas en SQLite "))) << r.out.toStdString();
     r = orvaneDb({QStringLiteral("create"), db});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("La base de datos ya tiene tablas"))) << r.err.toStdString();
@@ -253,7 +253,7 @@ TEST(OrvaneDb, UsageGoesToStandardOutputAndBadUsageExitsTwo)
         const ToolRun r = orvaneDb({QString::fromLatin1(help)});
         EXPECT_EQ(r.exitCode, 0) << help;
         EXPECT_EQ(r.err.toStdString(), "") << help;
-        for (const char* line : {"Uso: ", "Órdenes:\n", "  upgrade DB\n", "  grant DB ROLE\n", "  info DB\n", "service=nomina", "--protocol"})
+        for (const char* line : {"Uso: ", "Órdenes:\n", "  upgrade DB\n", "  grant DB ROLE [--server]\n", "  info DB\n", "service=nomina", "--protocol"})
             EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << help << " lacks " << line;
     }
     const struct {
@@ -263,7 +263,7 @@ TEST(OrvaneDb, UsageGoesToStandardOutputAndBadUsageExitsTwo)
         {{}, "No se dio ninguna orden"},
         {{"frob", db}, "Orden desconocida \"frob\""},
         {{"create"}, "Uso: orvane-db create DB"},
-        {{"grant", db}, "Uso: orvane-db grant DB ROLE"},
+        {{"grant", db}, "Uso: orvane-db grant DB ROLE [--server]"},
         {{"info", db, "de más"}, "Uso: orvane-db info DB"},
         {{"add-user", db, "CODIGO"}, "Uso: orvane-db add-user DB CODE NAME TYPE"},
         {{"--bogus", "info", db}, "Opción desconocida «bogus»."},

@@ -60,13 +60,14 @@ TEST_P(SchemaVersionTest, UpgradeBringsAnOlderSchemaToWhatCreateMakesKeepingItsR
     EXPECT_EQ(describeSchema(backend()), wanted);
     EXPECT_EQ(describeRows(backend(), true), rowsBefore + " obs_erva=null");
 
-    // Again: nothing to do, nothing changed, one version row per step and no more.
-    std::vector<QVariant> steps;
-    for (int version = 2; version <= kSchemaVersion; ++version)
-        steps.emplace_back(version);
+    // Again: nothing to do, nothing changed, no second version row.
     EXPECT_EQ(upgradeSchema(backend()), kSchemaVersion);
     EXPECT_EQ(describeSchema(backend()), wanted);
     EXPECT_EQ(describeRows(backend(), true), rowsBefore + " obs_erva=null");
+    // One row per version the upgrade went through, none twice.
+    std::vector<QVariant> steps;
+    for (int v = 2; v <= kSchemaVersion; ++v)
+        steps.emplace_back(v);
     EXPECT_EQ(backend().query(QStringLiteral("select num_vers from orv_esquema order by num_vers"), {}).values(), steps);
 
     // The upgraded database takes the capture's save, observations and all, and its
@@ -138,7 +139,7 @@ TEST_P(SchemaVersionTest, UpgradeRefusesWhatItCannotBringUpAndChangesNothing)
                                              "knows, which cannot upgrade it: use the program of that version");
     }
     EXPECT_EQ(describeSchema(backend()), before);
-    EXPECT_EQ(storedSchemaVersion(backend()), 4);
+    EXPECT_EQ(storedSchemaVersion(backend()), kSchemaVersion + 1);
 }
 
 TEST_P(SchemaVersionTest, AnUpgradeThatFailsAtItsLastStatementLeavesTheOlderSchema)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dataset/ask_ahead.h"
+#include "server/transport.h"
 
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dataset/dcom_connection.h"
@@ -54,7 +55,7 @@ void SAskAhead::dropAll()
 {
     // Also with nothing in flight: the server may hold a read open for the walk.
     if (m_window > 0) {
-        server::AppServer& server = m_connection->appServer();
+        server::Transport& server = m_connection->appServer();
         m_connection->call(kReading, [&] { server.dropAhead(); });
     }
     m_sent.clear();
@@ -76,7 +77,7 @@ void SAskAhead::reach(int step)
     m_current = step;
     if (m_window <= 0)
         return;
-    server::AppServer& server = m_connection->appServer();
+    server::Transport& server = m_connection->appServer();
     try {
         int skip = 0;
         while (!m_sent.empty() && m_sent.front().step < step) {
@@ -143,7 +144,7 @@ std::optional<server::DataPacket> SAskAhead::answerFor(const QString& provider, 
     if (m_window <= 0 || m_sent.empty() || m_sent.front().step != m_current || provider != m_provider
         || commandText != m_commandText)
         return std::nullopt;
-    server::AppServer& server = m_connection->appServer();
+    server::Transport& server = m_connection->appServer();
     if (m_sent.front().params != params) {
         m_sent.pop_front();
         try {

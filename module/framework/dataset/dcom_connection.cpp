@@ -7,6 +7,8 @@
 #include "platform/rtl/exception.h"
 #include "server/app_server.h"
 #include "server/login.h"
+#include "server/remote/remote_transport.h"
+#include "server/transport.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -35,6 +37,13 @@ SDCOMConnection::SDCOMConnection(QObject* parent)
 
 SDCOMConnection::~SDCOMConnection()
 {
+    // The session ends with the connection (the module's unload), not at its expiry.
+    if (m_server) {
+        try {
+            m_server->logout();
+        } catch (const EDatabaseError&) {
+        }
+    }
     m_server.reset();
     if (m_askAhead) {
         m_askAhead->forgetServer();
@@ -67,17 +76,34 @@ void SDCOMConnection::open(const QString& protocol, const QString& alias, const 
     if (m_askAhead)
         m_askAhead->forgetServer();
     // The connection in use stays until the new one is made.
-    std::unique_ptr<server::AppServer> opened;
-    call(QStringLiteral("Conectando con el servidor de base de datos…"),
-         [&] { opened = server::AppServer::connect({protocol, alias, server, false}); });
+    std::unique_ptr<server::Transport> opened;
+    call(QStringLiteral("Conectando con el servidor de base de datos…"), [&] {
+        if (protocol == QLatin1String("orvane"))
+            opened = server::remote::connectRemote(server, alias);
+        else
+            opened = std::make_unique<server::LocalTransport>(server::AppServer::connect({protocol, alias, server, false}));
+    });
     m_server = std::move(opened);
-    m_engineName = m_server->backend().engineName();
+    m_engineName = m_server->engineName(); // orvane-server's, once the login has asked it
+}
+
+void SDCOMConnection::selectCompany(int company)
+{
+    server::Transport& server = appServer();
+    call(QStringLiteral("Abriendo la empresa…"), [&] { server.selectCompany(company); });
 }
 
 void SDCOMConnection::close()
 {
     if (m_askAhead)
         m_askAhead->forgetServer();
+    if (m_server) {
+        try {
+            m_server->logout();
+        } catch (const EDatabaseError&) {
+            // A session the server cannot end now expires on its own.
+        }
+    }
     m_server.reset();
     m_engineName.clear();
 }
@@ -90,7 +116,7 @@ QString SDCOMConnection::engineName() const
 void SDCOMConnection::call(const QString& what, const std::function<void()>& job)
 {
     try {
-        m_worker->run(m_server ? &m_server->backend() : nullptr, what, job);
+        m_worker->run(m_server ? m_server->localBackend() : nullptr, what, job);
     } catch (const EConnectionLost&) {
         setReachable(false);
         throw;
@@ -107,7 +133,7 @@ void SDCOMConnection::setReachable(bool reachable)
         emit reachabilityChanged();
 }
 
-server::AppServer& SDCOMConnection::appServer() const
+server::Transport& SDCOMConnection::appServer() const
 {
     if (!m_server)
         throw EDatabaseError(QCoreApplication::translate("DCOMConnection", "Not connected to the application server"));
@@ -127,7 +153,7 @@ server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QS
     if (m_askAhead)
         if (std::optional<server::DataPacket> answer = m_askAhead->answerFor(provider, commandText, params))
             return std::move(*answer);
-    server::AppServer& server = appServer();
+    server::Transport& server = appServer();
     server::DataPacket packet;
     call(QStringLiteral("Leyendo datos del servidor…"), [&] { packet = server.getRecords(provider, commandText, params, keep); });
     return packet;
@@ -157,7 +183,7 @@ server::SaveResult SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& d
     std::size_t changes = 0;
     for (const server::Delta& delta : deltas)
         changes += delta.changes.size();
-    server::AppServer& server = appServer();
+    server::Transport& server = appServer();
     server::SaveResult result;
     try {
         call(QStringLiteral("Guardando %1 novedades…").arg(QLocale(QLocale::Spanish).toString(qulonglong(changes))),
@@ -194,9 +220,9 @@ void SDCOMConnection::settleEarlierSave()
 {
     if (!m_unsettled)
         return;
-    server::AppServer& server = appServer();
+    server::Transport& server = appServer();
     server::CommitOutcome outcome = server::CommitOutcome::Unknown;
-    call(QStringLiteral("Consultando si se guardó la vez anterior…"), [&] { outcome = server.backend().outcome(m_unsettled->id); });
+    call(QStringLiteral("Consultando si se guardó la vez anterior…"), [&] { outcome = server.outcome(m_unsettled->id); });
     switch (outcome) {
     case server::CommitOutcome::Unknown:
         throw ESaveUnsettled(QStringLiteral("Todavía no se sabe si se guardaron los cambios de la vez anterior, cuando se "
@@ -241,9 +267,10 @@ void SDCOMConnection::setBeforeStatement(std::function<void(int)> hook)
 
 QString SDCOMConnection::checkLogin(const QString& user, const QString& password)
 {
-    server::AppServer& server = appServer();
+    server::Transport& server = appServer();
     server::LoginOutcome outcome = server::LoginOutcome::Refused;
     call(QStringLiteral("Comprobando el usuario…"), [&] { outcome = server.login(user, password); });
+    m_engineName = server.engineName();
     return server::loginMessage(outcome);
 }
 

@@ -20,7 +20,7 @@
 namespace orvane {
 
 namespace server {
-class AppServer;
+class Transport;
 struct SaveOptions;
 struct SaveResult;
 }
@@ -51,11 +51,17 @@ public:
 
     // protocol "sqlite": alias is the database file. "postgresql": alias is a libpq
     // connection string or service name, server is host[:port] when given, and the
-    // credentials come from libpq's password or service file. Another protocol is
-    // refused by name. Raises EDatabaseError; no message carries a password.
+    // credentials come from libpq's password or service file. Both run the server in
+    // this process. "orvane": orvane-server at server (HOST:PORT, or several separated
+    // by commas, tried in turn), over TLS checked against the CA file that alias
+    // names, or over plain TCP to a loopback address when alias is empty. Another
+    // protocol is refused by name. Raises EDatabaseError; no message carries a password.
     void open(const QString& protocol, const QString& alias, const QString& server);
     void close();
     bool connected() const { return m_server != nullptr; }
+    // The company the clerk works in from now on: the server takes writes of its rows
+    // only. Raises EDatabaseError for a company that does not exist.
+    void selectCompany(int company);
     // "SQLite 3.40.1", "PostgreSQL 15.18"; empty when not connected. Asks nothing of
     // the server, so that it still names the engine once the link is lost.
     QString engineName() const;
@@ -118,7 +124,7 @@ signals:
 
 private:
     friend class SAskAhead;
-    server::AppServer& appServer() const;
+    server::Transport& appServer() const;
     // Runs |job| on the server's thread (see ServerWorker), |what| shown while it waits.
     void call(const QString& what, const std::function<void()>& job);
     void setReachable(bool reachable);
@@ -131,7 +137,7 @@ private:
     QString m_serverName;
     QString m_serverGuid;
     std::unique_ptr<ServerWorker> m_worker;
-    std::unique_ptr<server::AppServer> m_server;
+    std::unique_ptr<server::Transport> m_server;
     QString m_engineName;
     bool m_reachable = true;
     QList<SClientDataSet*> m_dataSets;

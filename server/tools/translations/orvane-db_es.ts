@@ -43,8 +43,10 @@
         <translation>lleva un esquema anterior a la versión actual, conservando sus filas</translation>
     </message>
     <message>
-        <source>give a PostgreSQL role what the capture needs, and no more</source>
-        <translation>da a un rol de PostgreSQL lo que la captura necesita, y nada más</translation>
+        <source>give a PostgreSQL role what the capture needs, and no more;
+with --server, what orvane-server needs</source>
+        <translation>da a un rol de PostgreSQL lo que la captura necesita, y nada más;
+con --server, lo que necesita orvane-server</translation>
     </message>
     <message>
         <source>add the two demo companies and the demo users</source>
@@ -191,6 +193,14 @@ o del de servicios de libpq, nunca de la línea de órdenes.</translation>
     <message>
         <source>The role %1 may now read the capture&apos;s tables and write its novelties</source>
         <translation>El rol %1 ya puede leer las tablas de la captura y escribir sus novedades</translation>
+    </message>
+    <message>
+        <source>The role %1 may now do what orvane-server does: read the capture&apos;s tables, write its novelties and keep its sessions</source>
+        <translation>El rol %1 ya puede hacer lo que hace orvane-server: leer las tablas de la captura, escribir sus novedades y llevar sus sesiones</translation>
+    </message>
+    <message>
+        <source>grant: the rights of orvane-server&apos;s role</source>
+        <translation>grant: los derechos del rol de orvane-server</translation>
     </message>
     <message>
         <source>Added user %1</source>

@@ -1,0 +1,349 @@
+#include "server/remote/app_service.h"
+
+#include "platform/rtl/conversions.h"
+#include "server/app_server.h"
+#include "server/authorization.h"
+#include "server/remote/codec.h"
+#include "server/remote/orvane.grpc.pb.h"
+#include "server/schema/schema_version.h"
+#include "server/session.h"
+#include "server/sessions.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <QCoreApplication>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+namespace orvane::server::remote {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("AppService", text);
+}
+
+grpc::Status status(grpc::StatusCode code, const QString& message)
+{
+    return grpc::Status(code, message.toStdString());
+}
+
+class Pool {
+public:
+    explicit Pool(const ServiceOptions& options)
+    {
+        for (int i = 0; i < std::max(1, options.connections); ++i) {
+            auto server = AppServer::connect(options.database);
+            requireCurrentSchema(server->backend());
+            m_free.push_back(std::move(server));
+        }
+    }
+
+    // A connection for one call, given back when the lease ends.
+    class Lease {
+    public:
+        Lease(Pool& pool, std::unique_ptr<AppServer> server)
+            : m_pool(pool)
+            , m_server(std::move(server))
+        {
+        }
+        ~Lease()
+        {
+            m_server->setSession(std::nullopt);
+            m_server->setBeforeStatement({});
+            m_pool.giveBack(std::move(m_server));
+        }
+        AppServer* operator->() { return m_server.get(); }
+        AppServer& operator*() { return *m_server; }
+
+    private:
+        Pool& m_pool;
+        std::unique_ptr<AppServer> m_server;
+    };
+
+    std::optional<Lease> take()
+    {
+        std::unique_lock lock(m_mutex);
+        if (!m_ready.wait_for(lock, std::chrono::seconds(30), [&] { return !m_free.empty(); }))
+            return std::nullopt;
+        auto server = std::move(m_free.back());
+        m_free.pop_back();
+        return std::optional<Lease>(std::in_place, *this, std::move(server));
+    }
+
+private:
+    void giveBack(std::unique_ptr<AppServer> server)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_free.push_back(std::move(server));
+        }
+        m_ready.notify_one();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::vector<std::unique_ptr<AppServer>> m_free;
+};
+
+class Service final : public AppService::Service {
+public:
+    explicit Service(const ServiceOptions& options)
+        : m_pool(options)
+        , m_log(options.log ? options.log : [](const QString&) {})
+    {
+    }
+
+    grpc::Status Login(grpc::ServerContext* context, const LoginRequest* request, LoginReply* reply) override
+    {
+        const QString user = QString::fromStdString(request->user());
+        const QString peer = QString::fromStdString(context->peer());
+        return run(context, [&](AppServer& server) {
+            const LoginOutcome outcome = server.login(user, QString::fromStdString(request->password()), clientHost(peer));
+            if (outcome != LoginOutcome::Accepted) {
+                m_log(QStringLiteral("login refused user=%1 peer=%2 reason=%3").arg(printable(user), peer, loginMessage(outcome)));
+                reply->set_outcome(outcome == LoginOutcome::Blocked        ? LoginReply::BLOCKED
+                                   : outcome == LoginOutcome::NotYetActive ? LoginReply::NOT_YET_ACTIVE
+                                   : outcome == LoginOutcome::Expired      ? LoginReply::EXPIRED
+                                                                           : LoginReply::REFUSED);
+                return grpc::Status::OK;
+            }
+            const QDateTime now = orvane::now();
+            dropExpiredSessions(server.backend(), now);
+            reply->set_outcome(LoginReply::ACCEPTED);
+            reply->set_session(createSession(server.backend(), user, now).toStdString());
+            reply->set_engine(server.backend().engineName().toStdString());
+            m_log(QStringLiteral("login user=%1 peer=%2").arg(user, peer));
+            return grpc::Status::OK;
+        });
+    }
+
+    grpc::Status Logout(grpc::ServerContext* context, const SessionRequest* request, Empty*) override
+    {
+        return withSession(context, request->session(), "logout", [&](AppServer& server, const QString& token) {
+            endSession(server.backend(), token);
+            m_log(QStringLiteral("logout user=%1").arg(server.session()->user));
+            return grpc::Status::OK;
+        });
+    }
+
+    grpc::Status SelectCompany(grpc::ServerContext* context, const CompanyRequest* request, Empty*) override
+    {
+        return withSession(context, request->session(), "company", [&](AppServer& server, const QString& token) {
+            server.selectCompany(request->company()); // raises for a company that does not exist
+            setSessionCompany(server.backend(), token, request->company());
+            return grpc::Status::OK;
+        });
+    }
+
+    grpc::Status GetRecords(grpc::ServerContext* context, const RecordsRequest* request, Packet* reply) override
+    {
+        return withSession(context, request->session(), "read", [&](AppServer& server, const QString&) {
+            QVariantList params;
+            for (const Value& v : request->params())
+                params << fromWire(v);
+            QStringList keep;
+            for (const std::string& name : request->keep())
+                keep << QString::fromStdString(name);
+            toWire(server.getRecords(QString::fromStdString(request->provider()), QString::fromStdString(request->command_text()),
+                                     params, keep),
+                   reply);
+            return grpc::Status::OK;
+        });
+    }
+
+    grpc::Status ApplyUpdates(grpc::ServerContext* context, const ApplyRequest* request, ApplyReply* reply) override
+    {
+        return withSession(context, request->session(), "save", [&](AppServer& server, const QString&) {
+            std::vector<server::Delta> deltas;
+            std::size_t rows = 0;
+            for (const remote::ChangeSet& d : request->deltas()) {
+                deltas.push_back(fromWire(d));
+                rows += deltas.back().changes.size();
+            }
+            const QString who = QStringLiteral("user=%1 company=%2 rows=%3").arg(server.session()->user).arg(server.session()->company).arg(rows);
+            // A client that gave up (cancelled, or past its deadline) has its save
+            // rolled back at the next statement rather than written unseen.
+            server.setBeforeStatement([context](int) {
+                if (context->IsCancelled())
+                    throw EDatabaseError(tr("The client cancelled the save"));
+            });
+            server::SaveOptions options;
+            switch (request->duplicates()) {
+            case remote::SKIP: options.duplicates = server::DuplicatePolicy::Skip; break;
+            case remote::SAVE: options.duplicates = server::DuplicatePolicy::Save; break;
+            default: options.duplicates = server::DuplicatePolicy::Refuse; break;
+            }
+            try {
+                const server::SaveResult result = server.applyUpdates(deltas, options);
+                reply->set_result(ApplyReply::SAVED);
+                for (const server::SavedNovelty& n : result.skipped)
+                    toWire(n, reply->add_novelties());
+                m_log(QStringLiteral("save %1 left_out=%2").arg(who).arg(result.skipped.size()));
+            } catch (const EAccessRefused&) {
+                throw;
+            } catch (const DuplicateNovelties& e) {
+                reply->set_result(ApplyReply::DUPLICATES);
+                reply->set_message(e.message().toStdString());
+                for (const server::SavedNovelty& n : e.found())
+                    toWire(n, reply->add_novelties());
+                m_log(QStringLiteral("save refused as repeating saved novelties %1: %2").arg(who).arg(e.found().size()));
+            } catch (const ApplyError& e) {
+                reply->set_result(ApplyReply::REFUSED);
+                reply->set_message(e.message().toStdString());
+                reply->set_delta_index(e.deltaIndex());
+                reply->set_change_index(e.changeIndex());
+                m_log(QStringLiteral("save refused by the database %1: %2").arg(who, e.message()));
+            } catch (const CommitInDoubt& e) {
+                reply->set_result(ApplyReply::IN_DOUBT);
+                reply->set_message(e.message().toStdString());
+                reply->set_transaction(e.id());
+                m_log(QStringLiteral("save in doubt %1 transaction=%2").arg(who).arg(e.id()));
+            } catch (const ConnectionLost& e) {
+                reply->set_result(ApplyReply::CONNECTION_LOST);
+                reply->set_message(e.message().toStdString());
+                m_log(QStringLiteral("save lost %1: %2").arg(who, e.message()));
+            }
+            return grpc::Status::OK;
+        });
+    }
+
+    grpc::Status SaveOutcome(grpc::ServerContext* context, const OutcomeRequest* request, OutcomeReply* reply) override
+    {
+        return withSession(context, request->session(), "outcome", [&](AppServer& server, const QString&) {
+            switch (server.backend().outcome(request->transaction())) {
+            case CommitOutcome::Committed: reply->set_outcome(OutcomeReply::COMMITTED); break;
+            case CommitOutcome::Aborted: reply->set_outcome(OutcomeReply::ABORTED); break;
+            case CommitOutcome::Unknown: reply->set_outcome(OutcomeReply::UNKNOWN); break;
+            }
+            return grpc::Status::OK;
+        });
+    }
+
+private:
+    // "ipv4:127.0.0.1:40312" → "127.0.0.1", "ipv6:[::1]:40312" → "::1": the machine,
+    // not its connection, is what a count of failures follows.
+    static QString clientHost(const QString& peer)
+    {
+        QString host = peer.section(QLatin1Char(':'), 1);
+        if (host.startsWith(QLatin1Char('[')))
+            return host.mid(1, host.indexOf(QLatin1Char(']')) - 1);
+        const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+        return colon > 0 ? host.left(colon) : host;
+    }
+
+    // A typed code as the log shows it: what an attacker typed stays one short line.
+    static QString printable(const QString& text)
+    {
+        QString shown = text.left(16);
+        for (QChar& c : shown)
+            if (!c.isPrint())
+                c = QLatin1Char('?');
+        return shown;
+    }
+
+    template <typename Body>
+    grpc::Status run(grpc::ServerContext* context, Body&& body)
+    {
+        std::optional<Pool::Lease> server = m_pool.take();
+        if (!server)
+            return status(grpc::StatusCode::UNAVAILABLE, tr("Every database connection of the server is busy"));
+        if (context->IsCancelled())
+            return grpc::Status::CANCELLED;
+        try {
+            return body(**server);
+        } catch (const EAccessRefused& e) {
+            m_log(QStringLiteral("refused peer=%1 user=%2: %3")
+                      .arg(QString::fromStdString(context->peer()), (*server)->session() ? (*server)->session()->user : QString(), e.message()));
+            return status(grpc::StatusCode::PERMISSION_DENIED, e.message());
+        } catch (const ConnectionLost& e) {
+            m_log(QStringLiteral("error: %1").arg(e.message()));
+            return status(grpc::StatusCode::UNAVAILABLE, e.message());
+        } catch (const std::exception& e) {
+            const QString message = messageOf(e);
+            m_log(QStringLiteral("error peer=%1: %2").arg(QString::fromStdString(context->peer()), message));
+            return status(grpc::StatusCode::INTERNAL, message);
+        }
+    }
+
+    template <typename Body>
+    grpc::Status withSession(grpc::ServerContext* context, const std::string& wire, const char* what, Body&& body)
+    {
+        const QString token = QString::fromStdString(wire);
+        return run(context, [&](AppServer& server) {
+            std::optional<SessionInfo> info = cachedSession(token);
+            if (!info) {
+                const std::optional<StoredSession> stored = findSession(server.backend(), token, orvane::now());
+                if (!stored) {
+                    m_log(QStringLiteral("refused %1 peer=%2: no valid session").arg(QLatin1String(what), QString::fromStdString(context->peer())));
+                    return status(grpc::StatusCode::UNAUTHENTICATED, tr("No session, or one that has ended or expired: log in again"));
+                }
+                info = loadSessionInfo(server.backend(), stored->user, stored->company);
+                cacheSession(token, *info);
+            }
+            server.setSession(std::move(*info));
+            const grpc::Status result = body(server, token);
+            // What the call changed of the session (its company, its end) is read again next time.
+            if (std::string_view(what) == "company" || std::string_view(what) == "logout")
+                forgetSession(token);
+            return result;
+        });
+    }
+
+    // A session read from the database serves the calls of the next few seconds
+    // without being read again: a walk of many contracts asks once per contract. A
+    // session ended on another server is refused here that much later at most.
+    static constexpr auto kSessionCacheTime = std::chrono::seconds(5);
+
+    std::optional<SessionInfo> cachedSession(const QString& token)
+    {
+        std::lock_guard lock(m_cacheMutex);
+        const auto found = m_sessions.find(token);
+        if (found == m_sessions.end())
+            return std::nullopt;
+        if (std::chrono::steady_clock::now() - found->second.loaded > kSessionCacheTime) {
+            m_sessions.erase(found);
+            return std::nullopt;
+        }
+        return found->second.info;
+    }
+
+    void cacheSession(const QString& token, const SessionInfo& info)
+    {
+        std::lock_guard lock(m_cacheMutex);
+        const auto now = std::chrono::steady_clock::now();
+        // Stale entries go as new ones come: the cache holds the sessions of the last seconds.
+        std::erase_if(m_sessions, [&](const auto& entry) { return now - entry.second.loaded > kSessionCacheTime; });
+        m_sessions[token] = {info, now};
+    }
+
+    void forgetSession(const QString& token)
+    {
+        std::lock_guard lock(m_cacheMutex);
+        m_sessions.erase(token);
+    }
+
+    struct CachedSession {
+        SessionInfo info;
+        std::chrono::steady_clock::time_point loaded;
+    };
+
+    Pool m_pool;
+    std::function<void(const QString&)> m_log;
+    std::mutex m_cacheMutex;
+    std::map<QString, CachedSession> m_sessions;
+};
+
+} // namespace
+
+std::unique_ptr<grpc::Service> makeAppService(const ServiceOptions& options)
+{
+    return std::make_unique<Service>(options);
+}
+
+} // namespace orvane::server::remote

@@ -1,0 +1,361 @@
+#include "server/remote/remote_transport.h"
+
+#include "server/remote/codec.h"
+#include "server/remote/orvane.grpc.pb.h"
+
+#include <grpcpp/grpcpp.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace orvane::server::remote {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("RemoteTransport", text);
+}
+
+// Bounds of each kind of call: a login may wait out the slow-down after failures;
+// a read of a large company and a save of many rows take their time.
+constexpr auto kLoginDeadline = std::chrono::seconds(90);
+constexpr auto kCallDeadline = std::chrono::seconds(120);
+constexpr auto kSaveDeadline = std::chrono::seconds(300);
+// Packets of a large company are big; the limit is the memory's, not gRPC's 4 MB.
+constexpr int kMaxMessage = 1 << 30;
+// Queries of a walk in flight at once.
+constexpr int kAheadWindow = 16;
+
+QString hostOf(const QString& address)
+{
+    if (address.startsWith(QLatin1Char('[')))
+        return address.mid(1, address.indexOf(QLatin1Char(']')) - 1);
+    return address.left(address.lastIndexOf(QLatin1Char(':')));
+}
+
+class RemoteTransport : public Transport {
+public:
+    RemoteTransport(QStringList servers, std::shared_ptr<grpc::ChannelCredentials> credentials)
+        : m_servers(std::move(servers))
+        , m_credentials(std::move(credentials))
+    {
+    }
+
+    ~RemoteTransport() override { dropAhead(); }
+
+    QString engineName() const override { return m_engine; }
+
+    LoginOutcome login(const QString& user, const QString& password) override
+    {
+        LoginRequest request;
+        request.set_user(user.toStdString());
+        request.set_password(password.toStdString());
+        LoginReply reply;
+        call(kLoginDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.Login(&context, request, &reply); });
+        // The request held the password: not left behind in freed memory.
+        std::fill(request.mutable_password()->begin(), request.mutable_password()->end(), '\0');
+        switch (reply.outcome()) {
+        case LoginReply::ACCEPTED:
+            m_session = reply.session();
+            m_engine = QString::fromStdString(reply.engine());
+            return LoginOutcome::Accepted;
+        case LoginReply::BLOCKED: return LoginOutcome::Blocked;
+        case LoginReply::NOT_YET_ACTIVE: return LoginOutcome::NotYetActive;
+        case LoginReply::EXPIRED: return LoginOutcome::Expired;
+        default: return LoginOutcome::Refused;
+        }
+    }
+
+    void selectCompany(int company) override
+    {
+        CompanyRequest request;
+        request.set_session(m_session);
+        request.set_company(company);
+        Empty reply;
+        call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.SelectCompany(&context, request, &reply); });
+    }
+
+    void logout() override
+    {
+        if (m_session.empty())
+            return;
+        SessionRequest request;
+        request.set_session(m_session);
+        m_session.clear();
+        Empty reply;
+        call(std::chrono::seconds(5), true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.Logout(&context, request, &reply); });
+    }
+
+    DataPacket getRecords(const QString& provider, const QString& commandText, const QVariantList& params,
+                          const QStringList& keep) override
+    {
+        RecordsRequest request;
+        request.set_session(m_session);
+        request.set_provider(provider.toStdString());
+        request.set_command_text(commandText.toStdString());
+        for (const QVariant& param : params)
+            toWire(param, request.add_params());
+        for (const QString& name : keep)
+            request.add_keep(name.toStdString());
+        Packet reply;
+        call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.GetRecords(&context, request, &reply); });
+        return fromWire(reply);
+    }
+
+    // Asking ahead: the queries of a walk go out before their answers are wanted, each
+    // its own call, so that the round trips and the server's connections overlap.
+    int aheadWindow() const override { return kAheadWindow; }
+
+    void sendAhead(const QString& provider, const QString& commandText, const QVariantList& params) override
+    {
+        auto ahead = std::make_unique<Ahead>();
+        ahead->request.set_session(m_session);
+        ahead->request.set_provider(provider.toStdString());
+        ahead->request.set_command_text(commandText.toStdString());
+        for (const QVariant& param : params)
+            toWire(param, ahead->request.add_params());
+        ahead->context.set_deadline(std::chrono::system_clock::now() + kCallDeadline);
+        Ahead* raw = ahead.get();
+        m_ahead.push_back(std::move(ahead));
+        stub(m_current).async()->GetRecords(&raw->context, &raw->request, &raw->reply, [raw](grpc::Status status) {
+            std::lock_guard lock(raw->mutex);
+            raw->status = std::move(status);
+            raw->done = true;
+            raw->finished.notify_all();
+        });
+    }
+
+    DataPacket takeAhead() override
+    {
+        if (m_ahead.empty())
+            throw EDatabaseError(tr("No answer was asked for ahead"));
+        std::unique_ptr<Ahead> ahead = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        wait(*ahead);
+        if (!ahead->status.ok())
+            throw EDatabaseError(describe(ahead->status));
+        return fromWire(ahead->reply);
+    }
+
+    void skipAhead() override
+    {
+        if (m_ahead.empty())
+            return;
+        std::unique_ptr<Ahead> ahead = std::move(m_ahead.front());
+        m_ahead.pop_front();
+        ahead->context.TryCancel();
+        wait(*ahead);
+    }
+
+    void dropAhead() override
+    {
+        for (auto& ahead : m_ahead)
+            ahead->context.TryCancel();
+        for (auto& ahead : m_ahead)
+            wait(*ahead);
+        m_ahead.clear();
+    }
+
+    SaveResult applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options) override
+    {
+        ApplyRequest request;
+        request.set_session(m_session);
+        for (const Delta& delta : deltas)
+            toWire(delta, request.add_deltas());
+        switch (options.duplicates) {
+        case server::DuplicatePolicy::Refuse: request.set_duplicates(remote::REFUSE); break;
+        case server::DuplicatePolicy::Skip: request.set_duplicates(remote::SKIP); break;
+        case server::DuplicatePolicy::Save: request.set_duplicates(remote::SAVE); break;
+        }
+        ApplyReply reply;
+        // Not sent again to another server: whether this one wrote it is unknown.
+        call(kSaveDeadline, false, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.ApplyUpdates(&context, request, &reply); });
+        const QString message = QString::fromStdString(reply.message());
+        std::vector<server::SavedNovelty> novelties;
+        for (const remote::SavedNovelty& n : reply.novelties())
+            novelties.push_back(fromWire(n));
+        switch (reply.result()) {
+        case ApplyReply::SAVED: return SaveResult{std::move(novelties)};
+        case ApplyReply::DUPLICATES: throw DuplicateNovelties(std::move(novelties));
+        case ApplyReply::REFUSED: throw ApplyError(message, reply.delta_index(), reply.change_index());
+        case ApplyReply::CONNECTION_LOST: throw ConnectionLost(message);
+        case ApplyReply::IN_DOUBT: throw CommitInDoubt(reply.transaction(), message);
+        default: throw EDatabaseError(message);
+        }
+    }
+
+    CommitOutcome outcome(TransactionId id) override
+    {
+        OutcomeRequest request;
+        request.set_session(m_session);
+        request.set_transaction(id);
+        OutcomeReply reply;
+        try {
+            call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.SaveOutcome(&context, request, &reply); });
+        } catch (const EDatabaseError&) {
+            return CommitOutcome::Unknown;
+        }
+        switch (reply.outcome()) {
+        case OutcomeReply::COMMITTED: return CommitOutcome::Committed;
+        case OutcomeReply::ABORTED: return CommitOutcome::Aborted;
+        default: return CommitOutcome::Unknown;
+        }
+    }
+
+    void cancel() override
+    {
+        std::lock_guard lock(m_callMutex);
+        if (m_call)
+            m_call->TryCancel();
+    }
+
+private:
+    AppService::Stub& stub(std::size_t at)
+    {
+        if (m_stubs.size() != std::size_t(m_servers.size()))
+            m_stubs.resize(std::size_t(m_servers.size()));
+        if (!m_stubs[at]) {
+            grpc::ChannelArguments args;
+            args.SetMaxReceiveMessageSize(kMaxMessage);
+            args.SetMaxSendMessageSize(kMaxMessage);
+            m_stubs[at] = AppService::NewStub(grpc::CreateCustomChannel(m_servers[qsizetype(at)].toStdString(), m_credentials, args));
+        }
+        return *m_stubs[at];
+    }
+
+    // Runs |rpc| on the current server; one that cannot be reached is left for the
+    // next when |mayMove|, the session going along (it lives in the database).
+    template <typename Rpc>
+    void call(std::chrono::seconds deadline, bool mayMove, Rpc&& rpc)
+    {
+        grpc::Status status;
+        const std::size_t count = std::size_t(m_servers.size());
+        for (std::size_t tried = 0; tried < count; ++tried) {
+            grpc::ClientContext context;
+            context.set_deadline(std::chrono::system_clock::now() + deadline);
+            {
+                std::lock_guard lock(m_callMutex);
+                m_call = &context;
+            }
+            status = rpc(stub(m_current), context);
+            {
+                std::lock_guard lock(m_callMutex);
+                m_call = nullptr;
+            }
+            if (status.error_code() == grpc::StatusCode::CANCELLED)
+                throw EDatabaseError(tr("The call to the application server was cancelled"));
+            if (status.ok())
+                return;
+            if (status.error_code() != grpc::StatusCode::UNAVAILABLE || !mayMove)
+                break;
+            m_current = (m_current + 1) % count;
+        }
+        throw EDatabaseError(describe(status));
+    }
+
+    QString describe(const grpc::Status& status) const
+    {
+        const QString message = QString::fromStdString(status.error_message());
+        switch (status.error_code()) {
+        case grpc::StatusCode::UNAVAILABLE:
+            return tr("The application server at %1 does not answer: %2").arg(m_servers.join(QLatin1String(", ")), message);
+        case grpc::StatusCode::DEADLINE_EXCEEDED:
+            return tr("The application server took too long to answer; nothing more is known of the call");
+        case grpc::StatusCode::UNAUTHENTICATED: return tr("The session is not valid: %1").arg(message);
+        default: return message;
+        }
+    }
+
+    QStringList m_servers;
+    std::shared_ptr<grpc::ChannelCredentials> m_credentials;
+    std::vector<std::unique_ptr<AppService::Stub>> m_stubs;
+    std::size_t m_current = 0;
+    std::string m_session;
+    QString m_engine;
+    // A call sent ahead; its callback runs on gRPC's thread, its answer is taken here.
+    struct Ahead {
+        grpc::ClientContext context;
+        RecordsRequest request;
+        Packet reply;
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        grpc::Status status;
+    };
+    // Its deadline bounds the wait: gRPC ends the call by then.
+    static void wait(Ahead& ahead)
+    {
+        std::unique_lock lock(ahead.mutex);
+        ahead.finished.wait(lock, [&] { return ahead.done; });
+    }
+
+    std::deque<std::unique_ptr<Ahead>> m_ahead;
+    std::mutex m_callMutex;
+    grpc::ClientContext* m_call = nullptr; // the call in progress, for cancel()
+};
+
+} // namespace
+
+bool isLoopbackHost(const QString& host)
+{
+    QString bare = host;
+    if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']')))
+        bare = bare.mid(1, bare.size() - 2);
+    if (bare.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (bare == QLatin1String("::1"))
+        return true;
+    // 127.0.0.0/8, written as four numbers.
+    static const QRegularExpression ipv4(QStringLiteral("^127\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    const QRegularExpressionMatch match = ipv4.match(bare);
+    if (!match.hasMatch())
+        return false;
+    for (int i = 1; i <= 3; ++i)
+        if (match.captured(i).toInt() > 255)
+            return false;
+    return true;
+}
+
+std::unique_ptr<Transport> connectRemote(const QString& servers, const QString& caFile)
+{
+    QStringList list;
+    for (const QString& part : servers.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!part.trimmed().isEmpty())
+            list << part.trimmed();
+    if (list.isEmpty())
+        throw EDatabaseError(tr("No application server was given: --server HOST:PORT"));
+    for (const QString& address : list) {
+        const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
+        bool ok = false;
+        if (colon > 0)
+            address.mid(colon + 1).toUShort(&ok);
+        if (!ok || hostOf(address).isEmpty())
+            throw EDatabaseError(tr("\"%1\" is not HOST:PORT").arg(address));
+    }
+    std::shared_ptr<grpc::ChannelCredentials> credentials;
+    if (caFile.isEmpty()) {
+        for (const QString& address : list)
+            if (!isLoopbackHost(hostOf(address)))
+                throw EDatabaseError(tr("The application server %1 is on another machine: give its CA certificate "
+                                        "(--ca FILE), the password does not cross a network in the clear")
+                                         .arg(address));
+        credentials = grpc::InsecureChannelCredentials();
+    } else {
+        QFile file(caFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EDatabaseError(tr("The CA certificate %1 cannot be read: %2").arg(caFile, file.errorString()));
+        grpc::SslCredentialsOptions options;
+        options.pem_root_certs = file.readAll().toStdString();
+        credentials = grpc::SslCredentials(options);
+    }
+    return std::make_unique<RemoteTransport>(std::move(list), std::move(credentials));
+}
+
+} // namespace orvane::server::remote

@@ -1,0 +1,99 @@
+#include "server/transport.h"
+
+#include <QCoreApplication>
+
+namespace orvane::server {
+
+Transport::~Transport() = default;
+
+void Transport::failNextApplyAfter(int)
+{
+    throw EDatabaseError(QString::fromUtf8("Faults are injected only into a server in this process"));
+}
+
+void Transport::setBeforeStatement(std::function<void(int)>)
+{
+    throw EDatabaseError(QString::fromUtf8("Faults are injected only into a server in this process"));
+}
+
+LocalTransport::LocalTransport(std::unique_ptr<AppServer> server)
+    : m_server(std::move(server))
+{
+}
+
+LocalTransport::~LocalTransport() = default;
+
+QString LocalTransport::engineName() const
+{
+    return m_server->backend().engineName();
+}
+
+LoginOutcome LocalTransport::login(const QString& user, const QString& password)
+{
+    // In this process the clerk holds the database anyway; the server's rules are
+    // orvane-server's (AppServer::setSession), where the database is out of reach.
+    return m_server->login(user, password);
+}
+
+void LocalTransport::selectCompany(int company)
+{
+    m_server->selectCompany(company); // nothing to do without a session
+}
+
+void LocalTransport::logout()
+{
+    m_server->setSession(std::nullopt);
+}
+
+DataPacket LocalTransport::getRecords(const QString& provider, const QString& commandText, const QVariantList& params,
+                                      const QStringList& keep)
+{
+    return m_server->getRecords(provider, commandText, params, keep);
+}
+
+int LocalTransport::aheadWindow() const
+{
+    return m_server->aheadWindow();
+}
+
+void LocalTransport::sendAhead(const QString& provider, const QString& commandText, const QVariantList& params)
+{
+    m_server->sendAhead(provider, commandText, params);
+}
+
+DataPacket LocalTransport::takeAhead()
+{
+    return m_server->takeAhead();
+}
+
+void LocalTransport::skipAhead()
+{
+    m_server->skipAhead();
+}
+
+void LocalTransport::dropAhead()
+{
+    m_server->dropAhead();
+}
+
+SaveResult LocalTransport::applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options)
+{
+    return m_server->applyUpdates(deltas, options);
+}
+
+CommitOutcome LocalTransport::outcome(TransactionId id)
+{
+    return m_server->backend().outcome(id);
+}
+
+void LocalTransport::failNextApplyAfter(int statements)
+{
+    m_server->failNextApplyAfter(statements);
+}
+
+void LocalTransport::setBeforeStatement(std::function<void(int)> hook)
+{
+    m_server->setBeforeStatement(std::move(hook));
+}
+
+} // namespace orvane::server
