@@ -557,6 +557,21 @@ void TFrmNmNovRL::changesSaved()
     refreshSaved();
 }
 
+void TFrmNmNovRL::changesRestored()
+{
+    // Novelties of an earlier run put back as pending are in the grid: an include
+    // passes over their contracts, as over those included in this run.
+    SClientDataSet& n = *DtmNmNoved->QryNmNoved;
+    const SuspendedControls views(n);
+    for (n.first(); !n.eof(); n.next()) {
+        const double codEmpl = DtmNmNoved->QryNmNovedcod_empl->asFloat();
+        const QString nroCont = n.fieldByName(u"nro_cont").asString();
+        if (BuscarEmpleado(*gLstEmpleados, nroCont, codEmpl) < 0)
+            gLstEmpleados->addObject(floatToStr(codEmpl), std::make_unique<TRegEmpleado>(codEmpl, nroCont));
+    }
+    n.first();
+}
+
 void TFrmNmNovRL::changesCancelled()
 {
     // The novelties went: their contracts may be included again, as after "<<".

@@ -134,6 +134,7 @@ public:
 protected:
     void prepareSave() override;
     void changesSaved() override;
+    void changesRestored() override;
     void changesCancelled() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -3,6 +3,7 @@
 
 #include "data/data_module.h"
 #include "forms/icons.h"
+#include "module/framework/accessible_names.h"
 #include "module/framework/application.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/layout_font.h"
@@ -93,6 +94,19 @@ TFrmBuscar::TFrmBuscar(QWidget* parent)
     ImgOrvanE->setPixmap(icons::logo(QSize(177, 70)));
     ImgOrvanE->setToolTip(QStringLiteral("Acerca de OrvanE"));
     place(ImgOrvanE, 348, 8, 177, 70);
+
+    // What a screen reader says for the edit, which has no text of its own, the two
+    // lists and the logo.
+    nameForAccessibility(
+        this, {
+                  {"Edit1", QStringLiteral("Texto a buscar"),
+                   QStringLiteral("Las primeras letras del nombre del concepto o su código, según la forma de búsqueda")},
+                  {"DBGrid1", QStringLiteral("Conceptos por nombre"),
+                   QStringLiteral("Nombre y abreviatura de cada concepto; Intro o doble clic elige el de la fila")},
+                  {"DBGrid2", QStringLiteral("Códigos de los conceptos"),
+                   QStringLiteral("Código de cada concepto, fila a fila con la lista de nombres; doble clic elige el de la fila")},
+                  {"ImgOrvanE", QStringLiteral("Logotipo de OrvanE"), QStringLiteral("Acerca de OrvanE")},
+              });
 
     // The radio group by its buttons: the group box takes no focus.
     setTabChain({Edit1, BitBtn1, BitBtn2, RGBusqueda, DBGrid1, DBGrid2});

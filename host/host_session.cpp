@@ -193,8 +193,13 @@ bool HostSession::readLogin(const QCommandLineParser& parser, bool mayAsk, const
     bool ok = true;
     if (user->isEmpty() || (!refusal.isEmpty() && !parser.isSet(m_user))) {
         // A user typed here may be what was wrong: it is asked again with the password.
-        const QString label = refusal.isEmpty() ? QStringLiteral("Usuario:") : refusal + QStringLiteral("\n\nUsuario:");
-        *user = QInputDialog::getText(nullptr, QStringLiteral("Orvane"), label, QLineEdit::Normal, *user, &ok).trimmed();
+        QString note = refusal;
+        do {
+            const QString label = note.isEmpty() ? QStringLiteral("Usuario:") : note + QStringLiteral("\n\nUsuario:");
+            *user = QInputDialog::getText(nullptr, QStringLiteral("Orvane"), label, QLineEdit::Normal, *user, &ok).trimmed();
+            // Accepted empty: asked again rather than ending the host without a word.
+            note = QStringLiteral("Escriba el código de usuario.");
+        } while (ok && user->isEmpty());
     }
     if (ok && !user->isEmpty())
         *password = askPassword(*user, refusal, &ok);

@@ -81,6 +81,8 @@ void CrearObjetos()
     DtmNmNoved = new TDtmNmNoved(&Application());
     // The form's constructor runs its creation handler, which can fail (a refused login).
     FrmNmNovRL = new TFrmNmNovRL;
+    // Before anything else: what an earlier run left unsaved or unsettled.
+    FrmNmNovRL->settleJournal();
     FrmBuscar = new TFrmBuscar(FrmNmNovRL);
     FrmBuscar->hide();
     gFrmPrincipal = FrmNmNovRL;

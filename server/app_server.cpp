@@ -6,6 +6,7 @@
 #include "server/providers.h"
 #include "server/schema/schema.h"
 #include "server/schema/schema_version.h"
+#include "platform/rtl/conversions.h"
 
 #include <algorithm>
 #include <utility>
@@ -153,6 +154,11 @@ bool writesColumns(const Plan& plan, const RowChange& change, const std::vector<
     return true;
 }
 
+// A modification or a deletion that found no row to change.
+class NotFound : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
 // Every text a change writes fits its column: a database that does not enforce the
 // size (SQLite) would keep a longer one, and a database that cuts would name another
 // row by it. Code points, as the client's fields count them.
@@ -171,12 +177,13 @@ void checkTextSizes(const Plan& plan, const std::vector<RowChange>& changes, int
             if (column.type != FieldType::String || column.size <= 0 || value.typeId() != QMetaType::QString)
                 continue;
             const QString text = value.toString();
-            if (text.size() > column.size && text.toUcs4().size() > column.size)
-                throw ApplyError(QCoreApplication::translate("AppServer", "the text \"%1\" is longer than the %2 characters of column %3")
-                                     .arg(text)
-                                     .arg(column.size)
-                                     .arg(column.name),
-                                 deltaIndex, int(c));
+            if (text.size() > column.size && text.toUcs4().size() > column.size) {
+                const QString message = QCoreApplication::translate("AppServer", "the text \"%1\" is longer than the %2 characters of column %3")
+                                            .arg(text)
+                                            .arg(column.size)
+                                            .arg(column.name);
+                throw ApplyError(message, deltaIndex, int(c), Refusal::TooLong, message);
+            }
         }
     }
 }
@@ -209,15 +216,17 @@ void applyChange(Backend& backend, const Plan& plan, const RowChange& change)
     }
     appendWhere(plan, change, &sql, &params);
     if (backend.execute(sql, params) != 1)
-        throw EDatabaseError(QCoreApplication::translate("AppServer", "the row was not found: another user changed or deleted it"));
+        throw NotFound(QCoreApplication::translate("AppServer", "the row was not found: another user changed or deleted it"));
 }
 
 } // namespace
 
-ApplyError::ApplyError(QString message, int deltaIndex, int changeIndex)
+ApplyError::ApplyError(QString message, int deltaIndex, int changeIndex, Refusal refusal, QString detail)
     : EDatabaseError(std::move(message))
     , m_deltaIndex(deltaIndex)
     , m_changeIndex(changeIndex)
+    , m_refusal(refusal)
+    , m_detail(std::move(detail))
 {
 }
 
@@ -356,8 +365,24 @@ void AppServer::dropAhead()
     m_backend->dropAhead();
 }
 
+namespace {
+
+// How long asking about a token waits for a transaction that holds it to end.
+constexpr int kTokenLockWaitMs = 2000;
+
+bool validToken(const QString& token)
+{
+    return token.size() == 32 && std::all_of(token.cbegin(), token.cend(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+           });
+}
+
+} // namespace
+
 SaveResult AppServer::applyUpdates(const std::vector<Delta>& sent, const SaveOptions& options)
 {
+    if (!options.saveToken.isEmpty() && !validToken(options.saveToken))
+        throw EDatabaseError(QCoreApplication::translate("AppServer", "The save's token is not 32 hexadecimal digits"));
     // A session's deltas are checked, and their act_usua set, on a copy.
     std::vector<Delta> authorized;
     if (m_session) {
@@ -385,13 +410,19 @@ SaveResult AppServer::applyUpdates(const std::vector<Delta>& sent, const SaveOpt
         if (m_beforeStatement)
             m_beforeStatement(statements);
         if (statements++ == failAfter)
-            throw EDatabaseError(QStringLiteral("injected failure after %1 statements").arg(failAfter));
+            throw StatementError(QStringLiteral("injected failure after %1 statements").arg(failAfter), Refusal::WholeSave);
     };
     for (std::size_t d = 0; d < deltas.size(); ++d) {
         const std::vector<RowChange>& changes = deltas[d].changes;
-        const auto refused = [&](std::size_t c, const QString& message) {
-            return ApplyError(QCoreApplication::translate("AppServer", "Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), message), int(d),
-                              int(c));
+        const auto refused = [&](std::size_t c, const EDatabaseError& e, Refusal refusal) -> ApplyError {
+            // No row's doing (a timeout, a full disk, a missing privilege, the server
+            // gone): the error goes on as it came, and no row is blamed. Called in a
+            // handler, so that this rethrows what it handles.
+            if (refusal == Refusal::WholeSave || dynamic_cast<const PermissionDenied*>(&e)
+                || dynamic_cast<const ServerUnreachable*>(&e))
+                throw;
+            return ApplyError(QCoreApplication::translate("AppServer", "Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), e.message()), int(d),
+                              int(c), refusal, e.message());
         };
         for (std::size_t c = 0; c < changes.size();) {
             if (skipped(d, c)) {
@@ -408,8 +439,10 @@ SaveResult AppServer::applyUpdates(const std::vector<Delta>& sent, const SaveOpt
                     throw; // nor here: another session's lock, or the clerk, stopped it
                 } catch (const Cancelled&) {
                     throw;
+                } catch (const NotFound& e) {
+                    throw refused(c, e, Refusal::NotFound);
                 } catch (const EDatabaseError& e) {
-                    throw refused(c, e.message());
+                    throw refused(c, e, refusalOf(e));
                 }
                 ++c;
                 continue;
@@ -443,17 +476,85 @@ SaveResult AppServer::applyUpdates(const std::vector<Delta>& sent, const SaveOpt
             } catch (const Cancelled&) {
                 throw;
             } catch (const BatchError& e) {
-                throw refused(c + e.row(), e.message());
+                throw refused(c + e.row(), e, e.refusal());
             } catch (const EDatabaseError& e) {
-                throw refused(at, e.message());
+                throw refused(at, e, refusalOf(e));
             }
             c = end;
         }
     }
     if (statements == failAfter)
         throw EDatabaseError(QStringLiteral("injected failure before the commit"));
-    transaction.commit();
-    return result;
+    const QString& saveToken = options.saveToken;
+    if (saveToken.isEmpty()) {
+        transaction.commit();
+        return result;
+    }
+    qint64 rows = 0;
+    for (const Delta& delta : deltas)
+        rows += qint64(delta.changes.size());
+    try {
+        m_backend->execute(QStringLiteral("INSERT INTO orv_grabacion (tok_grab, cod_usua, fec_grab, num_fila, est_grab) "
+                                          "VALUES (:ptoken, :pusuario, :pfecha, :pfilas, 'G')"),
+                           {saveToken, m_session ? m_session->user : m_sessionUser, orvane::now(), rows});
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const EDatabaseError& e) {
+        if (refusalOf(e) != Refusal::Duplicate)
+            throw;
+        throw EDatabaseError(QCoreApplication::translate("AppServer", "This save was settled before; nothing of it was written again"));
+    }
+    switch (std::exchange(m_loseCommit, LostCommit::None)) {
+    case LostCommit::Committed:
+        transaction.commit();
+        throw CommitInDoubt(QStringLiteral("injected loss of the answer to a commit that went through"));
+    case LostCommit::Aborted:
+        throw CommitInDoubt(QStringLiteral("injected loss of a commit that never arrived"));
+    case LostCommit::None:
+        break;
+    }
+    try {
+        transaction.commit();
+        return result;
+    } catch (const CommitInDoubt& e) {
+        // A clerk who stopped the wait is not kept waiting for the answer: the next save asks.
+        if (m_backend->interrupted())
+            throw;
+        switch (saveOutcome(saveToken)) {
+        case CommitOutcome::Committed:
+            return result;
+        case CommitOutcome::Aborted:
+            throw ConnectionLost(QCoreApplication::translate("AppServer", "The connection to the database was lost at the commit, "
+                                                                          "and the save is not in the database: %1")
+                                     .arg(e.message()));
+        case CommitOutcome::Unknown:
+            break;
+        }
+        throw;
+    }
+}
+
+CommitOutcome AppServer::saveOutcome(const QString& saveToken)
+{
+    if (!validToken(saveToken))
+        return CommitOutcome::Unknown;
+    try {
+        Transaction transaction(*m_backend);
+        m_backend->boundLockWait(kTokenLockWaitMs);
+        // Waits for a transaction that holds the token to end; the given-up mark
+        // then stops one that has not written it yet from ever committing.
+        m_backend->execute(QStringLiteral("INSERT INTO orv_grabacion (tok_grab, cod_usua, fec_grab, num_fila, est_grab) "
+                                          "VALUES (:ptoken, :pusuario, :pfecha, 0, 'A') ON CONFLICT (tok_grab) DO NOTHING"),
+                           {saveToken, m_session ? m_session->user : m_sessionUser, orvane::now()});
+        const DataPacket state =
+            m_backend->query(QStringLiteral("SELECT est_grab FROM orv_grabacion WHERE tok_grab = :ptoken"), {saveToken});
+        transaction.commit();
+        if (state.rowCount() != 1)
+            return CommitOutcome::Unknown;
+        return state.value(0, 0).toString() == QLatin1String("G") ? CommitOutcome::Committed : CommitOutcome::Aborted;
+    } catch (const std::exception&) {
+        return CommitOutcome::Unknown; // no server answers, or the holder is still open
+    }
 }
 
 LoginOutcome AppServer::login(const QString& user, const QString& password, const QString& from)

@@ -22,17 +22,23 @@
 
 namespace orvane::server {
 
-// A failed apply: which delta and which of its changes the database refused.
+// A failed apply: which delta and which of its changes the database refused, why
+// (refusal) and the database's own words for it (detail), which may name tables
+// and columns and are for logs, not for a clerk.
 class ORVANE_SERVER_EXPORT ApplyError : public EDatabaseError {
 public:
-    ApplyError(QString message, int deltaIndex, int changeIndex);
+    ApplyError(QString message, int deltaIndex, int changeIndex, Refusal refusal = Refusal::Other, QString detail = {});
     ~ApplyError() override;
     int deltaIndex() const { return m_deltaIndex; }
     int changeIndex() const { return m_changeIndex; }
+    Refusal refusal() const { return m_refusal; }
+    const QString& detail() const { return m_detail; }
 
 private:
     int m_deltaIndex;
     int m_changeIndex;
+    Refusal m_refusal;
+    QString m_detail;
 };
 
 // A novelty of a save whose contract already has a saved novelty of the same company,
@@ -52,6 +58,8 @@ enum class DuplicatePolicy { Refuse, Skip, Save };
 
 struct SaveOptions {
     DuplicatePolicy duplicates = DuplicatePolicy::Refuse;
+    // The client's token for the save (see applyUpdates); empty: none is written.
+    QString saveToken;
 };
 
 // What a save wrote of what it was sent: the novelties it left out (DuplicatePolicy::Skip).
@@ -93,10 +101,10 @@ public:
     void dropAhead();
 
     // Applies every delta in one transaction: all of it or, on the first refused
-    // change, none of it (ApplyError names the row and the reason). A connection
-    // that breaks meanwhile raises ConnectionLost (none of it, no row named); one
-    // that breaks at the commit, CommitInDoubt when the server could not tell
-    // whether it committed (see Backend::commit). Rows are found by
+    // change, none of it (ApplyError names the row and the reason). An error no row
+    // caused (a timeout, a lock, a full disk: Refusal::WholeSave) raises a plain
+    // EDatabaseError, none of it written, no row named. A connection that breaks
+    // meanwhile raises ConnectionLost (none of it, no row named). Rows are found by
     // the table's key when the delta carries it, otherwise by the delta's key columns,
     // otherwise by every value as it was fetched; a modify or delete that does not
     // find exactly one row (changed or deleted by someone else) fails.
@@ -108,6 +116,21 @@ public:
     // |options.duplicates|, it refuses (DuplicateNovelties), leaves out or writes the
     // inserted novelties that repeat a saved one; what it left out is returned.
     SaveResult applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options = {});
+    //
+    // |options.saveToken| (32 hex digits the client drew at random, or empty) is
+    // written in the same transaction into orv_grabacion, with the session's user, the
+    // time and the number of changes; a token written before refuses the save, nothing
+    // written. When the answer to COMMIT is lost, the server that answers next is
+    // asked about the token (saveOutcome): committed returns, aborted raises
+    // ConnectionLost, and CommitInDoubt is raised only while that cannot be learned.
+
+    // What became of the save of |saveToken|, on whatever server the connection
+    // reaches now (after a failover, the new primary). Committed: its rows are in.
+    // Aborted: they are not, and never will be, since the token is recorded as given
+    // up, and a transaction still on its way with it fails at its token. Unknown: no
+    // server answered, or a transaction holding the token stayed open past a few
+    // seconds; ask again later. Never raises.
+    CommitOutcome saveOutcome(const QString& saveToken);
 
     // The login of |user| (see server/login.h): Refused for an unknown user and for a
     // wrong password alike, the row's state only once the password verified. May wait
@@ -142,11 +165,16 @@ public:
     // Called before each statement of an apply with its number (from 0); for tests
     // that need something to happen in the middle of a save.
     void setBeforeStatement(std::function<void(int)> hook) { m_beforeStatement = std::move(hook); }
+    // Fault injection: the next apply with a token loses the answer to its COMMIT, as
+    // a network would, after the transaction committed (|committed|) or rolled back,
+    // and learns nothing more then: it raises CommitInDoubt. For tests.
+    void loseNextCommitReply(bool committed) { m_loseCommit = committed ? LostCommit::Committed : LostCommit::Aborted; }
 
 private:
     std::unique_ptr<Backend> m_backend;
     std::deque<QString> m_aheadProviders; // of each query sent ahead, oldest first
     int m_failAfter = -1;
+    enum class LostCommit { None, Committed, Aborted } m_loseCommit = LostCommit::None;
     std::function<void(int)> m_beforeStatement;
     LoginClock m_loginClock = LoginClock::system();
     QString m_sessionUser;

@@ -35,18 +35,24 @@ bool Backend::readOnly()
     return false;
 }
 
-CommitInDoubt::CommitInDoubt(TransactionId id, const QString& message)
-    : EDatabaseError(message)
-    , m_id(id)
-{
-}
-
 CommitInDoubt::~CommitInDoubt() = default;
 
-CommitOutcome Backend::outcome(TransactionId)
+StatementError::StatementError(const QString& message, Refusal refusal)
+    : EDatabaseError(message)
+    , m_refusal(refusal)
 {
-    return CommitOutcome::Unknown;
 }
+
+StatementError::~StatementError() = default;
+
+Refusal refusalOf(const std::exception& error)
+{
+    if (const auto* statement = dynamic_cast<const StatementError*>(&error))
+        return statement->refusal();
+    return Refusal::Other;
+}
+
+void Backend::boundLockWait(int) {}
 
 void Backend::grantAccess(const QString&, const std::vector<TableGrant>&)
 {
@@ -86,8 +92,8 @@ void Backend::dropAhead()
         skipAhead();
 }
 
-BatchError::BatchError(std::size_t row, const QString& message)
-    : EDatabaseError(message)
+BatchError::BatchError(std::size_t row, const QString& message, Refusal refusal)
+    : StatementError(message, refusal)
     , m_row(row)
 {
 }
@@ -125,7 +131,7 @@ void Backend::executeEach(const QString& sql, const BatchRows& rows, const std::
         try {
             execute(sql, rows[i]);
         } catch (const EDatabaseError& e) {
-            throw BatchError(i, e.message());
+            throw BatchError(i, e.message(), refusalOf(e));
         }
     }
 }

@@ -97,29 +97,42 @@ public:
     ~ConnectionLost() override;
 };
 
-// Names a transaction to the server, so that its outcome can be asked for after
-// the answer to its COMMIT was lost.
-using TransactionId = qint64;
-
 enum class CommitOutcome { Committed, Aborted, Unknown };
 
-// COMMIT was sent and its answer lost, and the server could not tell then whether
-// it committed: the transaction may be in the database or not. Ask outcome(id())
-// before sending any of its changes again.
+// COMMIT was sent and its answer lost: the transaction may be in the database or
+// not. Only what the transaction itself wrote can tell (a save's token, see
+// AppServer::saveOutcome): a transaction id is no name to ask by, since a server
+// promoted after a failover may have given the same id to another transaction.
 class ORVANE_SERVER_EXPORT CommitInDoubt : public EDatabaseError {
 public:
-    CommitInDoubt(TransactionId id, const QString& message);
+    using EDatabaseError::EDatabaseError;
     ~CommitInDoubt() override;
-    TransactionId id() const { return m_id; }
-
-private:
-    TransactionId m_id;
 };
 
-// A row of executeEach that the database refused.
-class ORVANE_SERVER_EXPORT BatchError : public EDatabaseError {
+// Why the database refused a statement, as far as whoever words the refusal needs
+// to know. WholeSave: nothing about the row caused it (a timeout, a lock, a full
+// disk, a read-only file, the server going down), so no row is to blame.
+// Rule: a rule of the novelties refused it; the message is the rule's own, for the clerk.
+enum class Refusal { Other, MissingReference, Duplicate, MissingValue, TooLong, InvalidValue, NotFound, WholeSave, Rule };
+
+// A statement the database refused, with the database's own message.
+class ORVANE_SERVER_EXPORT StatementError : public EDatabaseError {
 public:
-    BatchError(std::size_t row, const QString& message);
+    StatementError(const QString& message, Refusal refusal);
+    ~StatementError() override;
+    Refusal refusal() const { return m_refusal; }
+
+private:
+    Refusal m_refusal;
+};
+
+// The refusal an error carries: Other for an error that is no StatementError.
+ORVANE_SERVER_EXPORT Refusal refusalOf(const std::exception& error);
+
+// A row of executeEach that the database refused.
+class ORVANE_SERVER_EXPORT BatchError : public StatementError {
+public:
+    BatchError(std::size_t row, const QString& message, Refusal refusal = Refusal::Other);
     ~BatchError() override;
     std::size_t row() const { return m_row; }
 
@@ -155,6 +168,10 @@ public:
 
     // "SQLite 3.40.1", "PostgreSQL 15.18": what a status panel shows.
     virtual QString engineName() const = 0;
+    // What names this database whichever way it is reached (the file's full path; the
+    // cluster's system identifier, which a promoted replica shares, and the database
+    // name): what a client's local state is kept under. Raises EDatabaseError.
+    virtual QString databaseIdentity() = 0;
 
     // From any thread, while another thread runs a call on this connection: that
     // call stops soon and raises Cancelled (a transaction's statements), or, once
@@ -196,16 +213,15 @@ public:
     virtual void begin() = 0;
     // Returns when the transaction is in the database. Raises EDatabaseError when it
     // is not: the server refused the commit, or the connection broke before the
-    // commit and the server rolled the transaction back (ConnectionLost, also when
-    // the answer to COMMIT was lost and the server says it aborted). When the answer
-    // was lost and the server cannot say, raises CommitInDoubt. After any of these
-    // the transaction is over; rollback() is harmless.
+    // commit and the server rolled the transaction back (ConnectionLost). When the
+    // answer to COMMIT was lost, raises CommitInDoubt. After any of these the
+    // transaction is over; rollback() is harmless.
     virtual void commit() = 0;
     virtual void rollback() = 0;
-    // What became of the transaction of a CommitInDoubt: Unknown while the server
-    // cannot be reached or has not finished it. Never raises. A database whose
-    // commit is never in doubt knows no such id: Unknown.
-    virtual CommitOutcome outcome(TransactionId id);
+    // Inside a transaction: a statement that waits longer than |milliseconds| for a
+    // lock another transaction holds fails (Refusal::WholeSave). Where waits are
+    // bounded by the connection already, nothing to do.
+    virtual void boundLockWait(int milliseconds);
 
     // Asking ahead: queries sent before their answers are wanted, answered in the
     // order sent. Each is run on the server once, after it was sent; takeAhead gives

@@ -346,7 +346,7 @@ std::vector<std::vector<bool>> checkSave(Backend& backend, const QString& user, 
                                          const SaveOptions& options, SaveResult* result)
 {
     if (const std::optional<NoveltyRefusal> refusal = checkNovelties(backend, user, deltas))
-        throw ApplyError(refusal->message, refusal->deltaIndex, refusal->changeIndex);
+        throw ApplyError(refusal->message, refusal->deltaIndex, refusal->changeIndex, Refusal::Rule, refusal->message);
     std::vector<SavedNovelty> duplicates = findDuplicates(backend, deltas);
     if (!duplicates.empty() && options.duplicates == DuplicatePolicy::Refuse)
         throw DuplicateNovelties(std::move(duplicates));

@@ -421,6 +421,38 @@ bool PostgresBackend::readOnly()
     return answer.rowCount() == 1 && answer.value(0, 0).toString() == QLatin1String("S");
 }
 
+namespace {
+
+// What a refusal's SQLSTATE says of its cause (PostgreSQL's appendix of error codes).
+Refusal refusalOf(const char* sqlState)
+{
+    const QByteArray code(sqlState ? sqlState : "");
+    if (code == "23503")
+        return Refusal::MissingReference;
+    if (code == "23505")
+        return Refusal::Duplicate;
+    if (code == "23502")
+        return Refusal::MissingValue;
+    if (code == "22001")
+        return Refusal::TooLong;
+    if (code.startsWith("23") || code.startsWith("22"))
+        return Refusal::InvalidValue;
+    // Transaction rollback (serialisation, deadlock), lock not available, cancelled
+    // (a statement timeout), shut down, out of resources, connection, system errors.
+    for (const char* whole : {"40", "55P03", "57", "53", "08", "58", "25P03", "XX"})
+        if (code.startsWith(whole))
+            return Refusal::WholeSave;
+    return Refusal::Other;
+}
+
+} // namespace
+
+QString PostgresBackend::databaseIdentity()
+{
+    const DataPacket row = query(QStringLiteral("select system_identifier::text, current_database() from pg_control_system()"), {});
+    return QStringLiteral("postgresql:%1/%2").arg(row.value(0, 0).toString(), row.value(0, 1).toString());
+}
+
 void PostgresBackend::fail(PGresult* result) const
 {
     QString message = trimmedMessage(result ? PQresultErrorMessage(result) : "");
@@ -431,7 +463,7 @@ void PostgresBackend::fail(PGresult* result) const
     raiseState(result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr, message);
     if (PQstatus(m_conn) != CONNECTION_OK)
         throw ServerUnreachable(message);
-    throw EDatabaseError(message);
+    throw StatementError(message, refusalOf(result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr));
 }
 
 void PostgresBackend::raiseState(const char* sqlstate, const QString& message) const
@@ -453,7 +485,7 @@ void PostgresBackend::failRow(std::size_t row, const QString& message, const QBy
         throw ConnectionLost(lostMessage(message.isEmpty() ? connectionError() : message));
     // Not the row's fault: the wait or the clerk stopped it.
     raiseState(sqlstate.isEmpty() ? nullptr : sqlstate.constData(), message);
-    throw BatchError(row, message);
+    throw BatchError(row, message, refusalOf(sqlstate.isEmpty() ? nullptr : sqlstate.constData()));
 }
 
 QString PostgresBackend::lostMessage(const QString& detail)
@@ -956,8 +988,11 @@ void PostgresBackend::insertRows(const QString& table, const QStringList& column
     }
     if (PQstatus(m_conn) != CONNECTION_OK)
         failRow(rows.size() - 1, refusal);
-    // A lock waited for too long, or a cancel: trying row by row would wait again.
+    // A lock waited for too long, or a cancel: trying row by row would wait again; nor
+    // would a timeout or anything else no row caused.
     raiseState(refusalState.isEmpty() ? nullptr : refusalState.constData(), refusal);
+    if (refusalOf(refusalState.constData()) == Refusal::WholeSave)
+        throw StatementError(refusal, Refusal::WholeSave);
     executeScript(QStringLiteral("ROLLBACK TO SAVEPOINT orvane_rows"));
     Backend::insertRows(table, columns, rows, {}); // raises BatchError for the refused row
     // Refused by COPY and taken row by row: the rows are in, each once.
@@ -972,25 +1007,19 @@ void PostgresBackend::lockKey(qint64 key)
 
 void PostgresBackend::begin()
 {
-    // The transaction's id comes with BEGIN, in the same round trip: it is what the
-    // server is asked about when the answer to COMMIT is lost.
-    const QByteArray sql = "BEGIN; SET LOCAL lock_timeout = " + lockTimeoutText() + "; "
-                           + (PQserverVersion(m_conn) >= 130000 ? "SELECT pg_current_xact_id()::text" : "SELECT txid_current()::text");
+    // Its lock wait bounded as the session's, set again since a pooler may have given another session.
+    const QByteArray sql = "BEGIN; SET LOCAL lock_timeout = " + lockTimeoutText();
     for (int attempt = 0;; ++attempt) {
         ensureConnected();
         Result result(exec(sql.constData()));
-        if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) {
-            bool ok = false;
-            m_transaction = QByteArray(PQgetvalue(result.get(), 0, 0)).toLongLong(&ok);
-            if (!ok)
-                throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "The server gave no transaction id"));
+        if (result && PQresultStatus(result.get()) == PGRES_COMMAND_OK) {
             m_inTransaction = true;
             return;
         }
         // Nothing of the transaction was sent yet: a broken connection is renewed.
         if (mayReconnect(attempt))
             continue;
-        // BEGIN may have gone through and the id not: the next begin must find no
+        // BEGIN may have gone through and the setting not: the next begin must find no
         // aborted transaction left open.
         if (PQstatus(m_conn) == CONNECTION_OK && PQtransactionStatus(m_conn) != PQTRANS_IDLE)
             PQclear(exec("ROLLBACK", false));
@@ -1015,22 +1044,11 @@ void PostgresBackend::commit()
         return;
     if (PQstatus(m_conn) == CONNECTION_OK)
         fail(result.get()); // refused by the server, which rolled it back
-    // COMMIT may or may not have reached the server: ask it, unless the wait was
-    // stopped by the clerk, who is not kept waiting for the answer.
-    const QString detail = connectionError();
-    switch (m_interrupted ? CommitOutcome::Unknown : outcome(m_transaction)) {
-    case CommitOutcome::Committed:
-        return;
-    case CommitOutcome::Aborted:
-        throw ConnectionLost(QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost at the commit, and the server rolled the "
-                                            "transaction back: %1")
-                                 .arg(detail));
-    case CommitOutcome::Unknown:
-        break;
-    }
-    throw CommitInDoubt(m_transaction, QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost at the commit, and whether "
-                                                      "the transaction committed could not be learned: %1")
-                                           .arg(detail));
+    // COMMIT may or may not have reached the server; only the save's token can tell
+    // (AppServer::saveOutcome), unless the clerk stopped the wait.
+    throw CommitInDoubt(QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost at the commit, and whether "
+                                                                       "the transaction committed could not be learned: %1")
+                            .arg(connectionError()));
 }
 
 void PostgresBackend::rollback()
@@ -1043,30 +1061,9 @@ void PostgresBackend::rollback()
     Result result(exec("ROLLBACK", false));
 }
 
-CommitOutcome PostgresBackend::outcome(TransactionId id)
+void PostgresBackend::boundLockWait(int milliseconds)
 {
-    const QString sql = PQserverVersion(m_conn) >= 130000 ? QStringLiteral("select pg_xact_status(cast(:id as xid8))")
-                                                         : QStringLiteral("select txid_status(cast(:id as bigint))");
-    // A transaction whose COMMIT is still running, or whose session has not yet seen
-    // its client go, is in progress for a moment; after that it stays unknown here.
-    constexpr int kWaits = 100;
-    constexpr auto kWait = std::chrono::milliseconds(30);
-    try {
-        for (int wait = 0;; ++wait) {
-            const DataPacket status = query(sql, {QString::number(id)});
-            const QString text = status.rowCount() == 1 ? status.value(0, 0).toString() : QString();
-            if (text == QLatin1String("committed"))
-                return CommitOutcome::Committed;
-            if (text == QLatin1String("aborted"))
-                return CommitOutcome::Aborted;
-            // Null: too old for the server to remember.
-            if (text != QLatin1String("in progress") || wait == kWaits)
-                return CommitOutcome::Unknown;
-            std::this_thread::sleep_for(kWait);
-        }
-    } catch (const EDatabaseError&) {
-        return CommitOutcome::Unknown; // the server cannot be reached
-    }
+    executeScript(QStringLiteral("SET LOCAL lock_timeout = %1").arg(milliseconds));
 }
 
 QString PostgresBackend::columnType(const ColumnDef& column) const

@@ -26,6 +26,7 @@ public:
     ~PostgresBackend() override;
 
     QString engineName() const override;
+    QString databaseIdentity() override;
     void executeScript(const QString& sql) override;
     DataPacket query(const QString& sql, const QVariantList& params, const QStringList& keep = {}) override;
     qint64 execute(const QString& sql, const QVariantList& params) override;
@@ -49,7 +50,7 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
-    CommitOutcome outcome(TransactionId id) override;
+    void boundLockWait(int milliseconds) override;
     QString rowShareLock() const override { return QStringLiteral(" FOR SHARE"); }
     void lockKey(qint64 key) override;
     QString columnType(const ColumnDef& column) const override;
@@ -124,7 +125,6 @@ private:
     bool m_inTransaction = false;
     bool m_pooled = false; // a connection pooler between us and the server
     bool m_abandonOnInterrupt = false; // waiting for the answer to COMMIT
-    TransactionId m_transaction = 0; // of the transaction begun last
 };
 
 } // namespace orvane::server

@@ -189,6 +189,45 @@ QString SqliteBackend::engineName() const
     return QStringLiteral("SQLite %1").arg(QString::fromLatin1(sqlite3_libversion()));
 }
 
+namespace {
+
+// What SQLite's extended result code says of a refusal's cause.
+Refusal refusalOf(int code)
+{
+    switch (code) {
+    case SQLITE_CONSTRAINT_FOREIGNKEY: return Refusal::MissingReference;
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+    case SQLITE_CONSTRAINT_UNIQUE: return Refusal::Duplicate;
+    case SQLITE_CONSTRAINT_NOTNULL: return Refusal::MissingValue;
+    case SQLITE_TOOBIG: return Refusal::TooLong;
+    case SQLITE_CONSTRAINT_CHECK:
+    case SQLITE_MISMATCH: return Refusal::InvalidValue;
+    default: break;
+    }
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_INTERRUPT:
+    case SQLITE_NOMEM:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM: return Refusal::WholeSave;
+    default: return Refusal::Other;
+    }
+}
+
+} // namespace
+
+QString SqliteBackend::databaseIdentity()
+{
+    const char* file = sqlite3_db_filename(m_db, "main");
+    return QStringLiteral("sqlite:") + QString::fromUtf8(file ? file : "");
+}
+
 void SqliteBackend::fail(const QString& context) const
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -202,7 +241,7 @@ void SqliteBackend::raise(const QString& message) const
         throw Cancelled(message);
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         throw LockTimeout(message);
-    throw EDatabaseError(message);
+    throw StatementError(message, refusalOf(sqlite3_extended_errcode(m_db)));
 }
 
 int SqliteBackend::busyWait(void* self, int count)
@@ -438,13 +477,14 @@ qint64 SqliteBackend::execute(const QString& sql, const QVariantList& params)
         // Take the message before the reset, which would replace it.
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
         const int code = sqlite3_errcode(m_db);
+        const Refusal refusal = refusalOf(sqlite3_extended_errcode(m_db));
         sqlite3_reset(stmt);
         m_lockWaiting = false;
         if (code == SQLITE_INTERRUPT || ((code == SQLITE_BUSY || code == SQLITE_LOCKED) && m_interrupted))
             throw Cancelled(message);
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
             throw LockTimeout(message);
-        throw EDatabaseError(message);
+        throw StatementError(message, refusal);
     }
     sqlite3_reset(stmt);
     return sqlite3_changes64(m_db);

@@ -21,6 +21,7 @@ public:
     ~SqliteBackend() override;
 
     QString engineName() const override;
+    QString databaseIdentity() override;
     void executeScript(const QString& sql) override;
     DataPacket query(const QString& sql, const QVariantList& params, const QStringList& keep = {}) override;
     qint64 execute(const QString& sql, const QVariantList& params) override;

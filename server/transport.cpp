@@ -16,6 +16,11 @@ void Transport::setBeforeStatement(std::function<void(int)>)
     throw EDatabaseError(QString::fromUtf8("Faults are injected only into a server in this process"));
 }
 
+void Transport::loseNextCommitReply(bool)
+{
+    throw EDatabaseError(QString::fromUtf8("Faults are injected only into a server in this process"));
+}
+
 LocalTransport::LocalTransport(std::unique_ptr<AppServer> server)
     : m_server(std::move(server))
 {
@@ -81,9 +86,19 @@ SaveResult LocalTransport::applyUpdates(const std::vector<Delta>& deltas, const 
     return m_server->applyUpdates(deltas, options);
 }
 
-CommitOutcome LocalTransport::outcome(TransactionId id)
+CommitOutcome LocalTransport::saveOutcome(const QString& token)
 {
-    return m_server->backend().outcome(id);
+    return m_server->saveOutcome(token);
+}
+
+QString LocalTransport::databaseIdentity()
+{
+    return m_server->backend().databaseIdentity();
+}
+
+void LocalTransport::loseNextCommitReply(bool committed)
+{
+    m_server->loseNextCommitReply(committed);
 }
 
 void LocalTransport::failNextApplyAfter(int statements)

@@ -40,7 +40,10 @@ public:
     // Raises ApplyError, DuplicateNovelties, ConnectionLost or CommitInDoubt as
     // AppServer::applyUpdates, and returns what it left out.
     virtual SaveResult applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options) = 0;
-    virtual CommitOutcome outcome(TransactionId id) = 0;
+    // What became of the save sent with |token| (AppServer::saveOutcome).
+    virtual CommitOutcome saveOutcome(const QString& token) = 0;
+    // Backend::databaseIdentity of the database behind the server.
+    virtual QString databaseIdentity() = 0;
 
     // Asks the call in progress, if any, to stop: it raises EDatabaseError, and a save
     // cut short so is rolled back unless it had already committed. From any thread;
@@ -55,6 +58,7 @@ public:
     // Fault injection of the in-process server, for tests; elsewhere refused.
     virtual void failNextApplyAfter(int statements);
     virtual void setBeforeStatement(std::function<void(int)> hook);
+    virtual void loseNextCommitReply(bool committed);
 };
 
 // The application server in this process, over |params|' database.
@@ -75,7 +79,9 @@ public:
     void skipAhead() override;
     void dropAhead() override;
     SaveResult applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options) override;
-    CommitOutcome outcome(TransactionId id) override;
+    CommitOutcome saveOutcome(const QString& token) override;
+    QString databaseIdentity() override;
+    void loseNextCommitReply(bool committed) override;
     void failNextApplyAfter(int statements) override;
     void setBeforeStatement(std::function<void(int)> hook) override;
     Backend* localBackend() override { return &m_server->backend(); }

@@ -8,6 +8,7 @@
 #include "module/framework/data_source.h"
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dataset/dcom_connection.h"
+#include "module/framework/dataset/save_journal.h"
 #include "module/framework/dataset/server_worker.h"
 #include "module/framework/db_edit.h"
 #include "module/framework/db_grid.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -32,6 +34,7 @@
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace orvane {
@@ -159,7 +162,14 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
     showQueryInForce();
 }
 
-TfrmFormaMaestro::~TfrmFormaMaestro() = default;
+TfrmFormaMaestro::~TfrmFormaMaestro()
+{
+    // Closed in order: what is still pending was given up by whoever closed (the host
+    // asks first), and nothing is left to offer back; a save of unknown outcome keeps
+    // its token and changes for the next start to settle. Only a crash leaves pending work.
+    if (DCOMCnction && DCOMCnction->journal())
+        Application().guard([this] { DCOMCnction->journalPending({}); });
+}
 
 void TfrmFormaMaestro::buildMenu()
 {
@@ -426,10 +436,7 @@ bool TfrmFormaMaestro::save()
         return false;
     }
     prepareSave();
-    QList<SClientDataSet*> pending;
-    for (SClientDataSet* ds : DCOMCnction->dataSets())
-        if (!ds->sMainTable().isEmpty() && ds->active())
-            pending << ds;
+    const QList<SClientDataSet*> pending = savedDataSets();
     // A row still in edit is posted here, through its checks, so that a refusal says
     // what leaving the column says and the row stays in edit with the clerk's value.
     try {
@@ -454,6 +461,11 @@ bool TfrmFormaMaestro::save()
         updateStatus();
         MessageDlg(error.message(), MsgDlgType::Error, mbOK, 0);
         return false;
+    } catch (const ESaveRefused& error) {
+        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua << "refused:" << error.message();
+        updateStatus();
+        showRefusedRow(error);
+        return false;
     } catch (const ECancelled&) {
         // The clerk's own choice, in the wait's box or the lock's question: the
         // changes stay pending, and nothing more is to be said.
@@ -471,6 +483,178 @@ bool TfrmFormaMaestro::save()
     // What follows a save cannot undo it: its failure is shown, and the save stands.
     Application().guard([this] { changesSaved(); });
     return true;
+}
+
+QList<SClientDataSet*> TfrmFormaMaestro::savedDataSets() const
+{
+    QList<SClientDataSet*> sets;
+    for (SClientDataSet* ds : DCOMCnction->dataSets())
+        if (!ds->sMainTable().isEmpty() && ds->active())
+            sets << ds;
+    return sets;
+}
+
+void TfrmFormaMaestro::showRefusedRow(const ESaveRefused& error)
+{
+    // The technical words name tables and columns: the log keeps them (save()), the
+    // clerk reads the grid's.
+    SClientDataSet* ds = error.dataSet();
+    TOrvaneDBgrid* grid = nullptr;
+    // The grid that shows the dataset, a visible one first.
+    for (TOrvaneDBgrid* g : findChildren<TOrvaneDBgrid*>())
+        if (g->dataSet() == ds && (!grid || (g->isVisibleTo(this) && !grid->isVisibleTo(this))))
+            grid = g;
+    QString row;
+    const Bookmark bookmark = ds ? ds->changeBookmark(error.changeIndex()) : 0;
+    if (grid && bookmark != 0 && ds->bookmarkValid(bookmark)) {
+        ds->gotoBookmark(bookmark);
+        grid->clearRowSelection();
+        grid->selectBookmarks({bookmark});
+        grid->setFocus(Qt::OtherFocusReason);
+        const QAbstractItemModel* model = grid->model();
+        const int at = ds->currentDisplayRow();
+        // The row as the grid shows it: the columns the clerk cannot type into name it,
+        // or the first ones where all can be typed into.
+        const auto naming = [&](bool readOnlyOnly, int most) {
+            QStringList parts;
+            for (int c = 0; c < grid->columnCountOfGrid() && parts.size() < most; ++c) {
+                if (readOnlyOnly && !grid->gridColumn(c).readOnly)
+                    continue;
+                const QString value = model->data(model->index(at, c)).toString().trimmed();
+                parts << QStringLiteral("%1 %2").arg(model->headerData(c, Qt::Horizontal).toString(), value);
+            }
+            return parts;
+        };
+        QStringList parts = naming(true, 3);
+        if (parts.isEmpty())
+            parts = naming(false, 2);
+        row = parts.join(QLatin1String(", "));
+    }
+    const QString what = row.isEmpty() ? QStringLiteral("Una de las filas pendientes no se pudo guardar")
+                                       : QStringLiteral("No se pudo guardar la fila de %1").arg(row);
+    MessageDlg(QStringLiteral("No se guardaron los cambios; siguen pendientes.\n%1: %2.").arg(what, error.reasonText()),
+               MsgDlgType::Error, mbOK, 0);
+}
+
+bool TfrmFormaMaestro::saveOutcomeUnknown() const
+{
+    return DCOMCnction->saveUnsettled();
+}
+
+void TfrmFormaMaestro::journalPending()
+{
+    if (!m_journalClock.isValid())
+        m_journalClock.start();
+    const qint64 wait = m_journalWritten < 0 ? 0 : m_journalWritten + 9 * m_journalCost - m_journalClock.elapsed();
+    if (wait > 0) {
+        if (!m_journalTimer) {
+            m_journalTimer = new QTimer(this);
+            m_journalTimer->setSingleShot(true);
+            connect(m_journalTimer, &QTimer::timeout, this, [this] { Application().guard([this] { journalPending(); }); });
+        }
+        if (!m_journalTimer->isActive())
+            m_journalTimer->start(int(wait));
+        return;
+    }
+    if (m_journalTimer)
+        m_journalTimer->stop();
+    const qint64 began = m_journalClock.elapsed();
+    DCOMCnction->journalPending(savedDataSets());
+    m_journalWritten = m_journalClock.elapsed();
+    m_journalCost = m_journalWritten - began;
+}
+
+void TfrmFormaMaestro::flushJournal()
+{
+    if (m_journalTimer && m_journalTimer->isActive()) {
+        m_journalTimer->stop();
+        m_journalWritten = -1;
+        journalPending();
+    }
+}
+
+TfrmFormaMaestro::JournalSettlement TfrmFormaMaestro::settleJournal()
+{
+    using Outcome = JournalSettlement::Outcome;
+    JournalSettlement& result = m_settlement;
+    result = {};
+    std::unique_ptr<SaveJournal> journal;
+    try {
+        // Whose work it is: the database (however it is reached), the user and the
+        // company; a digest of it names the file.
+        const QString identity = QStringList{DCOMCnction->databaseIdentity(), gStCodiUsua, gStParEmp}.join(QChar(0));
+        journal = std::make_unique<SaveJournal>(SaveJournal::defaultFolder(), identity);
+    } catch (const Exception& e) {
+        qWarning("Working without a journal of unsaved changes: %s", e.what());
+        return result;
+    }
+    const std::optional<JournalContents> left = journal->leftOver();
+    DCOMCnction->useJournal(std::move(journal));
+    const auto watch = [this] {
+        for (SClientDataSet* ds : savedDataSets()) {
+            for (auto signal : {&SClientDataSet::rowsInserted, &SClientDataSet::rowsRemoved, &SClientDataSet::dataReset})
+                connect(ds, signal, this, [this] { m_journalLater.request(); });
+            connect(ds, &SClientDataSet::rowChanged, this, [this](int) { m_journalLater.request(); });
+        }
+    };
+    if (!left) {
+        watch();
+        return result;
+    }
+    result.changes = left->changeCount();
+    const auto restore = [&] {
+        std::vector<std::pair<SClientDataSet*, server::Delta>> restored;
+        const QList<SClientDataSet*> sets = savedDataSets();
+        for (const auto& entry : left->changes) {
+            const QString& name = entry.first;
+            const auto ds = std::find_if(sets.cbegin(), sets.cend(), [&name](SClientDataSet* d) { return d->name() == name; });
+            if (ds == sets.cend())
+                continue;
+            (*ds)->restoreChanges(entry.second);
+            restored.emplace_back(*ds, (*ds)->delta());
+        }
+        Application().guard([this] { changesRestored(); });
+        return restored;
+    };
+    if (!left->token.isEmpty()) {
+        switch (DCOMCnction->saveOutcome(left->token)) {
+        case SDCOMConnection::SaveOutcome::Saved:
+            result.outcome = Outcome::Saved;
+            DCOMCnction->journalPending({});
+            MessageDlg(QStringLiteral("La grabación que quedó sin confirmar la vez anterior sí se guardó: %1 cambios están en la "
+                                      "base de datos.")
+                           .arg(result.changes),
+                       MsgDlgType::Information, mbOK, 0);
+            watch();
+            updateStatus();
+            return result;
+        case SDCOMConnection::SaveOutcome::Unknown:
+            result.outcome = Outcome::Unknown;
+            DCOMCnction->adoptUnsettledSave(left->token, restore());
+            MessageDlg(QStringLiteral("Todavía no se sabe si se guardaron los %1 cambios de la grabación que quedó sin confirmar "
+                                      "la vez anterior. Siguen pendientes y no se enviarán de nuevo hasta saberlo: guarde "
+                                      "otra vez cuando el servidor responda.")
+                           .arg(result.changes),
+                       MsgDlgType::Warning, mbOK, 0);
+            watch();
+            updateStatus();
+            return result;
+        case SDCOMConnection::SaveOutcome::NotSaved:
+            break;
+        }
+    }
+    const bool recover = MessageDlg(QStringLiteral("Quedaron %1 cambios sin guardar de la vez anterior; no están en la base de "
+                                                   "datos. ¿Desea recuperarlos como pendientes? Si responde No, se descartan.")
+                                        .arg(result.changes),
+                                    MsgDlgType::Confirmation, mbYes | mbNo, 0)
+        == mrYes;
+    if (recover)
+        restore();
+    result.outcome = recover ? Outcome::Recovered : Outcome::Dropped;
+    journalPending();
+    watch();
+    updateStatus();
+    return result;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "module/framework/export.h"
 #include "platform/rtl/exception.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QVariantList>
 #include <QWidget>
@@ -27,9 +28,11 @@ class QLineEdit;
 class QMenuBar;
 class QScrollArea;
 class QTabWidget;
+class QTimer;
 
 namespace orvane {
 
+class ESaveRefused;
 class SClientDataSet;
 class SDCOMConnection;
 class TDataSource;
@@ -94,6 +97,31 @@ public:
     // Reads the master dataset again: company, host condition and query by example.
     void reopenMaster();
 
+    // What the start found of an earlier run's unsaved work (settleJournal).
+    struct JournalSettlement {
+        enum class Outcome {
+            Nothing,   // no work was left
+            Saved,     // its save was in the database: the window said so
+            Unknown,   // whether its save is in cannot be learned yet: pending, not sent until it is
+            Recovered, // never saved, and put back as pending at the clerk's word
+            Dropped,   // never saved, and dropped at the clerk's word
+        } outcome = Outcome::Nothing;
+        int changes = 0;
+    };
+    // Opens the journal of this login's unsaved work ($XDG_STATE_HOME/orvane/) and
+    // settles what an earlier run left there, before anything else is done: a save
+    // whose answer was lost is asked about by its token, and the window says whether
+    // it is in; changes never saved are offered back (Yes) or dropped (No). Called
+    // once the descendant's FormCreate has opened its datasets. From then on the
+    // pending changes are journalled as they are made. A journal that cannot be
+    // opened is said on the log, and the form works without one.
+    JournalSettlement settleJournal();
+    const JournalSettlement& journalSettlement() const { return m_settlement; }
+    // Whether the outcome of a save is unknown still (nothing is sent until it is known).
+    bool saveOutcomeUnknown() const;
+    // Writes the journal now when a write of it is waiting (see journalPending).
+    void flushJournal();
+
     QWidget* scrollContent() const { return m_content; }
     // A status panel of the descendant's own, after the framework's; owned by the form.
     QLabel* addStatusPanel(const char* name, int width);
@@ -127,6 +155,8 @@ protected:
     virtual void prepareSave() {}
     // Runs after a save wrote everything.
     virtual void changesSaved() {}
+    // Runs after changes of an earlier run were put back as pending (settleJournal).
+    virtual void changesRestored() {}
     // Runs after the pending changes were undone.
     virtual void changesCancelled() {}
     void updateStatus();
@@ -153,6 +183,20 @@ private:
     // Counting the pending changes at each of a command's thousands of rows would cost
     // more than the rows: the panels are brought up to date once it is over.
     DeferredCall m_statusLater{this, [this] { updateStatus(); }};
+    // The journal of pending changes is written once a command is over, as the panels are.
+    DeferredCall m_journalLater{this, [this] { journalPending(); }};
+    void journalPending();
+    JournalSettlement m_settlement;
+    // The journal is written whole, at a cost in proportion to the pending rows: while a
+    // long command lets events run (its progress paints) it is not written again before
+    // nine times its last write's time has passed, so that it takes about a tenth of the
+    // time at most; the write put off then comes from m_journalTimer.
+    QElapsedTimer m_journalClock;
+    qint64 m_journalCost = 0;     // ms the last write took
+    qint64 m_journalWritten = -1; // on m_journalClock, when it ended
+    QTimer* m_journalTimer = nullptr;
+    QList<SClientDataSet*> savedDataSets() const;
+    void showRefusedRow(const ESaveRefused& error);
 };
 
 } // namespace orvane

@@ -174,6 +174,7 @@ public:
                     throw EDatabaseError(tr("The client cancelled the save"));
             });
             server::SaveOptions options;
+            options.saveToken = QString::fromStdString(request->save_token());
             switch (request->duplicates()) {
             case remote::SKIP: options.duplicates = server::DuplicatePolicy::Skip; break;
             case remote::SAVE: options.duplicates = server::DuplicatePolicy::Save; break;
@@ -184,7 +185,7 @@ public:
                 reply->set_result(ApplyReply::SAVED);
                 for (const server::SavedNovelty& n : result.skipped)
                     toWire(n, reply->add_novelties());
-                m_log(QStringLiteral("save %1 left_out=%2").arg(who).arg(result.skipped.size()));
+                m_log(QStringLiteral("save %1 token=%2 left_out=%3").arg(who, options.saveToken).arg(result.skipped.size()));
             } catch (const EAccessRefused&) {
                 throw;
             } catch (const DuplicateNovelties& e) {
@@ -202,8 +203,7 @@ public:
             } catch (const CommitInDoubt& e) {
                 reply->set_result(ApplyReply::IN_DOUBT);
                 reply->set_message(e.message().toStdString());
-                reply->set_transaction(e.id());
-                m_log(QStringLiteral("save in doubt %1 transaction=%2").arg(who).arg(e.id()));
+                m_log(QStringLiteral("save in doubt %1 token=%2").arg(who, options.saveToken));
             } catch (const ConnectionLost& e) {
                 reply->set_result(ApplyReply::CONNECTION_LOST);
                 reply->set_message(e.message().toStdString());
@@ -213,10 +213,18 @@ public:
         });
     }
 
+    grpc::Status DatabaseIdentity(grpc::ServerContext* context, const SessionRequest* request, IdentityReply* reply) override
+    {
+        return withSession(context, request->session(), "identity", [&](AppServer& server, const QString&) {
+            reply->set_identity(server.backend().databaseIdentity().toStdString());
+            return grpc::Status::OK;
+        });
+    }
+
     grpc::Status SaveOutcome(grpc::ServerContext* context, const OutcomeRequest* request, OutcomeReply* reply) override
     {
         return withSession(context, request->session(), "outcome", [&](AppServer& server, const QString&) {
-            switch (server.backend().outcome(request->transaction())) {
+            switch (server.saveOutcome(QString::fromStdString(request->save_token()))) {
             case CommitOutcome::Committed: reply->set_outcome(OutcomeReply::COMMITTED); break;
             case CommitOutcome::Aborted: reply->set_outcome(OutcomeReply::ABORTED); break;
             case CommitOutcome::Unknown: reply->set_outcome(OutcomeReply::UNKNOWN); break;

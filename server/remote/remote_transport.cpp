@@ -174,6 +174,7 @@ public:
         case server::DuplicatePolicy::Skip: request.set_duplicates(remote::SKIP); break;
         case server::DuplicatePolicy::Save: request.set_duplicates(remote::SAVE); break;
         }
+        request.set_save_token(options.saveToken.toStdString());
         ApplyReply reply;
         // Not sent again to another server: whether this one wrote it is unknown.
         call(kSaveDeadline, false, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.ApplyUpdates(&context, request, &reply); });
@@ -186,16 +187,26 @@ public:
         case ApplyReply::DUPLICATES: throw DuplicateNovelties(std::move(novelties));
         case ApplyReply::REFUSED: throw ApplyError(message, reply.delta_index(), reply.change_index());
         case ApplyReply::CONNECTION_LOST: throw ConnectionLost(message);
-        case ApplyReply::IN_DOUBT: throw CommitInDoubt(reply.transaction(), message);
+        case ApplyReply::IN_DOUBT: throw CommitInDoubt(message);
         default: throw EDatabaseError(message);
         }
     }
 
-    CommitOutcome outcome(TransactionId id) override
+    QString databaseIdentity() override
+    {
+        SessionRequest request;
+        request.set_session(m_session);
+        IdentityReply reply;
+        call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.DatabaseIdentity(&context, request, &reply); });
+        return QString::fromStdString(reply.identity());
+    }
+
+    // Asked of whichever server answers: the token, not the server, names the save.
+    CommitOutcome saveOutcome(const QString& token) override
     {
         OutcomeRequest request;
         request.set_session(m_session);
-        request.set_transaction(id);
+        request.set_save_token(token.toStdString());
         OutcomeReply reply;
         try {
             call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.SaveOutcome(&context, request, &reply); });

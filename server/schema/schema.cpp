@@ -352,6 +352,21 @@ std::vector<TableDef> buildTables()
         },
         {"num_vers"}, {}}));
 
+    // Ours: one row per save a client made with a token (AppServer::applyUpdates),
+    // written in the save's own transaction, so that a client that lost the answer
+    // learns from it alone whether the save is in. A token the client gave up on is
+    // kept too ('A', no rows), so that the save can never commit later.
+    tables.push_back(withAudit({"orv_grabacion",
+        {
+            {"tok_grab", T::String, 32, Required},
+            {"cod_usua", T::String, 8, Required},
+            {"fec_grab", T::DateTime, 0, Required},
+            {"num_fila", T::Integer, 0, Required},
+            {"est_grab", T::String, 1, Required},
+        },
+        {"tok_grab"},
+        {"CHECK (est_grab IN ('G', 'A'))"}}));
+
     return tables;
 }
 
@@ -444,6 +459,8 @@ std::vector<TableGrant> captureGrants()
         QStringList privileges{QStringLiteral("SELECT")};
         if (table.name == QLatin1String("nm_noved") || table.name == QLatin1String("orv_fallo_login"))
             privileges << QStringLiteral("INSERT") << QStringLiteral("UPDATE") << QStringLiteral("DELETE");
+        else if (table.name == QLatin1String("orv_grabacion"))
+            privileges << QStringLiteral("INSERT");
         else if (table.name == QLatin1String("gn_usuar"))
             privileges << QStringLiteral("UPDATE (ult_entr)");
         // PostgreSQL lets a row be held (SELECT ... FOR SHARE), as a save holds the

@@ -57,6 +57,12 @@ void addSessions(Backend& backend)
     createTableIfMissing(backend, QStringLiteral("orv_fallo_cliente"));
 }
 
+// The table of settled saves (see AppServer::applyUpdates).
+void addSettledSaves(Backend& backend)
+{
+    createTableIfMissing(backend, QStringLiteral("orv_grabacion"));
+}
+
 // The periods of a period code that hold a payment date, found through an index.
 void addPeriodIndex(Backend& backend)
 {
@@ -67,6 +73,7 @@ void addPeriodIndex(Backend& backend)
 void toVersion3(Backend& backend)
 {
     addSessions(backend);
+    addSettledSaves(backend);
     addPeriodIndex(backend);
 }
 

@@ -18,9 +18,9 @@ class Backend;
 // 2: orv_esquema and the index nm_noved_conc_pago (the saved novelties of a concept
 // and payment date); nm_noved.obs_erva and orv_fallo_login where a database made
 // before them lacks them.
-// 3: orv_sesion, the application server's sessions, and orv_fallo_cliente, its
-// failed logins per client address; the index nm_perio_pare_fech (the periods of a
-// period code by their dates).
+// 3: orv_sesion, the application server's sessions, orv_fallo_cliente, its failed
+// logins per client address, and orv_grabacion, the saves settled by their tokens;
+// the index nm_perio_pare_fech (the periods of a period code by their dates).
 inline constexpr int kSchemaVersion = 3;
 
 // 0 when the database holds none of the schema (no gn_usuar, no orv_esquema); 1 when

@@ -44,6 +44,18 @@
         <translation>borrado</translation>
     </message>
     <message>
+        <source>The save&apos;s token is not 32 hexadecimal digits</source>
+        <translation>La marca de la grabación no tiene 32 dígitos hexadecimales</translation>
+    </message>
+    <message>
+        <source>This save was settled before; nothing of it was written again</source>
+        <translation>Esta grabación ya se había resuelto antes; no se volvió a escribir nada de ella</translation>
+    </message>
+    <message>
+        <source>The connection to the database was lost at the commit, and the save is not in the database: %1</source>
+        <translation>Se perdió la conexión con la base de datos al confirmar, y la grabación no está en la base de datos: %1</translation>
+    </message>
+    <message>
         <source>%1 (identification %2, saved by %3 on %4)</source>
         <translation>%1 (identificación %2, guardada por %3 el %4)</translation>
     </message>
@@ -101,16 +113,8 @@
         <translation>No se puede volver a conectar con PostgreSQL: %1</translation>
     </message>
     <message>
-        <source>The server gave no transaction id</source>
-        <translation>El servidor no dio un identificador de transacción</translation>
-    </message>
-    <message>
         <source>The transaction had failed; the server rolled it back</source>
         <translation>La transacción había fallado; el servidor la deshizo</translation>
-    </message>
-    <message>
-        <source>The connection to PostgreSQL was lost at the commit, and the server rolled the transaction back: %1</source>
-        <translation>Se perdió la conexión con PostgreSQL al confirmar, y el servidor deshizo la transacción: %1</translation>
     </message>
     <message>
         <source>The connection to PostgreSQL was lost at the commit, and whether the transaction committed could not be learned: %1</source>

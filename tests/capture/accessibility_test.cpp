@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <functional>
+
 using namespace orvane;
 
 namespace orvane::test {
@@ -74,6 +76,19 @@ void walk(QAccessibleInterface* node, QStringList& failures, QStringList& walked
         walk(node->child(i), failures, walked);
 }
 
+// The walk over |root|, which must reach each of |expected|; every failure added.
+void check(QWidget& root, std::initializer_list<const char*> expected)
+{
+    QStringList failures;
+    QStringList walked;
+    walk(QAccessible::queryAccessibleInterface(&root), failures, walked);
+    // The walk reached every kind the clerk meets, on each tab.
+    for (const char* name : expected)
+        EXPECT_TRUE(walked.contains(QLatin1String(name)))
+            << name << " not reached in " << root.objectName().toStdString() << "; walked: " << walked.join(u' ').toStdString();
+    EXPECT_EQ(failures.join(u'\n').toStdString(), "");
+}
+
 TEST_P(AccessibilityTest, EveryControlHasASpanishNameAndTheSymbolsADescription)
 {
     loadWithBono("15/01/2026");
@@ -81,13 +96,32 @@ TEST_P(AccessibilityTest, EveryControlHasASpanishNameAndTheSymbolsADescription)
     form().show();
     QApplication::setActiveWindow(&form());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
-    QStringList failures;
-    QStringList walked;
-    walk(QAccessible::queryAccessibleInterface(&form()), failures, walked);
-    // The walk reached every kind the clerk meets, on each tab.
-    for (const char* name : {"IncludeBtn", "SpeedButton5", "SpeedButton6", "QzFecha4", "cmbEmpresa", "DBEnom_conc"})
-        EXPECT_TRUE(walked.contains(QLatin1String(name))) << name << " not reached; walked: " << walked.join(u' ').toStdString();
-    EXPECT_EQ(failures.join(u'\n').toStdString(), "");
+    check(form(), {"IncludeBtn", "SpeedButton5", "SpeedButton6", "QzFecha4", "cmbEmpresa", "DBEnom_conc"});
+
+    // The concept search as the clerk opens it, by F3 where the focus is or by the
+    // magnifier, and as it is shown then: its lists bound to the concepts.
+    int walked = 0;
+    m_dialogs->onModal(QStringLiteral("orvane::TFrmBuscar"), [&walked](QDialog& dialog) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        check(dialog, {"Edit1", "DBGrid1", "DBGrid2", "BitBtn1", "BitBtn2"});
+        ++walked;
+        return int(mrCancel);
+    });
+    const std::function<void()> openers[] = {
+        [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3); },
+        [this] { QTest::mouseClick(form().SpeedButton5, Qt::LeftButton); },
+    };
+    for (const auto& open : openers) {
+        const int before = walked;
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        open();
+        // A button's shortcut clicks it after a short animation.
+        for (int i = 0; i < 40 && walked == before; ++i)
+            QTest::qWait(25);
+        EXPECT_EQ(walked, before + 1) << "the concept search did not open";
+        QApplication::setActiveWindow(&form());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AccessibilityTest, ::testing::Values(std::string("sqlite")), engineName);

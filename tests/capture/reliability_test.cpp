@@ -104,6 +104,14 @@ TEST_P(ReliabilityTest, ARowTheDatabaseRefusesKeepsEveryNoveltyPending)
     EXPECT_TRUE(messages()[0].contains(QStringLiteral("Contrato C3 (identificación 1003): Contrato no se encuentra Activo en Esta Empresa!!!")))
         << messages()[0].toStdString();
     EXPECT_TRUE(messages()[0].contains(QLatin1String("C3"))) << messages()[0].toStdString();
+    // The contract by the novelty grid's own titles, and the grid on its row; no internal names.
+    const QString message = messages()[0];
+    EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila de "
+                                                  "Contrato C3, Identificación 1003, Nombres ")))
+        << message.toStdString();
+    for (const char* internal : {"nm_noved", "QryNmNoved", "cod_empl", "fila 2"})
+        EXPECT_FALSE(message.contains(QLatin1String(internal), Qt::CaseInsensitive)) << internal;
+    EXPECT_EQ(dm().QryNmNoved->fieldByName(u"nro_cont").asString(), QStringLiteral("C3"));
     // The contract comes back; the next save writes each novelty once.
     database().execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_gpro, ind_acti, "
                                       "CAS_CONT, act_usua, act_hora, act_esta) values (1, 1003, 'C3', 'J1', 1, 'A', 0, 'X', "

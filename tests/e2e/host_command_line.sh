@@ -37,6 +37,10 @@ orvane-capture stray-word stray-word
 orvane-db --no-such-option no-such-option
 orvane-db info info
 CASES
+# A report form it does not know, once the window could open: usage too.
+rc=0
+QT_QPA_PLATFORM=offscreen "$bin/orvane-capture" --report=fancy --concept X --amount 1 >/dev/null 2>"$work/err" </dev/null || rc=$?
+[ "$rc" = 2 ] && grep -q -- "--report .*fancy" "$work/err" || { echo "orvane-capture --report=fancy: exit $rc"; cat "$work/err"; exit 1; }
 # The options that tests and install checks use are not offered to a clerk.
 out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LANGUAGE=en "$bin/orvane" --help)
 for hidden in --smoke --screenshot; do
@@ -64,7 +68,7 @@ printf '[users]\ncodes=SUPERV\n[SUPERV]\nname=Supervisora\ntype=D\npassword=Clav
 "$bin/orvane-db" create "$work/demo.db" >/dev/null
 "$bin/orvane-db" seed-demo "$work/demo.db" --settings "$work/users.ini" >/dev/null
 
-export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
 conf="$XDG_CONFIG_HOME/orvane/orvane.conf"
 
 # One try from standard input: a wrong password ends the host with the refusal.

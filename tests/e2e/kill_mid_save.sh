@@ -44,7 +44,7 @@ start_capture() {
   echo "$password" | env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
     sh -c 'echo $$ >"$0/capture.pid"; exec "$@"' "$work" \
     "$bin/orvane-capture" --protocol "$engine" --alias "$capture_db" --user SUPERV --password-stdin --locale es_CO \
-    --concept BONIF --amount "$2" --duplicates=save >"$1" 2>&1 &
+    --report=plain --concept BONIF --amount "$2" --duplicates=save >"$1" 2>&1 &
   runner=$!
   until [ -s "$work/capture.pid" ]; do
     kill -0 "$runner" 2>/dev/null || { cat "$1"; echo "the capture did not start"; exit 1; }

@@ -11,6 +11,8 @@
 # cluster skips the test (77).
 e2e_empty_database() {
   local bin=$1 engine=$2 work=$3
+  # The programs' journals of unsaved work go to the test's own folder, not the user's.
+  export XDG_STATE_HOME="$work/state"
   if [ "$engine" = postgresql ]; then
     if [ -z "${ORVANE_TEST_PG:-}" ]; then
       echo "PostgreSQL skipped: ORVANE_TEST_PG is not set (scripts/test starts a cluster and sets it)"

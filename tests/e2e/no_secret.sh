@@ -18,7 +18,7 @@ run() {
   echo "$2" | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$bin/$1" --alias "$work/demo.db" --user NOMINA --password-stdin --locale es_CO "${@:3}" >>"$work/out.txt" 2>&1 || true
 }
-run orvane-capture "$secret" --concept BONIF --amount 150000
+run orvane-capture "$secret" --report=plain --concept BONIF --amount 150000
 run orvane "$wrong" --smoke
 cat "$work/out.txt"
 grep -q "18 novelties saved" "$work/out.txt"

@@ -70,7 +70,7 @@ capture() {
   rc=0
   out=$(echo 'Prueba#Servidor3' | env -u QT_QPA_PLATFORM timeout 90 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$bin/orvane-capture" --protocol orvane --server "127.0.0.1:$port" "$@" --user SUPERV --password-stdin \
-    --locale es_CO --concept BONIF --amount 150000 2>&1) || rc=$?
+    --locale es_CO --report=plain --concept BONIF --amount 150000 2>&1) || rc=$?
   echo "$out"
 }
 

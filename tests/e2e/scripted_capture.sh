@@ -32,11 +32,14 @@ INI
 e2e_database "$bin" "$engine" "$work" "$work/users.ini"
 
 # capture CONCEPT AMOUNT [ALIAS [OPTION...]]: sets $out and $rc; a run that hangs ends as 124.
+# The lines in the form $report gives: plain (fixed English, the default here) or text
+# (the clerk's language, Spanish here as the locale names none).
 capture() {
   rc=0
-  out=$(echo 'Prueba#Captura2' | env -u QT_QPA_PLATFORM timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
+  out=$(echo 'Prueba#Captura2' | env -u QT_QPA_PLATFORM -u LANGUAGE -u LC_ALL -u LC_MESSAGES LANG=C.UTF-8 timeout 60 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$bin/orvane-capture" --protocol "$engine" --alias "${3:-$capture_db}" --user NOMINA --password-stdin --locale es_CO \
-    --concept "$1" --amount "$2" "${@:4}" 2>&1) || rc=$?
+    --report="${report:-plain}" --concept "$1" --amount "$2" "${@:4}" 2>&1) || rc=$?
   echo "$out"
 }
 
@@ -46,32 +49,55 @@ capture() {
 [ "$(query "select count(*) from nm_uconc where cod_empr = 1 and cod_usua = 'NOMINA' and cod_conc = 22")" = 0 ]
 [ "$(query "select cast(val_mini as integer) from nm_conce where cod_empr = 1 and cod_conc = 20")" = 50000 ]
 
-# concept | amount | a line the output must hold
+# report form | concept | amount | a line the output must hold
 refused=(
-  "ZZZ|150000|^possible concepts:$"
-  "COMIS|150000|^  BONIFICACIÓN POR DESEMPEÑO$"
-  "BONIF|2|^amount refused: Valor Menor Que el Tope Minimo asignado a este Concepto$"
+  "plain|ZZZ|150000|^possible concepts:$"
+  "text|ZZZ|150000|^Conceptos posibles:$"
+  "text|ZZZ|150000|^Ningún concepto que el usuario pueda usar empieza por \"ZZZ\"$"
+  "plain|COMIS|150000|^  BONIFICACIÓN POR DESEMPEÑO$"
+  "plain|BONIF|2|^amount refused: Valor Menor Que el Tope Minimo asignado a este Concepto$"
+  "text|BONIF|2|^Importe rechazado: Valor Menor Que el Tope Minimo asignado a este Concepto$"
 )
 for case in "${refused[@]}"; do
-  IFS='|' read -r concept amount expected <<<"$case"
+  IFS='|' read -r report concept amount expected <<<"$case"
   capture "$concept" "$amount"
+  report=
   [ "$rc" = 1 ] || { echo "$concept $amount: exit $rc, expected 1"; exit 1; }
   grep -q "$expected" <<<"$out" || { echo "$concept $amount: no line matching $expected"; exit 1; }
-  if grep -Eq "^(concept: |  )COMISI" <<<"$out"; then echo "a concept not granted was offered"; exit 1; fi
+  if grep -Eq "^(concept: |Concepto: |  )COMISI" <<<"$out"; then echo "a concept not granted was offered"; exit 1; fi
   [ "$(query "select count(*) from nm_noved")" = 0 ] || { echo "$concept $amount: novelties were saved"; exit 1; }
 done
 
 # A concept that names no capture mode leaves both amounts to type: the one left empty
 # fails the include's header check, which is about no contract, whichever row the
 # grid stands on.
+# In both report forms: each the same lines, in its words.
 query "update nm_conce set cap_como = null where cod_empr = 1 and cod_conc = 20" >/dev/null
-capture BONIF 150000
+for report in plain text; do
+  capture BONIF 150000
+  [ "$rc" = 1 ] || { echo "a concept without a capture mode ($report): exit $rc, expected 1"; exit 1; }
+  if [ "$report" = plain ]; then
+    told="^include refused: Cantidad Asociada al Concepto es Nula!!!$" blamed="^0 contracts refused$"
+    lines=("^concept: BONIFICACIÓN POR DESEMPEÑO$" "^include all: [0-9]+\.[0-9]{2} s$" "^0 novelties saved$")
+  else
+    told="^Asociación rechazada: Cantidad Asociada al Concepto es Nula!!!$" blamed="^Contratos rechazados: 0$"
+    lines=("^Concepto: BONIFICACIÓN POR DESEMPEÑO$" "^Asociar todos: [0-9]+,[0-9]{2} s$" "^Novedades guardadas: 0$")
+  fi
+  grep -q "$told" <<<"$out" || { echo "the header check was not told as such ($report)"; exit 1; }
+  grep -q "$blamed" <<<"$out" || { echo "a contract was blamed for the header check ($report)"; exit 1; }
+  for line in "${lines[@]}"; do
+    grep -Eq "$line" <<<"$out" || { echo "$report: no line matching $line"; exit 1; }
+  done
+  if grep -q "C-00" <<<"$out"; then echo "a contract was named for the header check"; exit 1; fi
+done
+report=
 query "update nm_conce set cap_como = 'V' where cod_empr = 1 and cod_conc = 20" >/dev/null
-[ "$rc" = 1 ] || { echo "a concept without a capture mode: exit $rc, expected 1"; exit 1; }
-grep -q "^include refused: Cantidad Asociada al Concepto es Nula!!!$" <<<"$out" || { echo "the header check was not told as such"; exit 1; }
-grep -q "^0 contracts refused$" <<<"$out" || { echo "a contract was blamed for the header check"; exit 1; }
-if grep -q "C-00" <<<"$out"; then echo "a contract was named for the header check"; exit 1; fi
 [ "$(query "select count(*) from nm_noved")" = 0 ] || { echo "novelties were saved"; exit 1; }
+# English for a locale that names it, in the text form too.
+out=$(echo 'Prueba#Captura2' | env -u QT_QPA_PLATFORM LANGUAGE=en timeout 60 xvfb-run -a -s "-screen 0 1280x1024x24" \
+  "$bin/orvane-capture" --protocol "$engine" --alias "$capture_db" --user NOMINA --password-stdin --locale es_CO \
+  --concept ZZZ --amount 150000 2>&1) || true
+grep -q "^possible concepts:$" <<<"$out" || { echo "LANGUAGE=en: no English lines"; echo "$out"; exit 1; }
 
 if [ "$engine" = sqlite ]; then
   mkdir "$readonly_dir"
@@ -117,7 +143,7 @@ wait "$holder"
 [ "$rc" = 1 ] || { echo "a capture under a lock: exit $rc, expected 1"; exit 1; }
 grep -q "^Guardando 18 novedades…$" <<<"$out"
 grep -q "^Esperando a que otro usuario libere" <<<"$out"
-grep -q "^Se dejó de esperar tras 3 s (--timeout)$" <<<"$out"
+grep -q "^Gave up waiting after 3 s (--timeout)$" <<<"$out"
 grep -q "^0 novelties saved, 18 still pending$" <<<"$out"
 [ "$waited" -lt 20 ] || { echo "the capture under a lock took $waited s"; exit 1; }
 [ "$(query "select count(*) from nm_noved")" = 0 ]

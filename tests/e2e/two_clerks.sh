@@ -31,9 +31,9 @@ e2e_database "$bin" "$engine" "$work" "$work/users.ini"
 cat >"$work/clerks.sh" <<SH
 set -u
 echo 'Clave#Uno1' | "$bin/orvane-capture" --protocol "$engine" --alias "$capture_db" --user NOMINA --password-stdin --locale es_CO \
-  --concept BONIF --amount 150000 >"$work/NOMINA.out" 2>&1 &
+  --report=plain --concept BONIF --amount 150000 >"$work/NOMINA.out" 2>&1 &
 echo 'Clave#Dos2' | "$bin/orvane-capture" --protocol "$engine" --alias "$capture_db" --user NOMINA2 --password-stdin --locale es_CO \
-  --concept BONIF --amount 175000 >"$work/NOMINA2.out" 2>&1 &
+  --report=plain --concept BONIF --amount 175000 >"$work/NOMINA2.out" 2>&1 &
 wait
 SH
 env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/clerks.sh"
@@ -49,7 +49,7 @@ grep -q "^nothing saved: 18 de las novedades a guardar ya tienen una novedad gua
 password() { [ "$1" = NOMINA ] && echo 'Clave#Uno1' || echo 'Clave#Dos2'; }
 again() {
   password "$second" | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/orvane-capture" --protocol "$engine" \
-    --alias "$capture_db" --user "$second" --password-stdin --locale es_CO --concept BONIF --amount 175000 "$@" >"$work/again.out" 2>&1
+    --alias "$capture_db" --user "$second" --password-stdin --locale es_CO --report=plain --concept BONIF --amount 175000 "$@" >"$work/again.out" 2>&1
   cat "$work/again.out"
 }
 again --duplicates=skip

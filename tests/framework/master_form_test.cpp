@@ -294,15 +294,31 @@ TEST_P(MasterFormTest, SaveWritesAllOrNothing)
     m_contracts->edit();
     m_contracts->fieldByName(u"cod_ccos").setAsInteger(601);
     m_contracts->next();
+    const QString refused = m_contracts->fieldByName(u"nro_cont").asString();
+    const QString employee = m_contracts->fieldByName(u"cod_empl").asString();
     m_contracts->edit();
     m_contracts->fieldByName(u"CAS_CONT").clear(); // the table requires it
     m_contracts->post();
+    m_contracts->first(); // the clerk has moved on
     EXPECT_FALSE(m_form->save());
     EXPECT_EQ(m_form->pendingChanges(), 2);
     EXPECT_EQ(saved(QStringLiteral("cod_ccos = 601")), 0);
     ASSERT_EQ(m_dialogs->entries().size(), 1u);
     EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("error"));
-    EXPECT_TRUE(m_dialogs->entries()[0].text.contains(QLatin1String("row 2 of nm_contr"))) << m_dialogs->entries()[0].text.toStdString();
+    // The refused row, by what the grid shows of it, and why in the clerk's words;
+    // no table, column or dataset, and the grid is on that row.
+    const QString& message = m_dialogs->entries()[0].text;
+    const QAbstractItemModel& grid = *m_form->DBGFrm->model();
+    const QString naming = QStringLiteral("%1 %2, %3 %4").arg(grid.headerData(0, Qt::Horizontal).toString(), employee,
+                                                              grid.headerData(1, Qt::Horizontal).toString(), refused);
+    EXPECT_EQ(message.toStdString(), QStringLiteral("No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila de %1: le "
+                                                    "falta un dato obligatorio.")
+                                         .arg(naming)
+                                         .toStdString());
+    for (const char* internal : {"nm_contr", "CAS_CONT", "QryContratos", "row 2"})
+        EXPECT_FALSE(message.contains(QLatin1String(internal), Qt::CaseInsensitive)) << internal;
+    EXPECT_EQ(m_contracts->fieldByName(u"nro_cont").asString(), refused);
+    EXPECT_EQ(m_form->DBGFrm->selectedRows(), QList<Bookmark>{m_contracts->bookmark()});
 
     m_contracts->fieldByName(u"CAS_CONT"); // mend the row and save again: written once
     m_contracts->edit();

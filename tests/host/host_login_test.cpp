@@ -153,6 +153,48 @@ TEST_F(HostLoginTest, CancellingTheDialogEndsTheLoginWithoutAnError)
     EXPECT_EQ(m_asked, (QStringList{kQuestion, kAgain}));
 }
 
+// A user accepted empty, or only spaces, is asked again with a word on what is missing,
+// rather than ending the host without one; Esc still ends it.
+TEST_F(HostLoginTest, AnEmptyUserIsAskedAgain)
+{
+    struct Case {
+        QStringList typed;
+        bool started;
+        QStringList asked;
+    };
+    const QString user = QStringLiteral("Usuario:");
+    const QString again = QStringLiteral("Escriba el código de usuario.\n\nUsuario:");
+    const Case cases[] = {
+        {{QString(), QStringLiteral("   "), QStringLiteral("SUPERV"), QStringLiteral("clave-s")}, true, {user, again, again, kQuestion}},
+        {{QString()}, false, {user, again}},
+    };
+    for (const Case& c : cases) {
+        QStringList asked;
+        qsizetype next = 0;
+        const ModalAnswerer<QInputDialog> clerk([&](QInputDialog& dialog) {
+            asked << dialog.labelText();
+            auto* edit = dialog.findChild<QLineEdit*>();
+            if (!edit || next == c.typed.size()) {
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                return;
+            }
+            QTest::keyClicks(edit, c.typed[next++]);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        HostSession session;
+        QCommandLineParser cli;
+        session.addOptions(cli);
+        ASSERT_TRUE(cli.parse({QStringLiteral("orvane"), QStringLiteral("--module"), QStringLiteral(DUZOZARU_PATH), QStringLiteral("--alias"),
+                               m_db.params().alias}));
+        QString error;
+        EXPECT_EQ(session.start(cli, true, &error), c.started) << c.typed.join(u'|').toStdString() << ": " << error.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(asked, c.asked);
+        if (c.started)
+            session.window().unloadModule();
+    }
+}
+
 // The host that remembers keeps the login, and the company the clerk changed to, in
 // the profile; the next start without options opens there.
 TEST_F(HostLoginTest, TheCompanyLastShownIsKeptForTheNextStart)

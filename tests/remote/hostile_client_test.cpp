@@ -413,6 +413,19 @@ TEST_P(HostileClientTest, AClientMovesToTheOtherServerAndKeepsItsSession)
     EXPECT_EQ(count("select count(*) from nm_noved where act_usua = 'NOMINA'"), 1);
     transport->applyUpdates({novelty(1, 20, QStringLiteral("NOMINA"))}, {.duplicates = server::DuplicatePolicy::Save});
     EXPECT_EQ(count("select count(*) from nm_noved where act_usua = 'NOMINA'"), 2);
+    // A save's token is asked about on whichever server answers; one never sent is
+    // given up there, so it can never be written afterwards.
+    const QString token = QStringLiteral("0123456789abcdef0123456789abcdef");
+    transport->applyUpdates({novelty(1, 20, QStringLiteral("NOMINA"))},
+                            {.duplicates = server::DuplicatePolicy::Save, .saveToken = token});
+    EXPECT_EQ(transport->saveOutcome(token), server::CommitOutcome::Committed);
+    const QString neverSent = QStringLiteral("fedcba9876543210fedcba9876543210");
+    EXPECT_EQ(transport->saveOutcome(neverSent), server::CommitOutcome::Aborted);
+    EXPECT_THROW(transport->applyUpdates({novelty(1, 20, QStringLiteral("NOMINA"))},
+                                         {.duplicates = server::DuplicatePolicy::Save, .saveToken = neverSent}),
+                 EDatabaseError);
+    EXPECT_EQ(count("select count(*) from nm_noved where act_usua = 'NOMINA'"), 3);
+    EXPECT_FALSE(transport->databaseIdentity().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, HostileClientTest, allEngines(), engineName);

@@ -163,6 +163,9 @@ TEST_F(ClerkRoleTest, AGrantedClerkCapturesAndSavesButChangesNothingElse)
         "DELETE FROM nm_contr",
         "DELETE FROM orv_esquema",
         "INSERT INTO orv_esquema (num_vers) VALUES (3)",
+        // A save given up may never be turned into one made, nor a made one forgotten.
+        "UPDATE orv_grabacion SET est_grab = 'G'",
+        "DELETE FROM orv_grabacion",
     };
     for (const char* sql : refused) {
         try {
@@ -199,7 +202,7 @@ TEST_F(ClerkRoleTest, GrantGivesExactlyWhatTheCaptureNeedsEachTimeItRuns)
     const std::string expected =
         "bi_emple SELECT\ngn_empre SELECT\ngn_usuar SELECT\nnm_cargo SELECT\nnm_conce SELECT\nnm_contr SELECT\n"
         "nm_gprot SELECT\nnm_nconc SELECT\nnm_noved DELETE,INSERT,SELECT,UPDATE\nnm_perio SELECT\nnm_uconc SELECT\n"
-        "orv_esquema SELECT\norv_fallo_login DELETE,INSERT,SELECT,UPDATE\ngn_usuar.ult_entr UPDATE\n"
+        "orv_esquema SELECT\norv_fallo_login DELETE,INSERT,SELECT,UPDATE\norv_grabacion INSERT,SELECT\ngn_usuar.ult_entr UPDATE\n"
         "nm_conce.act_hora UPDATE\nnm_perio.act_hora UPDATE";
     m_owner->grantAccess(role("captura"), captureGrants());
     EXPECT_EQ(grantsOf(role("captura")), expected);
@@ -219,7 +222,7 @@ TEST_F(ClerkRoleTest, GrantGivesExactlyWhatTheCaptureNeedsEachTimeItRuns)
     EXPECT_EQ(grantsOf(role("captura")),
               "bi_emple SELECT\ngn_empre SELECT\ngn_usuar SELECT\nnm_cargo SELECT\nnm_conce SELECT\nnm_contr SELECT\n"
               "nm_gprot SELECT\nnm_nconc SELECT\nnm_noved DELETE,INSERT,SELECT,UPDATE\nnm_perio SELECT\nnm_uconc SELECT\n"
-              "orv_esquema SELECT\norv_fallo_cliente DELETE,INSERT,SELECT,UPDATE\norv_fallo_login DELETE,INSERT,SELECT,UPDATE\n"
+              "orv_esquema SELECT\norv_fallo_cliente DELETE,INSERT,SELECT,UPDATE\norv_fallo_login DELETE,INSERT,SELECT,UPDATE\norv_grabacion INSERT,SELECT\n"
               "orv_sesion DELETE,INSERT,SELECT,UPDATE\ngn_usuar.ult_entr UPDATE\nnm_conce.act_hora UPDATE\nnm_perio.act_hora UPDATE");
     m_owner->grantAccess(role("captura"), captureGrants());
     EXPECT_EQ(grantsOf(role("captura")), expected);

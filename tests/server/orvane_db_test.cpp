@@ -60,7 +60,7 @@ TEST(OrvaneDb, CreatesSeedsAndAddsUsersWithoutStoringPasswords)
 
     ToolRun r = orvaneDb({QStringLiteral("create"), db});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.startsWith(QLatin1String("Se crearon 15 tablas en SQLite "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.startsWith(QLatin1String("Se crearon 16 tablas en SQLite "))) << r.out.toStdString();
     r = orvaneDb({QStringLiteral("create"), db});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("La base de datos ya tiene tablas"))) << r.err.toStdString();

@@ -59,6 +59,7 @@ inline void makePreviousVersion(server::Backend& backend)
     backend.executeScript(QStringLiteral("DROP INDEX nm_perio_pare_fech"));
     backend.executeScript(QStringLiteral("DROP TABLE orv_sesion"));
     backend.executeScript(QStringLiteral("DROP TABLE orv_fallo_cliente"));
+    backend.executeScript(QStringLiteral("DROP TABLE orv_grabacion"));
     backend.executeScript(QStringLiteral("DELETE FROM orv_esquema"));
     server::recordSchemaVersion(backend, server::kSchemaVersion - 1);
     transaction.commit();

@@ -3,6 +3,7 @@
 
 #include "host/host_window.h"
 #include "tools/capture/capture_dialogs.h"
+#include "tools/capture/report_lines.h"
 
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/db_grid.h"
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
-#include <QTextStream>
 #include <QTimer>
 
 namespace {
@@ -44,15 +44,10 @@ double secondsOf(const QElapsedTimer& timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-QString seconds(double value)
-{
-    return QString::number(value, 'f', 2) + QStringLiteral(" s");
-}
-
 class Clerk {
 public:
-    Clerk(HostWindow& window, CaptureDialogs& dialogs, const CaptureRequest& request, QTextStream& out)
-        : m_window(window), m_dialogs(dialogs), m_request(request), m_out(out)
+    Clerk(HostWindow& window, CaptureDialogs& dialogs, const CaptureRequest& request, ReportLines& report)
+        : m_window(window), m_dialogs(dialogs), m_request(request), m_report(report)
     {
     }
 
@@ -68,9 +63,10 @@ private:
         return found;
     }
 
-    int fail(const QString& text)
+    template <typename... Args>
+    int fail(const char* source, const Args&... args)
     {
-        m_out << text << "\n";
+        m_report.say(source, args...);
         return 1;
     }
 
@@ -81,6 +77,7 @@ private:
     }
 
     bool activate();
+    bool settleEarlierRun();
     int capture();
     int searchDialog(QDialog& dialog);
     void chooseInSearch(QDialog& dialog);
@@ -90,20 +87,22 @@ private:
     HostWindow& m_window;
     CaptureDialogs& m_dialogs;
     const CaptureRequest& m_request;
-    QTextStream& m_out;
+    ReportLines& m_report;
     TfrmFormaMaestro* m_form = nullptr;
     QStringList m_missing;
     QStringList m_possible; // the concept names offered, when none matched
-    QString m_searchProblem;
+    QString m_searchProblem; // a line of the report, already in its form
 };
 
 int Clerk::run()
 {
-    const int code = capture();
-    if (!m_request.screenshot.isEmpty())
-        m_out << (m_window.grab().save(m_request.screenshot) ? "screenshot: " : "could not write ") << m_request.screenshot
-              << "\n";
-    m_out.flush();
+    const int code = settleEarlierRun() ? capture() : 3;
+    if (!m_request.screenshot.isEmpty()) {
+        if (m_window.grab().save(m_request.screenshot))
+            m_report.say(QT_TRANSLATE_NOOP("ReportLines", "screenshot: %1"), m_request.screenshot);
+        else
+            m_report.say(QT_TRANSLATE_NOOP("ReportLines", "could not write %1"), m_request.screenshot);
+    }
     return code;
 }
 
@@ -118,41 +117,72 @@ bool Clerk::activate()
         if (QTest::qWaitForWindowActive(&m_window, 2000))
             return true;
     }
-    m_out << "the window did not become active\n";
+    m_report.say(QT_TRANSLATE_NOOP("ReportLines", "the window did not become active"));
     return false;
+}
+
+// What the module's start found of an earlier run, said first: false when that run's
+// save is of unknown outcome still, so that nothing may be sent.
+bool Clerk::settleEarlierRun()
+{
+    m_form = m_window.masterForm();
+    if (!m_form)
+        return true; // capture() says what is wrong
+    using Outcome = TfrmFormaMaestro::JournalSettlement::Outcome;
+    const TfrmFormaMaestro::JournalSettlement& earlier = m_form->journalSettlement();
+    switch (earlier.outcome) {
+    case Outcome::Nothing:
+        break;
+    case Outcome::Saved:
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "earlier run: its save is in the database, %1 novelties"), QString::number(earlier.changes));
+        break;
+    case Outcome::Recovered:
+    case Outcome::Dropped:
+        // The tool answers No to taking them back: this run captures afresh.
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "earlier run: %1 novelties never saved, dropped"), QString::number(earlier.changes));
+        break;
+    case Outcome::Unknown:
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "earlier run: outcome unknown, %1 novelties may or may not be saved; "
+                                                      "nothing is sent until the server can tell"),
+                     QString::number(earlier.changes));
+        return false;
+    }
+    m_dialogs.clear();
+    return true;
 }
 
 int Clerk::capture()
 {
     m_form = m_window.masterForm();
     if (!m_form)
-        return fail(QStringLiteral("the embedded window is not a master form"));
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "the embedded window is not a master form"));
     auto* search = widget<QAbstractButton>(*m_form, kWidgets.searchButton);
     auto* conceptName = widget<QLineEdit>(*m_form, kWidgets.conceptName);
     auto* quantity = widget<QLineEdit>(*m_form, kWidgets.quantity);
     auto* value = widget<QLineEdit>(*m_form, kWidgets.value);
     auto* includeAll = widget<QAbstractButton>(*m_form, kWidgets.includeAll);
     if (!m_missing.isEmpty())
-        return fail(QStringLiteral("the embedded window is not a capture window (no %1)").arg(m_missing.join(QLatin1String(", "))));
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "the embedded window is not a capture window (no %1)"), m_missing.join(QLatin1String(", ")));
 
     m_dialogs.setModalDriver([this](QDialog& dialog) { return searchDialog(dialog); });
     QTest::mouseClick(search, Qt::LeftButton);
     m_dialogs.setModalDriver(nullptr);
-    if (!m_searchProblem.isEmpty())
-        return fail(m_searchProblem);
-    if (!m_possible.isEmpty() || !begins(conceptName->text())) {
-        m_out << "no concept the user may use begins with \"" << m_request.conceptPrefix << "\"\npossible concepts:\n";
-        for (const QString& name : std::as_const(m_possible))
-            m_out << "  " << name << "\n";
+    if (!m_searchProblem.isEmpty()) {
+        m_report.line(m_searchProblem);
         return 1;
     }
-    m_out << "concept: " << conceptName->text() << "\n";
-    // Told at once, as the steps after it are, so that whoever watches knows where the run is.
-    m_out.flush();
+    if (!m_possible.isEmpty() || !begins(conceptName->text())) {
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "no concept the user may use begins with \"%1\""), m_request.conceptPrefix);
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "possible concepts:"));
+        for (const QString& name : std::as_const(m_possible))
+            m_report.line(QStringLiteral("  ") + name);
+        return 1;
+    }
+    m_report.say(QT_TRANSLATE_NOOP("ReportLines", "concept: %1"), conceptName->text());
 
     QLineEdit* amount = value->isEnabled() ? value : quantity->isEnabled() ? quantity : nullptr;
     if (!amount)
-        return fail(QStringLiteral("the concept takes neither a quantity nor a value"));
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "the concept takes neither a quantity nor a value"));
     if (const int code = typeAmount(*amount))
         return code;
     return includeAllAndSave(*includeAll);
@@ -161,7 +191,7 @@ int Clerk::capture()
 int Clerk::searchDialog(QDialog& dialog)
 {
     if (dialog.objectName() != QLatin1String(kWidgets.searchDialog)) {
-        m_searchProblem = QStringLiteral("an unexpected dialog %1 was cancelled").arg(dialog.objectName());
+        m_searchProblem = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "an unexpected dialog %1 was cancelled"), dialog.objectName());
         return mrCancel;
     }
     QTimer::singleShot(0, &dialog, [this, &dialog] {
@@ -169,7 +199,7 @@ int Clerk::searchDialog(QDialog& dialog)
         // A dialog left open would wait for a clerk who is not there.
         if (dialog.isVisible()) {
             if (m_searchProblem.isEmpty())
-                m_searchProblem = QStringLiteral("the search dialog did not close on its keys");
+                m_searchProblem = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "the search dialog did not close on its keys"));
             dialog.reject();
         }
     });
@@ -183,7 +213,7 @@ void Clerk::chooseInSearch(QDialog& dialog)
     auto* list = widget<TOrvaneDBgrid>(dialog, kWidgets.conceptList);
     const QList<QRadioButton*> modes = mode ? mode->findChildren<QRadioButton*>() : QList<QRadioButton*>();
     if (!m_missing.isEmpty() || modes.isEmpty() || !list->dataSet()) {
-        m_searchProblem = QStringLiteral("the search dialog is not the one expected (no %1)").arg(m_missing.join(QLatin1String(", ")));
+        m_searchProblem = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "the search dialog is not the one expected (no %1)"), m_missing.join(QLatin1String(", ")));
         return;
     }
     // What follows reaches the dialog's widgets whether or not it is the active window.
@@ -192,7 +222,7 @@ void Clerk::chooseInSearch(QDialog& dialog)
     QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(text, m_request.conceptPrefix);
     if (mode->itemIndex() != 0) {
-        m_searchProblem = QStringLiteral("the search dialog did not take the search by name");
+        m_searchProblem = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "the search dialog did not take the search by name"));
         return;
     }
     if (begins(list->dataSet()->fieldByName(QString::fromLatin1(kWidgets.conceptField)).asString())) {
@@ -206,7 +236,7 @@ void Clerk::chooseInSearch(QDialog& dialog)
     for (int row = 0; row < rows->rowCount(); ++row)
         m_possible << rows->data(rows->index(row, column)).toString();
     if (m_possible.isEmpty())
-        m_possible << QStringLiteral("(none)");
+        m_possible << m_report.text(QT_TRANSLATE_NOOP("ReportLines", "(none)"));
     QTest::keyClick(text, Qt::Key_Escape);
 }
 
@@ -220,9 +250,9 @@ int Clerk::typeAmount(QLineEdit& edit)
     QTest::keyClicks(&edit, m_request.amount);
     QTest::keyClick(&edit, Qt::Key_Tab);
     if (m_dialogs.errors().size() > errors)
-        return fail(QStringLiteral("amount refused: %1").arg(m_dialogs.errors().mid(errors).join(QLatin1String("; "))));
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "amount refused: %1"), m_dialogs.errors().mid(errors).join(QLatin1String("; ")));
     if (edit.hasFocus())
-        return fail(QStringLiteral("the focus did not leave the amount, so its checks did not run"));
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "the focus did not leave the amount, so its checks did not run"));
     return 0;
 }
 
@@ -234,8 +264,7 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
     QTest::mouseClick(&includeAll, Qt::LeftButton);
     const double includeSeconds = secondsOf(timer);
     double saveSeconds = -1; // not saved
-    m_out << "include all: " << seconds(includeSeconds) << "\n";
-    m_out.flush();
+    m_report.say(QT_TRANSLATE_NOOP("ReportLines", "include all: %1 s"), m_report.number(includeSeconds, 2));
     const int generated = m_form->pendingChanges();
 
     // Archivo > Guardar by its keys, pressed where the focus is; they reach the form's
@@ -249,8 +278,7 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
         QWidget* focus = QApplication::focusWidget();
         reachable = focus && m_form->isAncestorOf(focus);
         if (reachable) {
-            m_out << "saving\n";
-            m_out.flush();
+            m_report.say(QT_TRANSLATE_NOOP("ReportLines", "saving"));
             timer.start();
             const int answer = m_request.duplicates == QLatin1String("save")   ? mrYes
                                : m_request.duplicates == QLatin1String("skip") ? mrNo
@@ -260,22 +288,30 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
             QTest::keySequence(focus, save->shortcut());
             m_dialogs.setSaveAnswer(mrNone);
             saveSeconds = secondsOf(timer);
-            m_out << "save: " << seconds(saveSeconds) << "\n";
+            m_report.say(QT_TRANSLATE_NOOP("ReportLines", "save: %1 s"), m_report.number(saveSeconds, 2));
         }
     }
     // The same two figures for a script, to be set beside a benchmark's.
-    m_out << "timing: include_all=" << QString::number(includeSeconds, 'f', 4)
-          << " save=" << QString::number(saveSeconds, 'f', 4) << "\n";
+    m_report.say(QT_TRANSLATE_NOOP("ReportLines", "timing: include_all=%1 save=%2"), m_report.number(includeSeconds, 4), m_report.number(saveSeconds, 4));
     const int left = m_form->pendingChanges();
+    if (m_form->saveOutcomeUnknown()) {
+        // Neither saved nor pending: the database holds all of them or none, and only it can tell.
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "outcome unknown: %1 novelties may or may not be saved; run again to learn it"),
+                     QString::number(left));
+        for (const QString& error : m_dialogs.errors().mid(errors))
+            m_report.say(QT_TRANSLATE_NOOP("ReportLines", "error: %1"), error);
+        return 3;
+    }
     const QStringList duplicates = m_dialogs.questions().mid(questionsBefore);
     const QStringList leftOut = left == 0 ? m_form->leftOutBySave() : QStringList();
-    m_out << (generated - left - leftOut.size()) << " novelties saved";
+    QString saved = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "%1 novelties saved"), QString::number(generated - left - leftOut.size()));
     if (left > 0)
-        m_out << ", " << left << " still pending";
+        saved += m_report.text(QT_TRANSLATE_NOOP("ReportLines", ", %1 still pending"), QString::number(left));
     if (!leftOut.isEmpty())
-        m_out << ", " << leftOut.size() << " left out as already saved (" << leftOut.join(QLatin1String(", ")) << ")";
+        saved += m_report.text(QT_TRANSLATE_NOOP("ReportLines", ", %1 left out as already saved (%2)"), QString::number(leftOut.size()), leftOut.join(QLatin1String(", ")));
     else if (!duplicates.isEmpty() && left == 0)
-        m_out << ", already saved ones saved again as asked";
+        saved += m_report.text(QT_TRANSLATE_NOOP("ReportLines", ", already saved ones saved again as asked"));
+    m_report.line(saved);
     // A refusal about no contract is the include's own (a header check): nothing was
     // generated for any contract, and none is to blame.
     QStringList unincluded;
@@ -286,27 +322,27 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
         else
             contracts.push_back(r);
     }
-    m_out << "\n" << contracts.size() << " contracts refused\n";
+    m_report.say(QT_TRANSLATE_NOOP("ReportLines", "%1 contracts refused"), QString::number(contracts.size()));
     for (const CaptureDialogs::Refusal& r : contracts)
-        m_out << "  " << r.contract << ": " << r.message << "\n";
+        m_report.line(QStringLiteral("  %1: %2").arg(r.contract, r.message));
     for (const QString& refusal : unincluded)
-        m_out << "include refused: " << refusal << "\n";
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "include refused: %1"), refusal);
     for (const QString& error : m_dialogs.errors().mid(errors))
-        m_out << "error: " << error << "\n";
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "error: %1"), error);
     if (m_dialogs.errors().size() > errors || !unincluded.isEmpty())
         return 1;
     if (!reachable)
-        return fail(QStringLiteral("the save command has no keys that reach it from the focused widget"));
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "the save command has no keys that reach it from the focused widget"));
     if (left > 0 && !duplicates.isEmpty())
-        return fail(QStringLiteral("nothing saved: %1 (--duplicates=skip or save to go on)").arg(duplicates.join(QLatin1String(" "))));
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "nothing saved: %1 (--duplicates=skip or save to go on)"), duplicates.join(QLatin1String(" ")));
     if (left > 0)
-        return fail(QStringLiteral("the save left novelties pending"));
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "the save left novelties pending"));
     return 0;
 }
 
 } // namespace
 
-int captureAsClerk(HostWindow& window, CaptureDialogs& dialogs, const CaptureRequest& request, QTextStream& out)
+int captureAsClerk(HostWindow& window, CaptureDialogs& dialogs, const CaptureRequest& request, ReportLines& report)
 {
-    return Clerk(window, dialogs, request, out).run();
+    return Clerk(window, dialogs, request, report).run();
 }

@@ -10,7 +10,7 @@
 
 class CaptureDialogs;
 class HostWindow;
-class QTextStream;
+class ReportLines;
 
 struct CaptureRequest {
     QString conceptPrefix; // the first letters of the concept's name
@@ -22,7 +22,7 @@ struct CaptureRequest {
     QString duplicates = QStringLiteral("refuse");
 };
 
-// Writes what happened to |out| and returns the exit code: 0 only when the save
+// Writes what happened through |report| and returns the exit code: 0 only when the save
 // committed everything generated, with no error shown. |dialogs| must be the service
 // in use. A failed run leaves its novelties pending, for the close to discard.
-int captureAsClerk(HostWindow& window, CaptureDialogs& dialogs, const CaptureRequest& request, QTextStream& out);
+int captureAsClerk(HostWindow& window, CaptureDialogs& dialogs, const CaptureRequest& request, ReportLines& report);

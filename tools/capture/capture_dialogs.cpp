@@ -4,8 +4,8 @@
 #include "module/framework/data_source.h"
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/master_form.h"
+#include "tools/capture/report_lines.h"
 
-#include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -59,8 +59,8 @@ namespace {
 
 class ConsoleWait : public WaitDisplay {
 public:
-    ConsoleWait(const QString& text, int timeoutS)
-        : m_timeoutS(timeoutS)
+    ConsoleWait(const QString& text, int timeoutS, const ReportLines& report)
+        : m_timeoutS(timeoutS), m_report(report)
     {
         m_clock.start();
         setText(text);
@@ -80,7 +80,8 @@ public:
             return false;
         if (!m_gaveUp) {
             m_gaveUp = true;
-            QTextStream(stderr) << QCoreApplication::translate("CaptureDialogs", "Gave up waiting after %1 s (--timeout)").arg(m_timeoutS)
+            QTextStream(stderr) << m_report.text(QT_TRANSLATE_NOOP("ReportLines", "Gave up waiting after %1 s (--timeout)"),
+                                                 QString::number(m_timeoutS))
                                 << Qt::endl;
         }
         return true;
@@ -88,6 +89,7 @@ public:
 
 private:
     int m_timeoutS;
+    const ReportLines& m_report;
     QElapsedTimer m_clock;
     QString m_text;
     mutable bool m_gaveUp = false;
@@ -97,13 +99,13 @@ private:
 
 std::unique_ptr<WaitDisplay> CaptureDialogs::beginWait(const QString& text)
 {
-    return std::make_unique<ConsoleWait>(text, m_timeoutS);
+    return std::make_unique<ConsoleWait>(text, m_timeoutS, m_report);
 }
 
 int CaptureDialogs::showModal(QDialog& dialog)
 {
     if (!m_driver) {
-        m_errors << QStringLiteral("a dialog nobody drives was cancelled: %1").arg(dialog.objectName());
+        m_errors << m_report.text(QT_TRANSLATE_NOOP("ReportLines", "a dialog nobody drives was cancelled: %1"), dialog.objectName());
         return mrCancel;
     }
     return m_driver(dialog);

@@ -13,12 +13,21 @@
 #include <functional>
 #include <vector>
 
+class ReportLines;
+
 namespace orvane {
 class TfrmFormaMaestro;
 }
 
 class CaptureDialogs : public orvane::DialogService {
 public:
+    // |report| gives the form of the tool's own texts (the errors it records, its line
+    // on a wait given up); it outlives the service.
+    explicit CaptureDialogs(const ReportLines& report)
+        : m_report(report)
+    {
+    }
+
     struct Refusal {
         QString contract; // "number (employee names)", empty when the box was about no contract
         QString message;
@@ -50,6 +59,13 @@ public:
     const std::vector<Refusal>& refusals() const { return m_refusals; }
     const QStringList& errors() const { return m_errors; }
     const QStringList& questions() const { return m_questions; }
+    // Forgets what was recorded so far (what the start said, once reported).
+    void clear()
+    {
+        m_refusals.clear();
+        m_errors.clear();
+        m_questions.clear();
+    }
 
 private:
     QString currentContract() const;
@@ -61,6 +77,7 @@ private:
     QStringList m_questions;
     int m_timeoutS = 0;
     int m_saveAnswer = orvane::mrNone;
+    const ReportLines& m_report;
 };
 
 // A box's text on one line.

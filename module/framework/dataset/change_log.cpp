@@ -7,6 +7,7 @@ namespace orvane {
 
 void ChangeLog::clear()
 {
+    ++m_epoch;
     m_status.clear();
     m_loadSequence.clear();
     m_originals.clear();
@@ -17,6 +18,7 @@ void ChangeLog::clear()
 
 void ChangeLog::fetched(const std::vector<std::uint32_t>& order)
 {
+    ++m_epoch;
     m_originals.clear();
     m_changed.clear();
     m_dropped = 0;
@@ -61,6 +63,7 @@ void ChangeLog::inserted(std::uint32_t slot)
 
 void ChangeLog::aboutToModify(std::uint32_t slot)
 {
+    ++m_epoch; // the row's values change, whether or not it was changed before
     if (m_status[slot] != Status::Unmodified)
         return;
     m_originals[slot] = rowValues(slot);
@@ -69,6 +72,7 @@ void ChangeLog::aboutToModify(std::uint32_t slot)
 
 void ChangeLog::removed(std::uint32_t slot)
 {
+    ++m_epoch;
     switch (m_status[slot]) {
     case Status::Inserted:
         m_listedAt[slot] = -1;
@@ -101,13 +105,33 @@ std::vector<QVariant> ChangeLog::fetchedValues(std::uint32_t slot) const
     return it != m_originals.end() ? it->second : rowValues(slot);
 }
 
+std::uint32_t ChangeLog::slotOfChange(int index) const
+{
+    for (std::size_t i = 0; i < m_changed.size(); ++i) {
+        if (!listed(i) || m_status[m_changed[i]] == Status::Unmodified)
+            continue;
+        if (index-- == 0)
+            return m_changed[i];
+    }
+    return kNoChange;
+}
+
 std::vector<server::RowChange> ChangeLog::changes() const
 {
+    return changes(0);
+}
+
+std::vector<server::RowChange> ChangeLog::changes(int first) const
+{
     std::vector<server::RowChange> changes;
-    changes.reserve(std::size_t(size()));
+    changes.reserve(std::size_t(size()) > std::size_t(std::max(first, 0)) ? std::size_t(size() - std::max(first, 0)) : 0);
     for (std::size_t i = 0; i < m_changed.size(); ++i) {
-        if (!listed(i))
+        if (!listed(i) || m_status[m_changed[i]] == Status::Unmodified)
             continue;
+        if (first > 0) {
+            --first;
+            continue;
+        }
         const std::uint32_t slot = m_changed[i];
         server::RowChange change;
         switch (m_status[slot]) {
@@ -139,6 +163,7 @@ std::vector<server::RowChange> ChangeLog::changes() const
 
 void ChangeLog::merge()
 {
+    ++m_epoch;
     for (std::size_t i = 0; i < m_changed.size(); ++i) {
         if (!listed(i))
             continue;
@@ -159,6 +184,7 @@ void ChangeLog::merge()
 
 std::vector<std::uint32_t> ChangeLog::undo(const std::vector<std::uint32_t>& order)
 {
+    ++m_epoch;
     std::vector<std::uint32_t> restored;
     for (std::uint32_t slot : order)
         if (m_status[slot] != Status::Inserted)

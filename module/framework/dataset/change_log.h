@@ -51,11 +51,17 @@ public:
     // and simply goes, its slot released; any other stays pending as a delete.
     void removed(std::uint32_t slot);
 
-    // The slot of the change at |index| of changes().
-    std::uint32_t slotOfChange(int index) const { return m_changed[std::size_t(index)]; }
 
     // The pending changes in order of first change, as a provider takes them.
     std::vector<server::RowChange> changes() const;
+    // Those of changes() from the |first|-th on.
+    std::vector<server::RowChange> changes(int first) const;
+    // Grows whenever a change already in changes() may have changed, or one went: not
+    // when a row is inserted. Equal epochs and more changes: only new rows at the end.
+    std::uint64_t epoch() const { return m_epoch; }
+    // The slot of the |index|-th of changes(); kNoChange past the end.
+    static constexpr std::uint32_t kNoChange = 0xFFFFFFFFu;
+    std::uint32_t slotOfChange(int index) const;
     // Every change was saved: deleted rows' slots are released, inserted rows count
     // as fetched after every other row, and nothing is pending.
     void merge();
@@ -83,6 +89,7 @@ private:
     std::vector<std::uint32_t> m_changed;
     std::vector<int> m_listedAt; // by slot: its entry in m_changed, or -1
     std::size_t m_dropped = 0;
+    std::uint64_t m_epoch = 0;
 };
 
 } // namespace orvane

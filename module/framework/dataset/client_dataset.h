@@ -196,6 +196,20 @@ public:
     // The pending changes as the provider takes them; mergeChangeLog accepts them
     // as saved. applyUpdates sends them through the connection in one transaction.
     server::Delta delta() const;
+    // The same from its |firstChange|-th change on, and what tells whether the changes
+    // before it are still those (ChangeLog::epoch): for a journal that adds new rows only.
+    server::Delta deltaFrom(int firstChange) const;
+    std::uint64_t changeEpoch() const;
+    // The row of the |index|-th change of delta(): 0 when there is none, or the row
+    // was deleted (it is in no view).
+    Bookmark changeBookmark(int index) const;
+    // Puts |delta| (as delta() gave it, in an earlier run) back as pending changes:
+    // insertions as new rows, edits and deletions on the rows they were made to,
+    // found by their key as fetched. Returns how many came back; a change whose row
+    // is not here is left out. Refused (EDatabaseError) for a delta of other columns
+    // or another provider. No check of the dataset's runs: the rows were checked when
+    // they were made, and the server checks them again when they are saved.
+    int restoreChanges(const server::Delta& delta);
     void mergeChangeLog();
     // Forgets the pending insertions at |changes|, indexes into delta().changes: their
     // rows go as rows never posted would (a save left them out). Other indexes are

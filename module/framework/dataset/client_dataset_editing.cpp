@@ -188,14 +188,99 @@ void SClientDataSet::cancelUpdates()
 
 server::Delta SClientDataSet::delta() const
 {
+    return deltaFrom(0);
+}
+
+std::uint64_t SClientDataSet::changeEpoch() const
+{
+    return m_changes->epoch();
+}
+
+server::Delta SClientDataSet::deltaFrom(int firstChange) const
+{
     server::Delta delta;
     delta.providerName = m_providerName;
     for (Field* f : m_dataFields) {
         delta.columns << f->origin();
         delta.keyColumns.push_back(f->inKey());
     }
-    delta.changes = m_changes->changes();
+    delta.changes = m_changes->changes(firstChange);
     return delta;
+}
+
+Bookmark SClientDataSet::changeBookmark(int index) const
+{
+    const std::uint32_t slot = m_changes->slotOfChange(index);
+    if (slot == ChangeLog::kNoChange || m_changes->status(slot) == ChangeLog::Status::Deleted)
+        return 0;
+    return (Bookmark(m_store.generation(slot) + 1) << 32) | slot;
+}
+
+int SClientDataSet::restoreChanges(const server::Delta& delta)
+{
+    requireActive();
+    checkBrowseMode();
+    const server::Delta mine = this->delta();
+    if (delta.providerName != mine.providerName || delta.columns != mine.columns)
+        fail(QCoreApplication::translate("ClientDataSet", "The changes to restore are not of this dataset's columns"));
+    const std::size_t width = m_dataFields.size();
+    // A fetched row by its key as fetched (every column without a key).
+    std::vector<std::size_t> key;
+    for (std::size_t c = 0; c < width; ++c)
+        if (mine.keyColumns[c])
+            key.push_back(c);
+    if (key.empty())
+        for (std::size_t c = 0; c < width; ++c)
+            key.push_back(c);
+    const auto rowOf = [&](const std::vector<QVariant>& old) -> int {
+        for (int row = 0; row < m_order.size(); ++row) {
+            const std::uint32_t slot = m_order.at(row);
+            if (m_changes->status(slot) != ChangeLog::Status::Unmodified)
+                continue;
+            if (std::all_of(key.cbegin(), key.cend(), [&](std::size_t c) { return m_store.value(slot, int(c)) == old[c]; }))
+                return row;
+        }
+        return -1;
+    };
+    int restored = 0;
+    for (const server::RowChange& change : delta.changes) {
+        if (change.kind == server::ChangeKind::Insert) {
+            if (change.newValues.size() != width)
+                continue;
+            const std::uint32_t slot = m_store.allocate();
+            for (std::size_t c = 0; c < width; ++c)
+                m_store.setValue(slot, int(c), change.newValues[c]);
+            m_order.append(slot);
+            m_changes->inserted(slot);
+            m_keys->add(m_store, slot);
+            ++restored;
+            continue;
+        }
+        if (change.oldValues.size() != width)
+            continue;
+        const int row = rowOf(change.oldValues);
+        if (row < 0)
+            continue;
+        const std::uint32_t slot = m_order.at(row);
+        m_keys->remove(slot);
+        if (change.kind == server::ChangeKind::Delete) {
+            m_order.erase(row);
+            m_changes->removed(slot);
+        } else if (change.newValues.size() == width) {
+            m_changes->aboutToModify(slot);
+            for (std::size_t c = 0; c < width; ++c)
+                m_store.setValue(slot, int(c), change.newValues[c]);
+            m_keys->add(m_store, slot);
+        }
+        ++restored;
+    }
+    m_keys->dropIndexes();
+    m_cursor = m_order.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_order.empty();
+    calculateCurrent();
+    notifyReset();
+    return restored;
 }
 
 void SClientDataSet::dropInsertions(const std::vector<int>& changes)

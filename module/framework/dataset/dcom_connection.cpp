@@ -3,6 +3,7 @@
 
 #include "module/framework/dataset/ask_ahead.h"
 #include "module/framework/dataset/client_dataset.h"
+#include "module/framework/dataset/save_journal.h"
 #include "module/framework/dataset/server_worker.h"
 #include "platform/rtl/exception.h"
 #include "server/app_server.h"
@@ -18,12 +19,71 @@
 #include <map>
 #include <utility>
 
+#include <sodium.h>
+
 namespace orvane {
 
 ESaveUnsettled::~ESaveUnsettled() = default;
 
+ESaveRefused::ESaveRefused(const QString& message, SClientDataSet* dataSet, int changeIndex, Reason reason, QString detail)
+    : EDatabaseError(message)
+    , m_dataSet(dataSet)
+    , m_changeIndex(changeIndex)
+    , m_reason(reason)
+    , m_detail(std::move(detail))
+{
+}
+
+ESaveRefused::~ESaveRefused() = default;
+
+QString ESaveRefused::reasonText() const
+{
+    switch (m_reason) {
+    case Reason::MissingReference: return QStringLiteral("uno de sus datos ya no existe en la base de datos (otro usuario lo borró)");
+    case Reason::Duplicate: return QStringLiteral("ya existe en la base de datos");
+    case Reason::MissingValue: return QStringLiteral("le falta un dato obligatorio");
+    case Reason::TooLong: return QStringLiteral("uno de sus textos es más largo de lo que admite la base de datos");
+    case Reason::InvalidValue: return QStringLiteral("uno de sus datos tiene un valor que la base de datos no admite");
+    case Reason::ChangedByOther: return QStringLiteral("otro usuario la modificó o la borró después de leerla");
+    case Reason::Rule: return m_detail;
+    case Reason::Other: break;
+    }
+    return QStringLiteral("la base de datos la rechazó");
+}
+
+namespace {
+
+ESaveRefused::Reason reasonOf(server::Refusal refusal)
+{
+    using R = ESaveRefused::Reason;
+    switch (refusal) {
+    case server::Refusal::MissingReference: return R::MissingReference;
+    case server::Refusal::Duplicate: return R::Duplicate;
+    case server::Refusal::MissingValue: return R::MissingValue;
+    case server::Refusal::TooLong: return R::TooLong;
+    case server::Refusal::InvalidValue: return R::InvalidValue;
+    case server::Refusal::NotFound: return R::ChangedByOther;
+    case server::Refusal::Rule: return R::Rule;
+    case server::Refusal::Other:
+    case server::Refusal::WholeSave: break;
+    }
+    return R::Other;
+}
+
+// 128 random bits from the system's generator, as 32 hex digits.
+QString newSaveToken()
+{
+    if (sodium_init() < 0)
+        throw EDatabaseError(QStringLiteral("No hay generador de números aleatorios para marcar la grabación"));
+    unsigned char bits[16];
+    randombytes_buf(bits, sizeof bits);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bits), sizeof bits).toHex());
+}
+
+} // namespace
+
 struct SDCOMConnection::UnsettledSave {
-    server::TransactionId id = 0;
+    QString token;
     QString detail;
     // What each dataset sent; a dataset destroyed since has nothing left to settle.
     std::vector<std::pair<QPointer<SClientDataSet>, server::Delta>> sent;
@@ -133,6 +193,14 @@ void SDCOMConnection::setReachable(bool reachable)
         emit reachabilityChanged();
 }
 
+QString SDCOMConnection::databaseIdentity()
+{
+    server::Transport& server = appServer();
+    QString identity;
+    call(QStringLiteral("Leyendo la base de datos…"), [&] { identity = server.databaseIdentity(); });
+    return identity;
+}
+
 server::Transport& SDCOMConnection::appServer() const
 {
     if (!m_server)
@@ -183,14 +251,24 @@ server::SaveResult SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& d
     std::size_t changes = 0;
     for (const server::Delta& delta : deltas)
         changes += delta.changes.size();
+    const QString token = newSaveToken();
+    // On disk before anything is sent, with the changes it carries: a crash from here
+    // on leaves the token to ask about. Refused: nothing is sent, the error says why.
+    if (m_journal) {
+        journalPending(dataSets);
+        if (m_journal)
+            m_journal->setToken(token, true);
+    }
     server::Transport& server = appServer();
     server::SaveResult result;
+    server::SaveOptions withToken = options;
+    withToken.saveToken = token;
     try {
         call(QStringLiteral("Guardando %1 novedades…").arg(QLocale(QLocale::Spanish).toString(qulonglong(changes))),
-             [&] { result = server.applyUpdates(deltas, options); });
+             [&] { result = server.applyUpdates(deltas, withToken); });
     } catch (const server::CommitInDoubt& e) {
         auto unsettled = std::make_unique<UnsettledSave>();
-        unsettled->id = e.id();
+        unsettled->token = token;
         unsettled->detail = e.message();
         for (qsizetype i = 0; i < sent.size(); ++i)
             unsettled->sent.emplace_back(sent[i], deltas[std::size_t(i)]);
@@ -200,9 +278,19 @@ server::SaveResult SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& d
                                             "cuando el servidor responda.\n%1")
                                  .arg(e.message()));
     } catch (const server::ConnectionLost& e) {
+        forgetToken();
+        journalPending(dataSets);
         throw EConnectionLost(QStringLiteral("Se perdió la conexión con el servidor; no se guardó ningún cambio.\n%1").arg(e.message()));
     } catch (const server::ApplyError& e) {
-        throw EDatabaseError(QStringLiteral("%1: %2").arg(sent.value(e.deltaIndex())->name(), e.message()));
+        forgetToken();
+        journalPending(dataSets);
+        SClientDataSet* ds = sent.value(e.deltaIndex());
+        throw ESaveRefused(QStringLiteral("%1: %2").arg(ds->name(), e.message()), ds, e.changeIndex(), reasonOf(e.refusal()),
+                           e.detail());
+    } catch (const EDatabaseError&) {
+        forgetToken();
+        journalPending(dataSets);
+        throw;
     }
     // What the server left out was not written: those rows go, the others are saved.
     std::map<int, std::vector<int>> leftOut;
@@ -213,7 +301,118 @@ server::SaveResult SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& d
             sent[delta]->dropInsertions(changes);
     for (SClientDataSet* ds : sent)
         ds->mergeChangeLog();
+    journalPending(dataSets);
     return result;
+}
+
+void SDCOMConnection::useJournal(std::unique_ptr<SaveJournal> journal)
+{
+    m_journal = std::move(journal);
+    m_journaled.clear();
+}
+
+void SDCOMConnection::forgetToken()
+{
+    if (!m_journal)
+        return;
+    try {
+        m_journal->setToken(QString(), false);
+    } catch (const Exception& e) {
+        qWarning("The journal of unsaved changes is given up: %s", e.what());
+        m_journal.reset();
+    }
+}
+
+void SDCOMConnection::writeJournal(const JournalContents& contents, bool durable)
+{
+    if (!m_journal)
+        return;
+    try {
+        m_journal->write(contents, durable);
+    } catch (const Exception& e) {
+        qWarning("The journal of unsaved changes is given up: %s", e.what());
+        m_journal.reset();
+    }
+}
+
+void SDCOMConnection::journalPending(const QList<SClientDataSet*>& dataSets)
+{
+    if (!m_journal || m_unsettled)
+        return;
+    int pending = 0;
+    for (SClientDataSet* ds : dataSets)
+        pending += ds->active() ? ds->changeCount() : 0;
+    // A file of frames added to it a few hundred times is written whole again, short.
+    constexpr int kMostFrames = 256;
+    bool whole = pending == 0 || m_journal->frames() == 0 || m_journal->frames() > kMostFrames;
+    for (const Journaled& j : m_journaled)
+        whole = whole || !j.dataSet || !dataSets.contains(j.dataSet.data());
+    if (!whole) {
+        try {
+            // What changed of each dataset since the last write goes at the end: its new
+            // rows only when nothing before them changed, else all of its changes.
+            for (SClientDataSet* ds : dataSets) {
+                const int changes = ds->active() ? ds->changeCount() : 0;
+                auto j = std::find_if(m_journaled.begin(), m_journaled.end(), [ds](const Journaled& e) { return e.dataSet == ds; });
+                if (j == m_journaled.end())
+                    j = m_journaled.insert(m_journaled.end(), Journaled{ds, ds->changeEpoch() + 1, 0});
+                if (j->epoch == ds->changeEpoch() && changes == j->changes)
+                    continue;
+                if (j->epoch == ds->changeEpoch() && changes > j->changes)
+                    m_journal->append(ds->name(), ds->deltaFrom(j->changes));
+                else
+                    m_journal->replace(ds->name(), changes > 0 ? ds->delta() : server::Delta{});
+                j->epoch = ds->changeEpoch();
+                j->changes = changes;
+            }
+            return;
+        } catch (const Exception& e) {
+            qWarning("The journal of unsaved changes is written whole again: %s", e.what());
+        }
+    }
+    JournalContents contents;
+    m_journaled.clear();
+    for (SClientDataSet* ds : dataSets) {
+        const int changes = ds->active() ? ds->changeCount() : 0;
+        if (changes > 0)
+            contents.changes.emplace_back(ds->name(), ds->delta());
+        m_journaled.push_back({ds, ds->changeEpoch(), changes});
+    }
+    writeJournal(contents);
+}
+
+SDCOMConnection::SaveOutcome SDCOMConnection::saveOutcome(const QString& token)
+{
+    if (!m_server)
+        return SaveOutcome::Unknown;
+    server::Transport& server = *m_server;
+    server::CommitOutcome outcome = server::CommitOutcome::Unknown;
+    try {
+        call(QStringLiteral("Consultando si se guardó la vez anterior…"), [&] { outcome = server.saveOutcome(token); });
+    } catch (const Exception&) {
+        return SaveOutcome::Unknown; // the wait stopped or bounded: not known yet
+    }
+    switch (outcome) {
+    case server::CommitOutcome::Committed: return SaveOutcome::Saved;
+    case server::CommitOutcome::Aborted: return SaveOutcome::NotSaved;
+    case server::CommitOutcome::Unknown: break;
+    }
+    return SaveOutcome::Unknown;
+}
+
+void SDCOMConnection::adoptUnsettledSave(const QString& token, const std::vector<std::pair<SClientDataSet*, server::Delta>>& sent)
+{
+    auto unsettled = std::make_unique<UnsettledSave>();
+    unsettled->token = token;
+    unsettled->detail = QStringLiteral("La grabación quedó sin confirmar al cerrarse el programa la vez anterior.");
+    for (const auto& [ds, delta] : sent)
+        unsettled->sent.emplace_back(ds, delta);
+    m_unsettled = std::move(unsettled);
+}
+
+void SDCOMConnection::loseNextCommitReply(bool committed)
+{
+    appServer().loseNextCommitReply(committed);
 }
 
 void SDCOMConnection::settleEarlierSave()
@@ -222,7 +421,7 @@ void SDCOMConnection::settleEarlierSave()
         return;
     server::Transport& server = appServer();
     server::CommitOutcome outcome = server::CommitOutcome::Unknown;
-    call(QStringLiteral("Consultando si se guardó la vez anterior…"), [&] { outcome = server.outcome(m_unsettled->id); });
+    call(QStringLiteral("Consultando si se guardó la vez anterior…"), [&] { outcome = server.saveOutcome(m_unsettled->token); });
     switch (outcome) {
     case server::CommitOutcome::Unknown:
         throw ESaveUnsettled(QStringLiteral("Todavía no se sabe si se guardaron los cambios de la vez anterior, cuando se "
@@ -231,6 +430,8 @@ void SDCOMConnection::settleEarlierSave()
                                  .arg(m_unsettled->detail));
     case server::CommitOutcome::Aborted:
         m_unsettled.reset(); // nothing of it is in the database: pending as any change
+        forgetToken();
+        journalPending(m_dataSets);
         return;
     case server::CommitOutcome::Committed:
         break;
@@ -247,6 +448,7 @@ void SDCOMConnection::settleEarlierSave()
     });
     if (sent.empty()) {
         m_unsettled.reset();
+        journalPending(m_dataSets);
         return;
     }
     throw ESaveUnsettled(QStringLiteral("Los cambios de %1 que se enviaron la vez anterior sí se guardaron, pero se "

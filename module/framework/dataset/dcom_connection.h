@@ -11,11 +11,13 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvane {
 
@@ -27,6 +29,8 @@ struct SaveResult;
 
 class SAskAhead;
 class SClientDataSet;
+class SaveJournal;
+struct JournalContents;
 class ServerWorker;
 
 // A save that is not made because an earlier one is not settled: its COMMIT got
@@ -36,6 +40,31 @@ class ORVANE_FRAMEWORK_EXPORT ESaveUnsettled : public EDatabaseError {
 public:
     using EDatabaseError::EDatabaseError;
     ~ESaveUnsettled() override;
+};
+
+// A save the database refused for one row: which dataset, which of its pending
+// changes (in change-log order, see SClientDataSet::changeBookmark), why, and the
+// database's own words (detail), which may name tables and columns: for a log, not
+// for a clerk. message() is the whole technical text, for a programmer.
+class ORVANE_FRAMEWORK_EXPORT ESaveRefused : public EDatabaseError {
+public:
+    // Rule: a rule of the novelties, checked again at the save, refused it; detail is
+    // then the rule's own message for the clerk.
+    enum class Reason { Other, MissingReference, Duplicate, MissingValue, TooLong, InvalidValue, ChangedByOther, Rule };
+    ESaveRefused(const QString& message, SClientDataSet* dataSet, int changeIndex, Reason reason, QString detail);
+    ~ESaveRefused() override;
+    SClientDataSet* dataSet() const { return m_dataSet; }
+    int changeIndex() const { return m_changeIndex; }
+    Reason reason() const { return m_reason; }
+    const QString& detail() const { return m_detail; }
+    // Why, in the clerk's words: "otro usuario la modificó o la borró".
+    QString reasonText() const;
+
+private:
+    SClientDataSet* m_dataSet;
+    int m_changeIndex;
+    Reason m_reason;
+    QString m_detail;
 };
 
 class ORVANE_FRAMEWORK_EXPORT SDCOMConnection : public QObject {
@@ -65,6 +94,8 @@ public:
     // "SQLite 3.40.1", "PostgreSQL 15.18"; empty when not connected. Asks nothing of
     // the server, so that it still names the engine once the link is lost.
     QString engineName() const;
+    // The database, whichever way it is reached (Backend::databaseIdentity).
+    QString databaseIdentity();
     // False once a call found the server gone and could not reach it again; true
     // again after the next call that reaches it.
     bool reachable() const { return m_reachable; }
@@ -92,6 +123,13 @@ public:
     // (ESaveUnsettled) until its changes are cancelled: what it sent is saved, and
     // sending it again would write it twice. The question outlives open().
     //
+    // Each save carries a token of 128 random bits, written in the save's own
+    // transaction; after a lost answer the server is asked about the token, never
+    // about a transaction. With a journal (useJournal), the token and the changes
+    // are on disk before anything is sent, and the journal follows the outcome.
+    // A row the database refused raises ESaveRefused; an error no row caused, a
+    // plain EDatabaseError.
+    //
     // |options| say what the server does with new novelties that repeat saved ones
     // (see AppServer::applyUpdates): by default it refuses the save with
     // server::DuplicateNovelties, which is raised here unchanged, nothing written and
@@ -99,6 +137,29 @@ public:
     // with the others.
     void applyUpdates(const QList<SClientDataSet*>& dataSets);
     server::SaveResult applyUpdates(const QList<SClientDataSet*>& dataSets, const server::SaveOptions& options);
+
+    // The journal of this connection's unsaved work; owned from now on. Any left-over
+    // contents must have been taken (SaveJournal::leftOver) before.
+    void useJournal(std::unique_ptr<SaveJournal> journal);
+    SaveJournal* journal() const { return m_journal.get(); }
+    // Writes the pending changes of |dataSets| to the journal, unless a save's
+    // outcome is unsettled (the journal then keeps what that save sent). A journal
+    // that cannot be written is given up, with a warning on the log: the work goes
+    // on without it.
+    void journalPending(const QList<SClientDataSet*>& dataSets);
+    // The outcome of a save of an earlier run, asked by its token (AppServer::saveOutcome):
+    // Saved, NotSaved (and never will be), or Unknown while no server can tell.
+    enum class SaveOutcome { Saved, NotSaved, Unknown };
+    SaveOutcome saveOutcome(const QString& token);
+    // Takes on the save of an earlier run whose outcome is unknown: |sent| holds the
+    // datasets its changes were put back into and those changes, which are then not
+    // sent again until the token's outcome is known, as after a save of this run.
+    void adoptUnsettledSave(const QString& token, const std::vector<std::pair<SClientDataSet*, server::Delta>>& sent);
+    // Whether a save's outcome is not known yet.
+    bool saveUnsettled() const { return m_unsettled != nullptr; }
+    // For tests: the next save loses the answer to its COMMIT, after the database
+    // committed it (|committed|) or not, and cannot learn its outcome then.
+    void loseNextCommitReply(bool committed);
     // Checks the login against gn_usuar: empty when accepted, else what the clerk is
     // told ("Usuario o contraseña incorrectos" for an unknown user and a wrong
     // password alike). May wait a while after repeated failures.
@@ -133,6 +194,18 @@ private:
 
     struct UnsettledSave;
     std::unique_ptr<UnsettledSave> m_unsettled;
+    std::unique_ptr<SaveJournal> m_journal;
+    // What the journal holds of each dataset since its last whole write: how many
+    // changes, at which epoch of its change log. Empty: the next write is whole.
+    struct Journaled {
+        QPointer<SClientDataSet> dataSet;
+        std::uint64_t epoch = 0;
+        int changes = 0;
+    };
+    std::vector<Journaled> m_journaled;
+    void writeJournal(const JournalContents& contents, bool durable = false);
+    // The save whose token the journal holds is settled: it holds none.
+    void forgetToken();
 
     QString m_serverName;
     QString m_serverGuid;

@@ -59,6 +59,10 @@
         <source>%1 key values were given for %2 key fields</source>
         <translation>Se dieron %1 valores clave para %2 campos clave</translation>
     </message>
+    <message>
+        <source>The changes to restore are not of this dataset&apos;s columns</source>
+        <translation>Los cambios que se quieren recuperar no son de las columnas de este conjunto de datos</translation>
+    </message>
 </context>
 <context>
     <name>DCOMConnection</name>
