@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -70,6 +71,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Task>> m_tasks;
     bool m_stop = false;
+    std::atomic<int> m_queued{0}; // tasks handed over and not yet taken: read while spinning
     std::thread m_thread;
 };
 
