@@ -28,10 +28,12 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
-    // Nothing travels, so one query is asked at a time; the answers a walk takes
-    // come from one read transaction (renewed now and then, ended by any other call
-    // and by dropAhead), which spares a lock taken and released per query.
-    int aheadWindow() const override { return 1; }
+    // Nothing travels: a query sent ahead is only kept, and runs when its answer is
+    // taken, so the walk reads what it would asking one by one. A window of them is
+    // sent in one call, which spares the caller a call per query. The answers a walk
+    // takes come from one read transaction (renewed now and then, ended by any other
+    // call and by dropAhead), which spares a lock taken and released per query.
+    int aheadWindow() const override { return kAheadWindow; }
     DataPacket takeAhead() override;
     void dropAhead() override;
     QString columnType(const ColumnDef& column) const override;
@@ -46,6 +48,7 @@ public:
     // Answers of one read transaction: how far behind another clerk's change a walk
     // may see the database.
     static constexpr int kAnswersPerRead = 256;
+    static constexpr int kAheadWindow = 64;
 
 private:
     DataPacket read(const QString& sql, const QVariantList& params, const QStringList& keep = {});

@@ -177,7 +177,18 @@ public:
         request.set_save_token(options.saveToken.toStdString());
         ApplyReply reply;
         // Not sent again to another server: whether this one wrote it is unknown.
-        call(kSaveDeadline, false, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.ApplyUpdates(&context, request, &reply); });
+        try {
+            call(kSaveDeadline, false, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.ApplyUpdates(&context, request, &reply); });
+        } catch (const EDatabaseError& e) {
+            // Refused before anything ran: nothing was written.
+            const bool refused = m_lastCode == grpc::StatusCode::PERMISSION_DENIED || m_lastCode == grpc::StatusCode::UNAUTHENTICATED
+                || m_lastCode == grpc::StatusCode::INVALID_ARGUMENT || m_lastCode == grpc::StatusCode::FAILED_PRECONDITION;
+            // Cancelled, past its deadline or cut off: the server may have committed
+            // it, so its token is asked about before anything is sent again.
+            if (refused || options.saveToken.isEmpty())
+                throw;
+            throw CommitInDoubt(e.message());
+        }
         const QString message = QString::fromStdString(reply.message());
         std::vector<server::SavedNovelty> novelties;
         for (const remote::SavedNovelty& n : reply.novelties())
@@ -260,6 +271,7 @@ private:
                 std::lock_guard lock(m_callMutex);
                 m_call = nullptr;
             }
+            m_lastCode = status.error_code();
             if (status.error_code() == grpc::StatusCode::CANCELLED)
                 throw EDatabaseError(tr("The call to the application server was cancelled"));
             if (status.ok())
@@ -288,6 +300,7 @@ private:
     std::shared_ptr<grpc::ChannelCredentials> m_credentials;
     std::vector<std::unique_ptr<AppService::Stub>> m_stubs;
     std::size_t m_current = 0;
+    grpc::StatusCode m_lastCode = grpc::StatusCode::OK; // of the last call made
     std::string m_session;
     QString m_engine;
     // A call sent ahead; its callback runs on gRPC's thread, its answer is taken here.

@@ -130,7 +130,11 @@ std::vector<TableDef> buildTables()
             {"blo_nove", T::String, 1, 0},
             {"per_cier", T::String, 1, 0},
         },
-        {"cod_empr", "cod_pare", "num_peri"}, {}}));
+        {"cod_empr", "cod_pare", "num_peri"}, {},
+        // The capture asks, for every contract, which periods of a period code hold one
+        // payment date: the walk stops at the first period starting after it and reads
+        // the end of each from the index.
+        {{"nm_perio_pare_fech", {"cod_empr", "cod_pare", "fec_desd", "fec_hast"}}}}));
 
     tables.push_back(withAudit({"nm_conce",
         {

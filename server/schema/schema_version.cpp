@@ -63,10 +63,18 @@ void addSettledSaves(Backend& backend)
     createTableIfMissing(backend, QStringLiteral("orv_grabacion"));
 }
 
+// The periods of a period code that hold a payment date, found through an index.
+void addPeriodIndex(Backend& backend)
+{
+    for (const QString& statement : createIndexSql(*findTable(u"nm_perio"), true))
+        backend.executeScript(statement);
+}
+
 void toVersion3(Backend& backend)
 {
     addSessions(backend);
     addSettledSaves(backend);
+    addPeriodIndex(backend);
 }
 
 struct Step {

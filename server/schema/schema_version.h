@@ -19,7 +19,8 @@ class Backend;
 // and payment date); nm_noved.obs_erva and orv_fallo_login where a database made
 // before them lacks them.
 // 3: orv_sesion, the application server's sessions, orv_fallo_cliente, its failed
-// logins per client address, and orv_grabacion, the saves settled by their tokens.
+// logins per client address, and orv_grabacion, the saves settled by their tokens;
+// the index nm_perio_pare_fech (the periods of a period code by their dates).
 inline constexpr int kSchemaVersion = 3;
 
 // 0 when the database holds none of the schema (no gn_usuar, no orv_esquema); 1 when

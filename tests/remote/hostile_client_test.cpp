@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 namespace orvane::test {
 namespace {
@@ -374,6 +375,42 @@ TEST_P(HostileClientTest, TheTransportAnswersWhatWasAskedAheadInOrder)
 
 // Two servers in front of one database: a client given both moves to the second when
 // the first goes, and its session goes with it (it lives in the database).
+// A save the client stops waiting for (Cancelar) may still commit on the server: its
+// outcome is unknown and asked by its token, never taken for "nothing saved".
+TEST_P(HostileClientTest, ACancelledSaveIsAskedAboutByItsTokenNotTakenForUnsaved)
+{
+    if (GetParam() != "postgresql")
+        GTEST_SKIP() << "holds the novelty table with another session's lock, as only PostgreSQL can";
+    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    transport->selectCompany(1);
+    std::unique_ptr<server::Backend> locker = m_db->open();
+    locker->begin();
+    locker->executeScript(QStringLiteral("LOCK TABLE nm_noved IN EXCLUSIVE MODE"));
+
+    const QString token = QStringLiteral("00112233445566778899aabbccddeeff");
+    std::exception_ptr raised;
+    std::thread saving([&] {
+        try {
+            transport->applyUpdates({novelty(1, 20, QStringLiteral("NOMINA"))}, {.saveToken = token});
+        } catch (...) {
+            raised = std::current_exception();
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the save waits on the lock
+    transport->cancel();
+    saving.join();
+    ASSERT_TRUE(raised);
+    EXPECT_THROW(std::rethrow_exception(raised), server::CommitInDoubt);
+
+    locker->rollback();
+    locker.reset();
+    EXPECT_EQ(transport->saveOutcome(token), server::CommitOutcome::Aborted);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the server's side of the save ends
+    EXPECT_EQ(count("select count(*) from nm_noved"), 0);
+    EXPECT_EQ(transport->saveOutcome(token), server::CommitOutcome::Aborted);
+}
+
 TEST_P(HostileClientTest, AClientMovesToTheOtherServerAndKeepsItsSession)
 {
     wire::ServiceOptions options;

@@ -385,6 +385,47 @@ TEST_P(OrvaneDbEngines, CreateUpgradeInfoAndTheirRefusals)
                                                    "versión 3 que conoce este orvane-db");
 }
 
+// A database of the previous version, with a company in it, brought up by the tool:
+// every row kept, the schema as create makes it; a second upgrade changes nothing.
+TEST_P(OrvaneDbEngines, UpgradeFromThePreviousVersionKeepsEveryRowAndTwiceChangesNothing)
+{
+    const QString engine = QString::fromStdString(GetParam());
+    TestDatabase created(engine);
+    createSchema(*created.open());
+    const std::string wanted = describeSchema(*created.open());
+
+    TestDatabase db(engine);
+    {
+        const std::unique_ptr<Backend> backend = db.open();
+        createSchema(*backend);
+        generateCompany(*backend, 40, {});
+        makePreviousVersion(*backend);
+    }
+    const auto rows = [&] {
+        const std::unique_ptr<Backend> backend = db.open();
+        return describeRows(*backend, true) + "\n" + describePeriods(*backend);
+    };
+    const auto versions = [&] {
+        return db.open()->query(QStringLiteral("select num_vers from orv_esquema order by num_vers"), {}).values();
+    };
+    const std::string rowsBefore = rows();
+    ASSERT_NE(describePeriods(*db.open()), "");
+    ASSERT_NE(describeSchema(*db.open()), wanted);
+
+    const QString upgraded = QStringLiteral("Se actualizó el esquema de la versión %1 a la versión %2")
+                                 .arg(kSchemaVersion - 1)
+                                 .arg(kSchemaVersion);
+    const QString already = QStringLiteral("El esquema ya está en la versión %1; no se cambió nada").arg(kSchemaVersion);
+    for (const QString& told : {upgraded, already}) {
+        const ToolRun r = orvaneDb({QStringLiteral("upgrade"), db.params().alias});
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(told)) << r.out.toStdString();
+        EXPECT_EQ(describeSchema(*db.open()), wanted);
+        EXPECT_EQ(rows(), rowsBefore);
+        EXPECT_EQ(versions(), (std::vector<QVariant>{QVariant(kSchemaVersion - 1), QVariant(kSchemaVersion)}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, OrvaneDbEngines, allEngines(), engineName);
 
 TEST(OrvaneDb, GrantOnSqliteSaysThereAreNoRoles)

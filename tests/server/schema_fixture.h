@@ -7,6 +7,7 @@
 #include "tests/server/server_fixture.h"
 
 #include "server/schema/demo_data.h"
+#include "server/schema/schema_version.h"
 
 #include <algorithm>
 #include <string>
@@ -48,6 +49,37 @@ inline void insertOlderRows(server::Backend& backend)
                                           {"val_cuot", 150000.0},
                                           {"est_nove", QStringLiteral("D")}});
     server::addUser(backend, {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
+}
+
+// A database of the schema's previous version: what create makes, without what the
+// last step adds, and that version recorded.
+inline void makePreviousVersion(server::Backend& backend)
+{
+    server::Transaction transaction(backend);
+    backend.executeScript(QStringLiteral("DROP INDEX nm_perio_pare_fech"));
+    backend.executeScript(QStringLiteral("DROP TABLE orv_sesion"));
+    backend.executeScript(QStringLiteral("DROP TABLE orv_fallo_cliente"));
+    backend.executeScript(QStringLiteral("DROP TABLE orv_grabacion"));
+    backend.executeScript(QStringLiteral("DELETE FROM orv_esquema"));
+    server::recordSchemaVersion(backend, server::kSchemaVersion - 1);
+    transaction.commit();
+}
+
+// Every period, row by row.
+inline std::string describePeriods(server::Backend& backend)
+{
+    QStringList rows;
+    const server::DataPacket periods = backend.query(
+        QStringLiteral("select cod_empr, cod_pare, num_peri, fec_desd, fec_hast, blo_nove, per_cier from nm_perio "
+                       "order by cod_empr, cod_pare, num_peri"),
+        {});
+    for (qsizetype r = 0; r < periods.rowCount(); ++r) {
+        QStringList row;
+        for (qsizetype c = 0; c < periods.columns.size(); ++c)
+            row << periods.value(r, c).toString();
+        rows << row.join(QLatin1Char(','));
+    }
+    return rows.join(QLatin1Char(' ')).toStdString();
 }
 
 inline bool isSqlite(server::Backend& backend)

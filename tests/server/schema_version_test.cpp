@@ -84,26 +84,38 @@ TEST_P(SchemaVersionTest, UpgradeBringsAnOlderSchemaToWhatCreateMakesKeepingItsR
     EXPECT_EQ(server.login(QStringLiteral("NOMINA"), QStringLiteral("buena")), LoginOutcome::Accepted);
 }
 
-TEST_P(SchemaVersionTest, TheSavedNoveltiesOfAConceptAndDateAreFoundThroughTheIndex)
+TEST_P(SchemaVersionTest, TheCapturesQuestionsAreAnsweredThroughTheirIndexes)
 {
     createOlderSchema(backend());
     upgradeSchema(backend());
     reconnect();
-    const QString question = QStringLiteral("select cod_empl from nm_noved where cod_empr = 1 and cod_conc = 20 "
-                                            "and fec_pago = '2026-01-31 00:00:00'");
-    QString plan;
-    if (engine() == "sqlite") {
-        const DataPacket rows = backend().query(QStringLiteral("EXPLAIN QUERY PLAN ") + question, {});
-        for (qsizetype r = 0; r < rows.rowCount(); ++r)
-            plan += rows.value(r, rows.columns.size() - 1).toString() + QLatin1Char('\n');
-    } else {
-        // An empty table is read whole whatever its indexes, unless scans are off.
-        backend().executeScript(QStringLiteral("SET enable_seqscan = off"));
-        const DataPacket rows = backend().query(QStringLiteral("EXPLAIN ") + question, {});
-        for (qsizetype r = 0; r < rows.rowCount(); ++r)
-            plan += rows.value(r, 0).toString() + QLatin1Char('\n');
+    const struct {
+        const char* question;
+        const char* index;
+    } cases[] = {
+        {"select cod_empl from nm_noved where cod_empr = 1 and cod_conc = 20 and fec_pago = '2026-01-31 00:00:00'",
+         "nm_noved_conc_pago"},
+        // The period check's own text, as the data module sends it.
+        {"select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = 1 and cod_pare = 2 "
+         "and fec_desd <= '2026-03-15 00:00:00' and fec_hast >= '2026-03-15 00:00:00'",
+         "nm_perio_pare_fech"},
+    };
+    for (const auto& c : cases) {
+        const QString question = QString::fromUtf8(c.question);
+        QString plan;
+        if (engine() == "sqlite") {
+            const DataPacket rows = backend().query(QStringLiteral("EXPLAIN QUERY PLAN ") + question, {});
+            for (qsizetype r = 0; r < rows.rowCount(); ++r)
+                plan += rows.value(r, rows.columns.size() - 1).toString() + QLatin1Char('\n');
+        } else {
+            // An empty table is read whole whatever its indexes, unless scans are off.
+            backend().executeScript(QStringLiteral("SET enable_seqscan = off"));
+            const DataPacket rows = backend().query(QStringLiteral("EXPLAIN ") + question, {});
+            for (qsizetype r = 0; r < rows.rowCount(); ++r)
+                plan += rows.value(r, 0).toString() + QLatin1Char('\n');
+        }
+        EXPECT_TRUE(plan.contains(QLatin1String(c.index))) << c.question << "\n" << plan.toStdString();
     }
-    EXPECT_TRUE(plan.contains(QLatin1String("nm_noved_conc_pago"))) << plan.toStdString();
 }
 
 TEST_P(SchemaVersionTest, UpgradeRefusesWhatItCannotBringUpAndChangesNothing)

@@ -86,9 +86,11 @@ void SAskAhead::reach(int step)
         }
         m_next = std::max(m_next, step);
         // The parameters are gathered here, on the form's thread; only the sending
-        // goes to the server's.
+        // goes to the server's. Each call there is a crossing between threads, so the
+        // window is filled again once half of it is taken, not at every step.
         std::vector<std::pair<int, QVariantList>> more;
-        while (int(m_sent.size() + more.size()) < m_depth && m_next < m_steps) {
+        const bool refill = int(m_sent.size()) <= m_depth / 2;
+        while (refill && int(m_sent.size() + more.size()) < m_depth && m_next < m_steps) {
             const int at = m_next++;
             std::optional<QVariantList> params = m_paramsOf(at);
             if (params)

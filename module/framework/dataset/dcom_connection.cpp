@@ -176,7 +176,9 @@ QString SDCOMConnection::engineName() const
 void SDCOMConnection::call(const QString& what, const std::function<void()>& job)
 {
     try {
-        m_worker->run(m_server ? m_server->localBackend() : nullptr, what, job);
+        server::Transport* transport = m_server.get();
+        server::Backend* local = transport ? transport->localBackend() : nullptr;
+        m_worker->run(local, what, job, transport && !local ? std::function<void()>([transport] { transport->cancel(); }) : nullptr);
     } catch (const EConnectionLost&) {
         setReachable(false);
         throw;

@@ -25,6 +25,7 @@ struct ServerWorker::Task {
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
+    std::atomic<bool> over{false}; // done, readable without the mutex
     std::exception_ptr error;
 };
 
@@ -32,6 +33,21 @@ namespace {
 
 // A short wait costs no event loop: most calls are done well within it.
 constexpr auto kQuietWait = std::chrono::milliseconds(30);
+// A walk hands over a call per contract, each done in microseconds: both threads look
+// for a moment before they sleep, since waking a sleeping thread costs more than the call.
+constexpr auto kSpin = std::chrono::microseconds(100);
+
+template <typename Ready>
+bool spinFor(Ready ready)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    do {
+        if (ready())
+            return true;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return ready();
+}
 // How often the waiting thread looks at the call, the Cancelar and the lock.
 constexpr int kTickMs = 10;
 // How often the lock waited for is asked about, once the wait is shown.
@@ -81,6 +97,7 @@ void ServerWorker::loop()
 {
     for (;;) {
         std::shared_ptr<Task> task;
+        spinFor([this] { return m_queued.load(std::memory_order_acquire) > 0; });
         {
             std::unique_lock lock(m_mutex);
             m_wake.wait(lock, [this] { return m_stop || !m_tasks.empty(); });
@@ -88,6 +105,7 @@ void ServerWorker::loop()
                 return;
             task = std::move(m_tasks.front());
             m_tasks.pop_front();
+            m_queued.fetch_sub(1, std::memory_order_relaxed);
         }
         try {
             task->job();
@@ -98,16 +116,18 @@ void ServerWorker::loop()
             std::lock_guard lock(task->mutex);
             task->done = true;
         }
+        task->over.store(true, std::memory_order_release);
         task->finished.notify_all();
     }
 }
 
-void ServerWorker::run(server::Backend* backend, const QString& what, const std::function<void()>& job)
+void ServerWorker::run(server::Backend* backend, const QString& what, const std::function<void()>& job,
+                       const std::function<void()>& cancel)
 {
     for (;;) {
         QString lockText;
         try {
-            runOnce(backend, what, job, &lockText);
+            runOnce(backend, what, job, &lockText, cancel);
             return;
         } catch (const server::LockTimeout& e) {
             const QString held = lockText.isEmpty() ? QStringLiteral("Otro usuario tiene bloqueados los datos que necesita.")
@@ -122,7 +142,8 @@ void ServerWorker::run(server::Backend* backend, const QString& what, const std:
     }
 }
 
-void ServerWorker::runOnce(server::Backend* backend, const QString& what, const std::function<void()>& job, QString* lockText)
+void ServerWorker::runOnce(server::Backend* backend, const QString& what, const std::function<void()>& job, QString* lockText,
+                           const std::function<void()>& cancel)
 {
     if (std::this_thread::get_id() == m_thread.get_id()) {
         job(); // a job's own call, already on the worker
@@ -135,8 +156,10 @@ void ServerWorker::runOnce(server::Backend* backend, const QString& what, const 
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(task);
+        m_queued.fetch_add(1, std::memory_order_release);
     }
     m_wake.notify_one();
+    spinFor([&] { return task->over.load(std::memory_order_acquire); });
     const auto finishedWithin = [&](std::chrono::milliseconds wait) {
         std::unique_lock lock(task->mutex);
         return task->finished.wait_for(lock, wait, [&] { return task->done; });
@@ -170,9 +193,12 @@ void ServerWorker::runOnce(server::Backend* backend, const QString& what, const 
                 }
                 if (!display)
                     return;
-                if (display->cancelled() && !cancelled && backend) {
+                if (display->cancelled() && !cancelled && (backend || cancel)) {
                     cancelled = true;
-                    backend->interrupt();
+                    if (backend)
+                        backend->interrupt();
+                    else
+                        cancel();
                 }
                 // Which lock, asked on the side: the answer may take a moment.
                 if (backend && !probe.valid() && since.elapsed() - probedAt >= kProbeEveryMs) {

@@ -11,6 +11,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -52,21 +53,25 @@ public:
     // by another session past its bound is told to the user with who holds it, who
     // may wait again (the job runs again) or not (ECancelled). After a Cancelar, the
     // job's error is ECancelled, but for a commit whose outcome is unknown
-    // (server::CommitInDoubt), which is raised as it is.
-    void run(server::Backend* backend, const QString& what, const std::function<void()>& job);
+    // (server::CommitInDoubt), which is raised as it is. Without a backend (a server
+    // in another process), a Cancelar calls |cancel| instead, when given.
+    void run(server::Backend* backend, const QString& what, const std::function<void()>& job,
+             const std::function<void()>& cancel = {});
 
     // Where the wait is shown from.
     static constexpr int kShowAfterMs = 500;
 
 private:
     struct Task;
-    void runOnce(server::Backend* backend, const QString& what, const std::function<void()>& job, QString* lockText);
+    void runOnce(server::Backend* backend, const QString& what, const std::function<void()>& job, QString* lockText,
+                 const std::function<void()>& cancel);
     void loop();
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Task>> m_tasks;
     bool m_stop = false;
+    std::atomic<int> m_queued{0}; // tasks handed over and not yet taken: read while spinning
     std::thread m_thread;
 };
 
