@@ -531,7 +531,7 @@ int JournalContents::changeCount() const
 QString SaveJournal::defaultFolder()
 {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    // The specification asks for an absolute path and says to ignore any other.
+    // The XDG base-directory rules: only an absolute path counts; anything else falls back.
     if (base.isEmpty() || QDir::isRelativePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
     return base + QStringLiteral("/orvane");
