@@ -15,6 +15,7 @@
 // Prints one line of "name=value" pairs (seconds, bytes); fails when a floor's check
 // or any part of the capture did not come out whole.
 
+#include "bench/bench_window.h"
 #include "bench/floors.h"
 #include "data/data_module.h"
 #include "forms/capture_form.h"
@@ -88,29 +89,7 @@ long peakBytes()
     return usage.ru_maxrss * 1024L;
 }
 
-// Message boxes are answered as the tests' recorder answers them; the progress display
-// is the product's own, unless a walk is to be measured without one.
-class WindowDialogs : public test::RecordingDialogService {
-public:
-    void setShowProgress(bool on) { m_showProgress = on; }
-    std::unique_ptr<ProgressReporter> beginProgress(const QString& label, int total) override
-    {
-        return m_showProgress ? DialogService::beginProgress(label, total)
-                              : test::RecordingDialogService::beginProgress(label, total);
-    }
-    // What was shown but a progress or the concept search: a refusal or an error.
-    QStringList problems() const
-    {
-        QStringList out;
-        for (const Entry& e : entries())
-            if (e.kind != QLatin1String("progress") && e.kind != QLatin1String("modal"))
-                out << e.kind + QLatin1String(": ") + e.text;
-        return out;
-    }
-
-private:
-    bool m_showProgress = true;
-};
+using bench::WindowDialogs;
 
 // --network[=MS]: the round trip to put between client and PostgreSQL, in
 // milliseconds; 0 without the option, -1 for an option that is not one.
@@ -197,11 +176,7 @@ int main(int argc, char** argv)
     const int n = positional[1].toInt();
     QTemporaryDir dir;
     QString alias = engine == QLatin1String("sqlite") ? dir.filePath(QStringLiteral("bench.db")) : positional[2];
-    {
-        auto backend = server::Backend::open({engine, alias, {}, engine == QLatin1String("sqlite")});
-        server::createSchema(*backend);
-        server::generateCompany(*backend, n, {{"SUPERV", "Supervisora", "D", "bench"}});
-    }
+    bench::makeBenchCompany(engine, alias, n);
     // Everything after the company's making, floors included, goes through the relay.
     std::unique_ptr<test::PgRelay> relay;
     if (roundTripMs > 0) {

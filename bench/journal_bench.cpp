@@ -7,6 +7,7 @@
 //
 //   journal_bench N [TURNS]
 
+#include "bench/bench_window.h"
 #include "data/data_module.h"
 #include "forms/capture_form.h"
 #include "module/framework/dataset/dcom_connection.h"
@@ -42,14 +43,7 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
-// The product's progress display; message boxes answered as the tests' recorder does.
-class WindowDialogs : public test::RecordingDialogService {
-public:
-    std::unique_ptr<ProgressReporter> beginProgress(const QString& label, int total) override
-    {
-        return DialogService::beginProgress(label, total);
-    }
-};
+using bench::WindowDialogs;
 
 } // namespace
 
@@ -69,11 +63,7 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
     QTemporaryDir dir;
     const QString alias = dir.filePath(QStringLiteral("bench.db"));
-    {
-        auto backend = server::Backend::open({QStringLiteral("sqlite"), alias, {}, true});
-        server::createSchema(*backend);
-        server::generateCompany(*backend, n, {{"SUPERV", "Supervisora", "D", "bench"}});
-    }
+    bench::makeBenchCompany(QStringLiteral("sqlite"), alias, n);
     auto service = std::make_unique<WindowDialogs>();
     WindowDialogs& dialogs = *service;
     setDialogService(std::move(service));

@@ -12,6 +12,7 @@
 // Prints one line of "name=value" pairs (seconds); fails when a command did not
 // leave what it should (every contract included, every novelty withdrawn).
 
+#include "bench/bench_window.h"
 #include "data/data_module.h"
 #include "forms/capture_form.h"
 #include "forms/selection_list.h"
@@ -40,23 +41,7 @@ using namespace orvane;
 
 namespace {
 
-// Message boxes are answered as the tests' recorder answers them; the progress
-// display is the product's own.
-class WindowDialogs : public test::RecordingDialogService {
-public:
-    std::unique_ptr<ProgressReporter> beginProgress(const QString& label, int total) override
-    {
-        return DialogService::beginProgress(label, total);
-    }
-    QStringList problems() const
-    {
-        QStringList out;
-        for (const Entry& e : entries())
-            if (e.kind != QLatin1String("progress") && e.kind != QLatin1String("modal"))
-                out << e.kind + QLatin1String(": ") + e.text;
-        return out;
-    }
-};
+using bench::WindowDialogs;
 
 // Seconds from |act| until the events it left behind have run.
 double timed(const std::function<void()>& act)
@@ -88,11 +73,7 @@ int main(int argc, char** argv)
     QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
     QTemporaryDir dir;
     const QString alias = dir.filePath(QStringLiteral("bench.db"));
-    {
-        auto backend = server::Backend::open({QStringLiteral("sqlite"), alias, {}, true});
-        server::createSchema(*backend);
-        server::generateCompany(*backend, n, {{"SUPERV", "Supervisora", "D", "bench"}});
-    }
+    bench::makeBenchCompany(QStringLiteral("sqlite"), alias, n);
     auto service = std::make_unique<WindowDialogs>();
     WindowDialogs& dialogs = *service;
     setDialogService(std::move(service));
