@@ -164,9 +164,9 @@ public:
     // told ("Usuario o contraseña incorrectos" for an unknown user and a wrong
     // password alike). May wait a while after repeated failures.
     QString checkLogin(const QString& user, const QString& password);
-    // True for the answer to an unknown user or a wrong password: the one refusal that
-    // typing again may put right.
-    static bool mayTryAgain(const QString& refusal);
+    // True when the last checkLogin answered an unknown user or a wrong password: the
+    // one refusal that typing again may put right.
+    bool mayTryAgain() const { return m_loginMayTryAgain; }
 
     // Fault injection for tests: the next save fails after |statements| statements.
     void failNextApplyAfter(int statements);
@@ -212,6 +212,7 @@ private:
     std::unique_ptr<ServerWorker> m_worker;
     std::unique_ptr<server::Transport> m_server;
     QString m_engineName;
+    bool m_loginMayTryAgain = false;
     bool m_reachable = true;
     QList<SClientDataSet*> m_dataSets;
     int m_aheadWindow = -1;
