@@ -469,6 +469,11 @@ void SDCOMConnection::setBeforeStatement(std::function<void(int)> hook)
     appServer().setBeforeStatement(std::move(hook));
 }
 
+server::Backend* SDCOMConnection::localBackend() const
+{
+    return m_server ? m_server->localBackend() : nullptr;
+}
+
 QString SDCOMConnection::checkLogin(const QString& user, const QString& password)
 {
     server::Transport& server = appServer();

@@ -22,6 +22,7 @@
 namespace orvane {
 
 namespace server {
+class Backend;
 class Transport;
 struct SaveOptions;
 struct SaveResult;
@@ -172,6 +173,10 @@ public:
     void failNextApplyAfter(int statements);
     // For tests: runs |hook| before each statement of a save.
     void setBeforeStatement(std::function<void(int)> hook);
+    // For tests: the database connection of a server in this process, to put it in a
+    // state a test needs (a full disk); null when not connected or for orvane-server.
+    // Only while no call runs.
+    server::Backend* localBackend() const;
 
     // The datasets that name this connection as their remote server, in the order
     // in which they were attached.
