@@ -29,7 +29,6 @@
 #include <QStringList>
 
 #include <algorithm>
-
 #include <functional>
 #include <initializer_list>
 #include <memory>
