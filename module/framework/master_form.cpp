@@ -266,8 +266,9 @@ void TfrmFormaMaestro::FormCreate(QObject*)
     DCOMCnction->open(gStProtocolo, gStAliasCnx, gStParSrv);
     const QString refusal = DCOMCnction->checkLogin(gStParUsu, gStParPas);
     if (!refusal.isEmpty()) {
+        const bool again = DCOMCnction->mayTryAgain();
         DCOMCnction->close();
-        if (SDCOMConnection::mayTryAgain(refusal))
+        if (again)
             throw ELoginRefused(refusal);
         throw Exception(refusal);
     }

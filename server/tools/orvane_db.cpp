@@ -50,7 +50,8 @@ const std::vector<Command>& commands()
         {"upgrade", 0, "DB", {},
          QT_TRANSLATE_NOOP("orvane-db", "bring an older schema to the current version, keeping its rows")},
         {"grant", 1, "DB ROLE [--server]", {QStringLiteral("server")},
-         QT_TRANSLATE_NOOP("orvane-db", "give a PostgreSQL role what the capture needs, and no more;\n"
+         QT_TRANSLATE_NOOP("orvane-db", "give a PostgreSQL role what the capture reads and writes, but not the\n"
+                                        "password hashes nor the failed logins (no login goes through it);\n"
                                         "with --server, what orvane-server needs")},
         {"seed-demo", 0, "DB [--settings FILE]", {QStringLiteral("settings")},
          QT_TRANSLATE_NOOP("orvane-db", "add the two demo companies and the demo users")},
