@@ -12,6 +12,7 @@
 #include "module/framework/master_form.h"
 #include "module/framework/qbe.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/identity.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 
