@@ -116,13 +116,6 @@ public:
         m_dialogs->clear();
     }
 
-    // A button's shortcut clicks it after a short animation; the queued focus moves follow.
-    static void settle()
-    {
-        QTest::qWait(250);
-        QApplication::processEvents();
-    }
-
     static void type(QWidget* target, int key, Qt::KeyboardModifiers modifiers = {})
     {
         QTest::keyClick(target, Qt::Key(key), modifiers);
