@@ -616,7 +616,9 @@ TEST_P(ClerkInputTest, TabAndAltReachEveryControlInItsPlace)
     dialog.hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ClerkInputTest, allEngines(), engineName);
+// Keys, clicks and the focus: the same whichever engine holds the rows (the saves they
+// make are tested on both by the commands and save tests).
+INSTANTIATE_TEST_SUITE_P(Sqlite, ClerkInputTest, ::testing::Values(std::string("sqlite")), protocolOf);
 
 } // namespace
 } // namespace orvane::test
