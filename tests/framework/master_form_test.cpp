@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -509,20 +510,58 @@ TEST_P(MasterFormTest, AnOpenCellEditorIsCommittedBeforeSavingOrClosing)
     }
 }
 
-TEST_P(MasterFormTest, ScreenshotOfTheBareForm)
+INSTANTIATE_TEST_SUITE_P(Engines, MasterFormTest, allEngines(), engineName);
+
+// What the form looks like does not depend on the engine: once, on SQLite.
+class BareFormTest : public MasterFormTest {};
+
+// The picture of the bare form is the size the form was given, and its controls are
+// painted in it where they stand: the tabs, the query grid's header and rows and the
+// status panels each show more than the window's background.
+TEST_P(BareFormTest, ScreenshotShowsTheFormsControls)
 {
     create();
     m_form->resize(800, 640);
     m_form->pgcFrm->setCurrentIndex(1);
-    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOTS");
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     const QPixmap shot = m_form->grab();
-    EXPECT_FALSE(shot.isNull());
+    ASSERT_EQ(shot.deviceIndependentSize().toSize(), QSize(800, 640));
+    const QImage image = shot.toImage();
+    const qreal scale = shot.devicePixelRatio();
+    const QRgb background = m_form->palette().color(QPalette::Window).rgb();
+    // The pixels of |w|'s place on the form that are not the background.
+    const auto drawn = [&](QWidget* w) {
+        const QRect place(w->mapTo(m_form.get(), QPoint(0, 0)), w->size());
+        const QRect pixels = QRectF(QPointF(place.topLeft()) * scale, QSizeF(place.size()) * scale).toRect() & image.rect();
+        int count = 0;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                count += image.pixel(x, y) != background;
+        return count;
+    };
+    const struct {
+        const char* what;
+        QWidget* widget;
+    } controls[] = {
+        {"tabs", m_form->pgcFrm->tabBar()},
+        {"grid header", m_form->DBGFrm->horizontalHeader()},
+        {"grid rows", m_form->DBGFrm->viewport()},
+        {"user panel", m_form->pnlUsuario},
+        {"company panel", m_form->pnlEmpresa},
+    };
+    for (const auto& c : controls) {
+        ASSERT_TRUE(c.widget->isVisible()) << c.what;
+        EXPECT_GT(drawn(c.widget), 20) << c.what << " at " << c.widget->mapTo(m_form.get(), QPoint(0, 0)).x() << ","
+                                       << c.widget->mapTo(m_form.get(), QPoint(0, 0)).y();
+    }
+    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOTS");
     if (!dir.isEmpty()) {
-        EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("master_form_%1.png").arg(QString::fromStdString(GetParam())))));
+        EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("master_form.png"))));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, MasterFormTest, allEngines(), engineName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, BareFormTest, ::testing::Values(std::string("sqlite")), engineName);
 
 } // namespace
 } // namespace orvane::test
