@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 using namespace orvane;
@@ -517,7 +518,7 @@ class BareFormTest : public MasterFormTest {};
 
 // The picture of the bare form is the size the form was given, and its controls are
 // painted in it where they stand: the tabs, the query grid's header and rows and the
-// status panels each show more than the window's background.
+// status panels each show their texts or lines, not only their fill.
 TEST_P(BareFormTest, ScreenshotShowsTheFormsControls)
 {
     create();
@@ -529,16 +530,19 @@ TEST_P(BareFormTest, ScreenshotShowsTheFormsControls)
     ASSERT_EQ(shot.deviceIndependentSize().toSize(), QSize(800, 640));
     const QImage image = shot.toImage();
     const qreal scale = shot.devicePixelRatio();
-    const QRgb background = m_form->palette().color(QPalette::Window).rgb();
-    // The pixels of |w|'s place on the form that are not the background.
-    const auto drawn = [&](QWidget* w) {
-        const QRect place(w->mapTo(m_form.get(), QPoint(0, 0)), w->size());
-        const QRect pixels = QRectF(QPointF(place.topLeft()) * scale, QSizeF(place.size()) * scale).toRect() & image.rect();
-        int count = 0;
+    // The ink within |w|'s contents (its frame left out): the pixels there that are not
+    // of the colour most of them have, which is what the control is filled with.
+    const auto ink = [&](QWidget* w) {
+        const QRect contents = w->contentsRect().translated(w->mapTo(m_form.get(), QPoint(0, 0)));
+        const QRect pixels = QRectF(QPointF(contents.topLeft()) * scale, QSizeF(contents.size()) * scale).toRect() & image.rect();
+        std::map<QRgb, int> colours;
         for (int y = pixels.top(); y <= pixels.bottom(); ++y)
             for (int x = pixels.left(); x <= pixels.right(); ++x)
-                count += image.pixel(x, y) != background;
-        return count;
+                ++colours[image.pixel(x, y)];
+        int fill = 0;
+        for (const auto& [colour, n] : colours)
+            fill = std::max(fill, n);
+        return pixels.width() * pixels.height() - fill;
     };
     const struct {
         const char* what;
@@ -552,8 +556,8 @@ TEST_P(BareFormTest, ScreenshotShowsTheFormsControls)
     };
     for (const auto& c : controls) {
         ASSERT_TRUE(c.widget->isVisible()) << c.what;
-        EXPECT_GT(drawn(c.widget), 20) << c.what << " at " << c.widget->mapTo(m_form.get(), QPoint(0, 0)).x() << ","
-                                       << c.widget->mapTo(m_form.get(), QPoint(0, 0)).y();
+        EXPECT_GT(ink(c.widget), 20) << c.what << " at " << c.widget->mapTo(m_form.get(), QPoint(0, 0)).x() << ","
+                                     << c.widget->mapTo(m_form.get(), QPoint(0, 0)).y();
     }
     const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOTS");
     if (!dir.isEmpty()) {
