@@ -19,6 +19,7 @@
 #include "module/framework/qbe.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/identity.h"
 #include "platform/rtl/log_categories.h"
 #include "platform/rtl/secret_text.h"
 #include "server/app_server.h"

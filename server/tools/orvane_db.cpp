@@ -3,6 +3,7 @@
 // PostgreSQL) and gives the clerks' PostgreSQL role its rights.
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/identity.h"
 #include "platform/rtl/private_files.h"
 #include "platform/rtl/translations.h"
 #include "server/backend.h"

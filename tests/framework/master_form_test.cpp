@@ -13,12 +13,14 @@
 #include "module/framework/qbe.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/identity.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 using namespace orvane;
@@ -672,20 +675,61 @@ TEST_P(MasterFormTest, AnOpenCellEditorIsCommittedBeforeSavingOrClosing)
     }
 }
 
-TEST_P(MasterFormTest, ScreenshotOfTheBareForm)
+INSTANTIATE_TEST_SUITE_P(Engines, MasterFormTest, allEngines(), engineName);
+
+// What the form looks like does not depend on the engine: once, on SQLite.
+class BareFormTest : public MasterFormTest {};
+
+// The picture of the bare form is the size the form was given, and its controls are
+// painted in it where they stand: the tabs, the query grid's header and rows and the
+// status panels each show their texts or lines, not only their fill.
+TEST_P(BareFormTest, ScreenshotShowsTheFormsControls)
 {
     create();
     m_form->resize(800, 640);
     m_form->pgcFrm->setCurrentIndex(1);
-    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOTS");
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     const QPixmap shot = m_form->grab();
-    EXPECT_FALSE(shot.isNull());
+    ASSERT_EQ(shot.deviceIndependentSize().toSize(), QSize(800, 640));
+    const QImage image = shot.toImage();
+    const qreal scale = shot.devicePixelRatio();
+    // The ink within |w|'s contents (its frame left out): the pixels there that are not
+    // of the colour most of them have, which is what the control is filled with.
+    const auto ink = [&](QWidget* w) {
+        const QRect contents = w->contentsRect().translated(w->mapTo(m_form.get(), QPoint(0, 0)));
+        const QRect pixels = QRectF(QPointF(contents.topLeft()) * scale, QSizeF(contents.size()) * scale).toRect() & image.rect();
+        std::map<QRgb, int> colours;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                ++colours[image.pixel(x, y)];
+        int fill = 0;
+        for (const auto& [colour, n] : colours)
+            fill = std::max(fill, n);
+        return pixels.width() * pixels.height() - fill;
+    };
+    const struct {
+        const char* what;
+        QWidget* widget;
+    } controls[] = {
+        {"tabs", m_form->pgcFrm->tabBar()},
+        {"grid header", m_form->DBGFrm->horizontalHeader()},
+        {"grid rows", m_form->DBGFrm->viewport()},
+        {"user panel", m_form->pnlUsuario},
+        {"company panel", m_form->pnlEmpresa},
+    };
+    for (const auto& c : controls) {
+        ASSERT_TRUE(c.widget->isVisible()) << c.what;
+        EXPECT_GT(ink(c.widget), 20) << c.what << " at " << c.widget->mapTo(m_form.get(), QPoint(0, 0)).x() << ","
+                                     << c.widget->mapTo(m_form.get(), QPoint(0, 0)).y();
+    }
+    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOTS");
     if (!dir.isEmpty()) {
-        EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("master_form_%1.png").arg(QString::fromStdString(GetParam())))));
+        EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("master_form.png"))));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, MasterFormTest, allEngines(), engineName);
+INSTANTIATE_TEST_SUITE_P(Sqlite, BareFormTest, ::testing::Values(std::string("sqlite")), engineName);
 
 } // namespace
 } // namespace orvane::test
