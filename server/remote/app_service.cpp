@@ -23,11 +23,6 @@ namespace orvane::server::remote {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("AppService", text);
-}
-
 grpc::Status status(grpc::StatusCode code, const QString& message)
 {
     return grpc::Status(code, message.toStdString());
@@ -171,7 +166,7 @@ public:
             // rolled back at the next statement rather than written unseen.
             server.setBeforeStatement([context](int) {
                 if (context->IsCancelled())
-                    throw EDatabaseError(tr("The client cancelled the save"));
+                    throw EDatabaseError(QCoreApplication::translate("AppService", "The client cancelled the save"));
             });
             server::SaveOptions options;
             options.saveToken = QString::fromStdString(request->save_token());
@@ -260,7 +255,7 @@ private:
     {
         std::optional<Pool::Lease> server = m_pool.take();
         if (!server)
-            return status(grpc::StatusCode::UNAVAILABLE, tr("Every database connection of the server is busy"));
+            return status(grpc::StatusCode::UNAVAILABLE, QCoreApplication::translate("AppService", "Every database connection of the server is busy"));
         if (context->IsCancelled())
             return grpc::Status::CANCELLED;
         try {
@@ -289,7 +284,7 @@ private:
                 const std::optional<StoredSession> stored = findSession(server.backend(), token, orvane::now());
                 if (!stored) {
                     m_log(QStringLiteral("refused %1 peer=%2: no valid session").arg(QLatin1String(what), QString::fromStdString(context->peer())));
-                    return status(grpc::StatusCode::UNAUTHENTICATED, tr("No session, or one that has ended or expired: log in again"));
+                    return status(grpc::StatusCode::UNAUTHENTICATED, QCoreApplication::translate("AppService", "No session, or one that has ended or expired: log in again"));
                 }
                 info = loadSessionInfo(server.backend(), stored->user, stored->company);
                 cacheSession(token, *info);

@@ -8,6 +8,7 @@
 #include "server/remote/orvane.grpc.pb.h"
 #include "server/remote/remote_transport.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/translations.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 #include "server/sessions.h"
@@ -17,10 +18,17 @@
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/impl/codegen/service_type.h>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace orvane::test {
 namespace {
@@ -336,6 +344,53 @@ TEST_P(HostileClientTest, EveryCallNeedsALiveSessionOfItsOwn)
     EXPECT_TRUE(login("NOMINA", "Adivina#123").empty());
     EXPECT_EQ(logLines("login refused user=NOMINA"), 1);
     EXPECT_EQ(logLines("Adivina#123"), 0);
+}
+
+// With the clerks' catalogs installed, as orvane-server installs them, what a clerk is
+// told comes in Spanish: the service's own refusals, the application server's errors
+// and the transport's; the log's lines keep their English.
+TEST_P(HostileClientTest, TheClerkIsToldInSpanishAndTheLogKeepsItsEnglish)
+{
+    int argc = 1;
+    char name[] = "remote_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const Translations catalogs({QStringLiteral("orvane-appserver"), QStringLiteral("orvane-remote")}, UiLanguage::Spanish);
+    ASSERT_TRUE(catalogs.missing().isEmpty()) << catalogs.missing().join(u' ').toStdString();
+
+    wire::Packet packet;
+    grpc::Status status = read("", "DtsPEmpleados", kEmployees, {1}, &packet);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(status.error_message(), "No hay sesión, o la sesión terminó o venció: inicie sesión de nuevo");
+    EXPECT_EQ(logLines("no valid session"), 1);
+
+    status = read(m_session, "DtsPNada", kEmployees, {1}, &packet);
+    EXPECT_NE(status.error_code(), grpc::StatusCode::OK);
+    EXPECT_EQ(status.error_message(), "El servidor de aplicaciones no tiene un proveedor llamado \"DtsPNada\"");
+
+    // A server that does not answer, as the transport tells it.
+    int closedPort = 0;
+    {
+        // A port just given up: nothing listens there.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(probe, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
+        ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        closedPort = ntohs(address.sin_port);
+        ::close(probe);
+    }
+    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(closedPort), {});
+    try {
+        transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina"));
+        ADD_FAILURE() << "a login through a server that is gone";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("El servidor de aplicaciones en 127.0.0.1:%1 no responde").arg(closedPort)))
+            << e.message().toStdString();
+    }
 }
 
 // The module's own transport against the same server: answers asked ahead come back
