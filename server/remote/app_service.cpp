@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace orvane::server::remote {
@@ -35,6 +36,9 @@ public:
         for (int i = 0; i < std::max(1, options.connections); ++i) {
             auto server = AppServer::connect(options.database);
             requireCurrentSchema(server->backend());
+            // The slow-down after failed logins is waited out by Login before it takes a
+            // connection (below): one guesser must not hold the pool's connections asleep.
+            server->setLoginClock({[] { return orvane::now(); }, [](std::chrono::milliseconds) {}});
             m_free.push_back(std::move(server));
         }
     }
@@ -98,6 +102,19 @@ public:
     {
         const QString user = QString::fromStdString(request->user());
         const QString peer = QString::fromStdString(context->peer());
+        std::chrono::milliseconds delay{0};
+        const grpc::Status read = run(context, [&](AppServer& server) {
+            delay = loginDelay(server.backend(), user, clientHost(peer), orvane::now());
+            return grpc::Status::OK;
+        });
+        if (!read.ok())
+            return read;
+        for (const auto until = std::chrono::steady_clock::now() + delay; std::chrono::steady_clock::now() < until;) {
+            if (context->IsCancelled())
+                return grpc::Status::CANCELLED;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
+                                                                                        std::chrono::milliseconds(100)));
+        }
         return run(context, [&](AppServer& server) {
             const LoginOutcome outcome = server.login(user, QString::fromStdString(request->password()), clientHost(peer));
             if (outcome != LoginOutcome::Accepted) {

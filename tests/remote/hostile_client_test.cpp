@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -582,6 +583,66 @@ TEST_P(FailedLoginTableTest, GuessesFromOneMachineDoNotSlowTheClerkAtAnother)
               server::LoginOutcome::Refused);
     EXPECT_EQ(waits, (std::vector<qint64>{4000}));
     EXPECT_EQ(server::loginFailures(*backend, QStringLiteral("NOMINA")), 0);
+}
+
+// A guesser made to wait out its slow-down holds none of the server's database
+// connections meanwhile: a clerk's login through a pool of one is answered while the
+// guesser still waits.
+TEST_P(FailedLoginTableTest, AGuesserWaitingOutItsSlowDownKeepsNoConnectionFromTheClerks)
+{
+    ORVANE_REQUIRE_ENGINE(GetParam());
+    TestDatabase db(QString::fromStdString(GetParam()));
+    {
+        auto backend = db.open();
+        server::createSchema(*backend);
+        server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-superv"}, {"NOMINA", "Auxiliar", "N", "clave-nomina"}});
+        // Five failures just now from this machine: the next attempt waits 4 s.
+        backend->execute(QStringLiteral("insert into orv_fallo_cliente (cod_usua, dir_clie, num_fall, fec_fall) "
+                                        "values ('NOMINA', '127.0.0.1', 5, :t)"),
+                         {orvane::now()});
+        ASSERT_EQ(server::loginDelay(*backend, QStringLiteral("NOMINA"), QStringLiteral("127.0.0.1"), orvane::now()).count(), 4000);
+    }
+    wire::ServiceOptions options;
+    options.database = db.params();
+    options.connections = 1;
+    const std::unique_ptr<grpc::Service> service = wire::makeAppService(options);
+    grpc::ServerBuilder builder;
+    int port = 0;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+    builder.RegisterService(service.get());
+    const std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    ASSERT_TRUE(server && port > 0);
+    const auto stub = wire::AppService::NewStub(grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+    const auto login = [&](const char* user, const char* password, wire::LoginReply* reply) {
+        wire::LoginRequest request;
+        request.set_user(user);
+        request.set_password(password);
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(60));
+        return stub->Login(&context, request, reply);
+    };
+
+    std::atomic<bool> guesserAnswered{false};
+    wire::LoginReply guess;
+    grpc::Status guessStatus;
+    std::chrono::steady_clock::duration guessTook{};
+    std::thread guesser([&] {
+        const auto began = std::chrono::steady_clock::now();
+        guessStatus = login("NOMINA", "adivina", &guess);
+        guessTook = std::chrono::steady_clock::now() - began;
+        guesserAnswered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the guesser is in its wait
+    wire::LoginReply clerk;
+    ASSERT_TRUE(login("SUPERV", "clave-superv", &clerk).ok());
+    EXPECT_EQ(clerk.outcome(), wire::LoginReply::ACCEPTED);
+    EXPECT_FALSE(guesserAnswered) << "the clerk's login waited for the guesser's slow-down";
+    guesser.join();
+    ASSERT_TRUE(guessStatus.ok());
+    EXPECT_EQ(guess.outcome(), wire::LoginReply::REFUSED);
+    EXPECT_TRUE(guess.session().empty());
+    EXPECT_GE(guessTook, std::chrono::milliseconds(4000)); // the guesser's slow-down is kept
+    server->Shutdown();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FailedLoginTableTest, allEngines(), engineName);
