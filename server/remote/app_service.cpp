@@ -17,16 +17,12 @@
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace orvane::server::remote {
 
 namespace {
-
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("AppService", text);
-}
 
 grpc::Status status(grpc::StatusCode code, const QString& message)
 {
@@ -40,6 +36,9 @@ public:
         for (int i = 0; i < std::max(1, options.connections); ++i) {
             auto server = AppServer::connect(options.database);
             requireCurrentSchema(server->backend());
+            // The slow-down after failed logins is waited out by Login before it takes a
+            // connection (below): one guesser must not hold the pool's connections asleep.
+            server->setLoginClock({[] { return orvane::now(); }, [](std::chrono::milliseconds) {}});
             m_free.push_back(std::move(server));
         }
     }
@@ -103,6 +102,19 @@ public:
     {
         const QString user = QString::fromStdString(request->user());
         const QString peer = QString::fromStdString(context->peer());
+        std::chrono::milliseconds delay{0};
+        const grpc::Status read = run(context, [&](AppServer& server) {
+            delay = loginDelay(server.backend(), user, clientHost(peer), orvane::now());
+            return grpc::Status::OK;
+        });
+        if (!read.ok())
+            return read;
+        for (const auto until = std::chrono::steady_clock::now() + delay; std::chrono::steady_clock::now() < until;) {
+            if (context->IsCancelled())
+                return grpc::Status::CANCELLED;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
+                                                                                        std::chrono::milliseconds(100)));
+        }
         return run(context, [&](AppServer& server) {
             const LoginOutcome outcome = server.login(user, QString::fromStdString(request->password()), clientHost(peer));
             if (outcome != LoginOutcome::Accepted) {
@@ -171,7 +183,7 @@ public:
             // rolled back at the next statement rather than written unseen.
             server.setBeforeStatement([context](int) {
                 if (context->IsCancelled())
-                    throw EDatabaseError(tr("The client cancelled the save"));
+                    throw EDatabaseError(QCoreApplication::translate("AppService", "The client cancelled the save"));
             });
             server::SaveOptions options;
             options.saveToken = QString::fromStdString(request->save_token());
@@ -260,7 +272,7 @@ private:
     {
         std::optional<Pool::Lease> server = m_pool.take();
         if (!server)
-            return status(grpc::StatusCode::UNAVAILABLE, tr("Every database connection of the server is busy"));
+            return status(grpc::StatusCode::UNAVAILABLE, QCoreApplication::translate("AppService", "Every database connection of the server is busy"));
         if (context->IsCancelled())
             return grpc::Status::CANCELLED;
         try {
@@ -289,7 +301,7 @@ private:
                 const std::optional<StoredSession> stored = findSession(server.backend(), token, orvane::now());
                 if (!stored) {
                     m_log(QStringLiteral("refused %1 peer=%2: no valid session").arg(QLatin1String(what), QString::fromStdString(context->peer())));
-                    return status(grpc::StatusCode::UNAUTHENTICATED, tr("No session, or one that has ended or expired: log in again"));
+                    return status(grpc::StatusCode::UNAUTHENTICATED, QCoreApplication::translate("AppService", "No session, or one that has ended or expired: log in again"));
                 }
                 info = loadSessionInfo(server.backend(), stored->user, stored->company);
                 cacheSession(token, *info);

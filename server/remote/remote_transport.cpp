@@ -18,11 +18,6 @@ namespace orvane::server::remote {
 
 namespace {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("RemoteTransport", text);
-}
-
 // Bounds of each kind of call: a login may wait out the slow-down after failures;
 // a read of a large company and a save of many rows take their time.
 constexpr auto kLoginDeadline = std::chrono::seconds(90);
@@ -135,7 +130,7 @@ public:
     DataPacket takeAhead() override
     {
         if (m_ahead.empty())
-            throw EDatabaseError(tr("No answer was asked for ahead"));
+            throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "No answer was asked for ahead"));
         std::unique_ptr<Ahead> ahead = std::move(m_ahead.front());
         m_ahead.pop_front();
         wait(*ahead);
@@ -273,7 +268,7 @@ private:
             }
             m_lastCode = status.error_code();
             if (status.error_code() == grpc::StatusCode::CANCELLED)
-                throw EDatabaseError(tr("The call to the application server was cancelled"));
+                throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "The call to the application server was cancelled"));
             if (status.ok())
                 return;
             if (status.error_code() != grpc::StatusCode::UNAVAILABLE || !mayMove)
@@ -288,10 +283,10 @@ private:
         const QString message = QString::fromStdString(status.error_message());
         switch (status.error_code()) {
         case grpc::StatusCode::UNAVAILABLE:
-            return tr("The application server at %1 does not answer: %2").arg(m_servers.join(QLatin1String(", ")), message);
+            return QCoreApplication::translate("RemoteTransport", "The application server at %1 does not answer: %2").arg(m_servers.join(QLatin1String(", ")), message);
         case grpc::StatusCode::DEADLINE_EXCEEDED:
-            return tr("The application server took too long to answer; nothing more is known of the call");
-        case grpc::StatusCode::UNAUTHENTICATED: return tr("The session is not valid: %1").arg(message);
+            return QCoreApplication::translate("RemoteTransport", "The application server took too long to answer; nothing more is known of the call");
+        case grpc::StatusCode::UNAUTHENTICATED: return QCoreApplication::translate("RemoteTransport", "The session is not valid: %1").arg(message);
         default: return message;
         }
     }
@@ -354,27 +349,27 @@ std::unique_ptr<Transport> connectRemote(const QString& servers, const QString& 
         if (!part.trimmed().isEmpty())
             list << part.trimmed();
     if (list.isEmpty())
-        throw EDatabaseError(tr("No application server was given: --server HOST:PORT"));
+        throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "No application server was given: --server HOST:PORT"));
     for (const QString& address : list) {
         const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
         bool ok = false;
         if (colon > 0)
             address.mid(colon + 1).toUShort(&ok);
         if (!ok || hostOf(address).isEmpty())
-            throw EDatabaseError(tr("\"%1\" is not HOST:PORT").arg(address));
+            throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "\"%1\" is not HOST:PORT").arg(address));
     }
     std::shared_ptr<grpc::ChannelCredentials> credentials;
     if (caFile.isEmpty()) {
         for (const QString& address : list)
             if (!isLoopbackHost(hostOf(address)))
-                throw EDatabaseError(tr("The application server %1 is on another machine: give its CA certificate "
+                throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "The application server %1 is on another machine: give its CA certificate "
                                         "(--ca FILE), the password does not cross a network in the clear")
                                          .arg(address));
         credentials = grpc::InsecureChannelCredentials();
     } else {
         QFile file(caFile);
         if (!file.open(QIODevice::ReadOnly))
-            throw EDatabaseError(tr("The CA certificate %1 cannot be read: %2").arg(caFile, file.errorString()));
+            throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "The CA certificate %1 cannot be read: %2").arg(caFile, file.errorString()));
         grpc::SslCredentialsOptions options;
         options.pem_root_certs = file.readAll().toStdString();
         credentials = grpc::SslCredentials(options);

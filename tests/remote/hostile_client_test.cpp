@@ -8,6 +8,7 @@
 #include "server/remote/orvane.grpc.pb.h"
 #include "server/remote/remote_transport.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/translations.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 #include "server/sessions.h"
@@ -17,10 +18,18 @@
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/impl/codegen/service_type.h>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace orvane::test {
 namespace {
@@ -338,6 +347,53 @@ TEST_P(HostileClientTest, EveryCallNeedsALiveSessionOfItsOwn)
     EXPECT_EQ(logLines("Adivina#123"), 0);
 }
 
+// With the clerks' catalogs installed, as orvane-server installs them, what a clerk is
+// told comes in Spanish: the service's own refusals, the application server's errors
+// and the transport's; the log's lines keep their English.
+TEST_P(HostileClientTest, TheClerkIsToldInSpanishAndTheLogKeepsItsEnglish)
+{
+    int argc = 1;
+    char name[] = "remote_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const Translations catalogs({QStringLiteral("orvane-appserver"), QStringLiteral("orvane-remote")}, UiLanguage::Spanish);
+    ASSERT_TRUE(catalogs.missing().isEmpty()) << catalogs.missing().join(u' ').toStdString();
+
+    wire::Packet packet;
+    grpc::Status status = read("", "DtsPEmpleados", kEmployees, {1}, &packet);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(status.error_message(), "No hay sesión, o la sesión terminó o venció: inicie sesión de nuevo");
+    EXPECT_EQ(logLines("no valid session"), 1);
+
+    status = read(m_session, "DtsPNada", kEmployees, {1}, &packet);
+    EXPECT_NE(status.error_code(), grpc::StatusCode::OK);
+    EXPECT_EQ(status.error_message(), "El servidor de aplicaciones no tiene un proveedor llamado \"DtsPNada\"");
+
+    // A server that does not answer, as the transport tells it.
+    int closedPort = 0;
+    {
+        // A port just given up: nothing listens there.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(probe, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
+        ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        closedPort = ntohs(address.sin_port);
+        ::close(probe);
+    }
+    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(closedPort), {});
+    try {
+        transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina"));
+        ADD_FAILURE() << "a login through a server that is gone";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("El servidor de aplicaciones en 127.0.0.1:%1 no responde").arg(closedPort)))
+            << e.message().toStdString();
+    }
+}
+
 // The module's own transport against the same server: answers asked ahead come back
 // in the order asked, one skipped or dropped is never taken for the next.
 TEST_P(HostileClientTest, TheTransportAnswersWhatWasAskedAheadInOrder)
@@ -527,6 +583,66 @@ TEST_P(FailedLoginTableTest, GuessesFromOneMachineDoNotSlowTheClerkAtAnother)
               server::LoginOutcome::Refused);
     EXPECT_EQ(waits, (std::vector<qint64>{4000}));
     EXPECT_EQ(server::loginFailures(*backend, QStringLiteral("NOMINA")), 0);
+}
+
+// A guesser made to wait out its slow-down holds none of the server's database
+// connections meanwhile: a clerk's login through a pool of one is answered while the
+// guesser still waits.
+TEST_P(FailedLoginTableTest, AGuesserWaitingOutItsSlowDownKeepsNoConnectionFromTheClerks)
+{
+    ORVANE_REQUIRE_ENGINE(GetParam());
+    TestDatabase db(QString::fromStdString(GetParam()));
+    {
+        auto backend = db.open();
+        server::createSchema(*backend);
+        server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-superv"}, {"NOMINA", "Auxiliar", "N", "clave-nomina"}});
+        // Five failures just now from this machine: the next attempt waits 4 s.
+        backend->execute(QStringLiteral("insert into orv_fallo_cliente (cod_usua, dir_clie, num_fall, fec_fall) "
+                                        "values ('NOMINA', '127.0.0.1', 5, :t)"),
+                         {orvane::now()});
+        ASSERT_EQ(server::loginDelay(*backend, QStringLiteral("NOMINA"), QStringLiteral("127.0.0.1"), orvane::now()).count(), 4000);
+    }
+    wire::ServiceOptions options;
+    options.database = db.params();
+    options.connections = 1;
+    const std::unique_ptr<grpc::Service> service = wire::makeAppService(options);
+    grpc::ServerBuilder builder;
+    int port = 0;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+    builder.RegisterService(service.get());
+    const std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    ASSERT_TRUE(server && port > 0);
+    const auto stub = wire::AppService::NewStub(grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+    const auto login = [&](const char* user, const char* password, wire::LoginReply* reply) {
+        wire::LoginRequest request;
+        request.set_user(user);
+        request.set_password(password);
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(60));
+        return stub->Login(&context, request, reply);
+    };
+
+    std::atomic<bool> guesserAnswered{false};
+    wire::LoginReply guess;
+    grpc::Status guessStatus;
+    std::chrono::steady_clock::duration guessTook{};
+    std::thread guesser([&] {
+        const auto began = std::chrono::steady_clock::now();
+        guessStatus = login("NOMINA", "adivina", &guess);
+        guessTook = std::chrono::steady_clock::now() - began;
+        guesserAnswered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the guesser is in its wait
+    wire::LoginReply clerk;
+    ASSERT_TRUE(login("SUPERV", "clave-superv", &clerk).ok());
+    EXPECT_EQ(clerk.outcome(), wire::LoginReply::ACCEPTED);
+    EXPECT_FALSE(guesserAnswered) << "the clerk's login waited for the guesser's slow-down";
+    guesser.join();
+    ASSERT_TRUE(guessStatus.ok());
+    EXPECT_EQ(guess.outcome(), wire::LoginReply::REFUSED);
+    EXPECT_TRUE(guess.session().empty());
+    EXPECT_GE(guessTook, std::chrono::milliseconds(4000)); // the guesser's slow-down is kept
+    server->Shutdown();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FailedLoginTableTest, allEngines(), engineName);
