@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -157,6 +158,60 @@ public:
         });
     }
 
+    grpc::Status GetRecordsAhead(grpc::ServerContext* context, const QuestionsRequest* request, AnswersReply* reply) override
+    {
+        return withSession(context, request->session(), "read", [&](AppServer& server, const QString&) {
+            // Whatever ends the batch, nothing of it stays queued on the connection.
+            struct DropAhead {
+                AppServer& server;
+                ~DropAhead()
+                {
+                    try {
+                        server.dropAhead();
+                    } catch (...) {
+                    }
+                }
+            } dropAhead{server};
+            const int count = request->questions_size();
+            // The database connection's own window: questions go to it ahead of their
+            // answers, as a direct client sends them, and are answered in order.
+            const int window = std::max(1, server.aheadWindow());
+            std::vector<std::optional<grpc::Status>> refused(static_cast<std::size_t>(count));
+            int sent = 0;
+            for (int taken = 0; taken < count; ++taken) {
+                if (context->IsCancelled()) {
+                    m_log(QStringLiteral("read ahead cancelled by the client after %1 of %2 questions").arg(taken).arg(count));
+                    return grpc::Status::CANCELLED;
+                }
+                for (; sent < count && sent - taken < window; ++sent) {
+                    const Question& q = request->questions(sent);
+                    try {
+                        QVariantList params;
+                        for (const Value& v : q.params())
+                            params << fromWire(v);
+                        server.sendAhead(QString::fromStdString(q.provider()), QString::fromStdString(q.command_text()), params);
+                    } catch (const std::exception&) {
+                        refused[std::size_t(sent)] = failure(context, server);
+                    }
+                }
+                Answer* answer = reply->add_answers();
+                std::optional<grpc::Status>& early = refused[std::size_t(taken)];
+                if (!early) {
+                    try {
+                        toWire(server.takeAhead(), answer->mutable_packet());
+                        continue;
+                    } catch (const std::exception&) {
+                        early = failure(context, server);
+                    }
+                    answer->clear_packet();
+                }
+                answer->set_code(int(early->error_code()));
+                answer->set_message(early->error_message());
+            }
+            return grpc::Status::OK;
+        });
+    }
+
     grpc::Status ApplyUpdates(grpc::ServerContext* context, const ApplyRequest* request, ApplyReply* reply) override
     {
         return withSession(context, request->session(), "save", [&](AppServer& server, const QString&) {
@@ -265,9 +320,20 @@ private:
             return grpc::Status::CANCELLED;
         try {
             return body(**server);
+        } catch (const std::exception&) {
+            return failure(context, **server);
+        }
+    }
+
+    // The status of the exception being handled, logged: a refusal, a lost database, or
+    // anything else it said. A call's and each question of a batch's alike.
+    grpc::Status failure(grpc::ServerContext* context, AppServer& server)
+    {
+        try {
+            throw;
         } catch (const EAccessRefused& e) {
             m_log(QStringLiteral("refused peer=%1 user=%2: %3")
-                      .arg(QString::fromStdString(context->peer()), (*server)->session() ? (*server)->session()->user : QString(), e.message()));
+                      .arg(QString::fromStdString(context->peer()), server.session() ? server.session()->user : QString(), e.message()));
             return status(grpc::StatusCode::PERMISSION_DENIED, e.message());
         } catch (const ConnectionLost& e) {
             m_log(QStringLiteral("error: %1").arg(e.message()));

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace orvane::server::remote {
 
@@ -31,7 +33,7 @@ constexpr auto kSaveDeadline = std::chrono::seconds(300);
 // Packets of a large company are big; the limit is the memory's, not gRPC's 4 MB.
 constexpr int kMaxMessage = 1 << 30;
 // Queries of a walk in flight at once.
-constexpr int kAheadWindow = 16;
+constexpr int kAheadWindow = 256;
 
 QString hostOf(const QString& address)
 {
@@ -109,22 +111,41 @@ public:
         return fromWire(reply);
     }
 
-    // Asking ahead: the queries of a walk go out before their answers are wanted, each
-    // its own call, so that the round trips and the server's connections overlap.
+    // Asking ahead: the queries of a walk go out before their answers are wanted,
+    // gathered into batches (one exchange each, answered by the server in one pass),
+    // so that a walk pays a round trip per batch, not per contract, and the batches
+    // in flight overlap the client's work.
     int aheadWindow() const override { return kAheadWindow; }
 
     void sendAhead(const QString& provider, const QString& commandText, const QVariantList& params) override
     {
-        auto ahead = std::make_unique<Ahead>();
-        ahead->request.set_session(m_session);
-        ahead->request.set_provider(provider.toStdString());
-        ahead->request.set_command_text(commandText.toStdString());
+        if (!m_open) {
+            m_open = std::make_shared<Batch>();
+            m_open->request.set_session(m_session);
+        }
+        Question* question = m_open->request.add_questions();
+        question->set_provider(provider.toStdString());
+        question->set_command_text(commandText.toStdString());
         for (const QVariant& param : params)
-            toWire(param, ahead->request.add_params());
-        ahead->context.set_deadline(std::chrono::system_clock::now() + kCallDeadline);
-        Ahead* raw = ahead.get();
-        m_ahead.push_back(std::move(ahead));
-        stub(m_current).async()->GetRecords(&raw->context, &raw->request, &raw->reply, [raw](grpc::Status status) {
+            toWire(param, question->add_params());
+        m_asked.push_back({m_open, m_open->request.questions_size() - 1});
+        if (m_open->request.questions_size() >= kAheadWindow)
+            flushAhead();
+    }
+
+    void flushAhead() override
+    {
+        if (!m_open)
+            return;
+        std::shared_ptr<Batch> batch = std::move(m_open);
+        m_open.reset();
+        batch->context.set_deadline(std::chrono::system_clock::now() + kCallDeadline);
+        {
+            std::lock_guard lock(m_callMutex);
+            m_batches.push_back(batch);
+        }
+        Batch* raw = batch.get();
+        stub(m_current).async()->GetRecordsAhead(&raw->context, &raw->request, &raw->reply, [raw](grpc::Status status) {
             std::lock_guard lock(raw->mutex);
             raw->status = std::move(status);
             raw->done = true;
@@ -134,33 +155,39 @@ public:
 
     DataPacket takeAhead() override
     {
-        if (m_ahead.empty())
+        if (m_asked.empty())
             throw EDatabaseError(tr("No answer was asked for ahead"));
-        std::unique_ptr<Ahead> ahead = std::move(m_ahead.front());
-        m_ahead.pop_front();
-        wait(*ahead);
-        if (!ahead->status.ok())
-            throw EDatabaseError(describe(ahead->status));
-        return fromWire(ahead->reply);
+        if (m_asked.front().batch == m_open)
+            flushAhead();
+        const Asked asked = popAsked();
+        const Batch& batch = *asked.batch;
+        if (!batch.status.ok())
+            throw EDatabaseError(describe(batch.status));
+        if (asked.index >= batch.reply.answers_size())
+            throw EDatabaseError(tr("The application server left a question unanswered"));
+        const Answer& answer = batch.reply.answers(asked.index);
+        if (answer.code() != grpc::StatusCode::OK)
+            throw EDatabaseError(describe(grpc::Status(grpc::StatusCode(answer.code()), answer.message())));
+        return fromWire(answer.packet());
     }
 
+    // An answer never taken is left to its batch: the server answers the batch whole.
     void skipAhead() override
     {
-        if (m_ahead.empty())
-            return;
-        std::unique_ptr<Ahead> ahead = std::move(m_ahead.front());
-        m_ahead.pop_front();
-        ahead->context.TryCancel();
-        wait(*ahead);
+        if (!m_asked.empty())
+            popAsked();
     }
 
     void dropAhead() override
     {
-        for (auto& ahead : m_ahead)
-            ahead->context.TryCancel();
-        for (auto& ahead : m_ahead)
-            wait(*ahead);
-        m_ahead.clear();
+        {
+            std::lock_guard lock(m_callMutex);
+            for (const std::shared_ptr<Batch>& batch : m_batches)
+                batch->context.TryCancel();
+        }
+        while (!m_asked.empty())
+            popAsked();
+        m_open.reset();
     }
 
     SaveResult applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options) override
@@ -236,6 +263,9 @@ public:
         std::lock_guard lock(m_callMutex);
         if (m_call)
             m_call->TryCancel();
+        // A walk waits on the batches it asked ahead: they end too.
+        for (const std::shared_ptr<Batch>& batch : m_batches)
+            batch->context.TryCancel();
     }
 
 private:
@@ -303,24 +333,47 @@ private:
     grpc::StatusCode m_lastCode = grpc::StatusCode::OK; // of the last call made
     std::string m_session;
     QString m_engine;
-    // A call sent ahead; its callback runs on gRPC's thread, its answer is taken here.
-    struct Ahead {
+    // Questions asked ahead, sent together; the callback runs on gRPC's thread, the
+    // answers are taken here.
+    struct Batch {
         grpc::ClientContext context;
-        RecordsRequest request;
-        Packet reply;
+        QuestionsRequest request;
+        AnswersReply reply;
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
         grpc::Status status;
     };
     // Its deadline bounds the wait: gRPC ends the call by then.
-    static void wait(Ahead& ahead)
+    static void wait(Batch& batch)
     {
-        std::unique_lock lock(ahead.mutex);
-        ahead.finished.wait(lock, [&] { return ahead.done; });
+        std::unique_lock lock(batch.mutex);
+        batch.finished.wait(lock, [&] { return batch.done; });
+    }
+    struct Asked {
+        std::shared_ptr<Batch> batch;
+        int index; // in its batch
+    };
+
+    // The oldest question asked, its batch's call ended; a batch whose last question
+    // this was is let go. A batch not sent yet is never waited on.
+    Asked popAsked()
+    {
+        Asked asked = std::move(m_asked.front());
+        m_asked.pop_front();
+        if (asked.batch != m_open) {
+            wait(*asked.batch);
+            if (asked.index == asked.batch->request.questions_size() - 1) {
+                std::lock_guard lock(m_callMutex);
+                std::erase(m_batches, asked.batch);
+            }
+        }
+        return asked;
     }
 
-    std::deque<std::unique_ptr<Ahead>> m_ahead;
+    std::deque<Asked> m_asked;     // not yet taken, oldest first
+    std::shared_ptr<Batch> m_open; // gathered, not yet sent
+    std::vector<std::shared_ptr<Batch>> m_batches; // sent and not done with; under m_callMutex
     std::mutex m_callMutex;
     grpc::ClientContext* m_call = nullptr; // the call in progress, for cancel()
 };
