@@ -119,6 +119,8 @@ public:
             reply->set_outcome(LoginReply::ACCEPTED);
             reply->set_session(createSession(server.backend(), user, now).toStdString());
             reply->set_engine(server.backend().engineName().toStdString());
+            reply->add_features("questions");
+            reply->add_features("inserted-rows");
             m_log(QStringLiteral("login user=%1 peer=%2").arg(user, peer));
             return grpc::Status::OK;
         });

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -67,6 +68,8 @@ public:
         case LoginReply::ACCEPTED:
             m_session = reply.session();
             m_engine = QString::fromStdString(reply.engine());
+            m_questions = std::find(reply.features().begin(), reply.features().end(), "questions") != reply.features().end();
+            m_insertedRows = std::find(reply.features().begin(), reply.features().end(), "inserted-rows") != reply.features().end();
             return LoginOutcome::Accepted;
         case LoginReply::BLOCKED: return LoginOutcome::Blocked;
         case LoginReply::NOT_YET_ACTIVE: return LoginOutcome::NotYetActive;
@@ -115,7 +118,8 @@ public:
     // gathered into batches (one exchange each, answered by the server in one pass),
     // so that a walk pays a round trip per batch, not per contract, and the batches
     // in flight overlap the client's work.
-    int aheadWindow() const override { return kAheadWindow; }
+    // A server that answers no batch is asked one question at a time.
+    int aheadWindow() const override { return m_questions ? kAheadWindow : 0; }
 
     void sendAhead(const QString& provider, const QString& commandText, const QVariantList& params) override
     {
@@ -195,7 +199,7 @@ public:
         ApplyRequest request;
         request.set_session(m_session);
         for (const Delta& delta : deltas)
-            toWire(delta, request.add_deltas());
+            toWire(delta, request.add_deltas(), m_insertedRows);
         switch (options.duplicates) {
         case server::DuplicatePolicy::Refuse: request.set_duplicates(remote::REFUSE); break;
         case server::DuplicatePolicy::Skip: request.set_duplicates(remote::SKIP); break;
@@ -333,6 +337,9 @@ private:
     grpc::StatusCode m_lastCode = grpc::StatusCode::OK; // of the last call made
     std::string m_session;
     QString m_engine;
+    // What the server announced at the login that it takes (LoginReply.features).
+    bool m_questions = false;
+    bool m_insertedRows = false;
     // Questions asked ahead, sent together; the callback runs on gRPC's thread, the
     // answers are taken here.
     struct Batch {
