@@ -13,7 +13,12 @@
 
 #include <QCoreApplication>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <condition_variable>
+#include <thread>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -97,7 +102,18 @@ public:
     explicit Service(const ServiceOptions& options)
         : m_pool(options)
         , m_log(options.log ? options.log : [](const QString&) {})
+        , m_trimmer([this] { trimLoop(); })
     {
+    }
+
+    ~Service() override
+    {
+        {
+            std::lock_guard lock(m_trimMutex);
+            m_stopping = true;
+        }
+        m_trimWake.notify_all();
+        m_trimmer.join();
     }
 
     grpc::Status Login(grpc::ServerContext* context, const LoginRequest* request, LoginReply* reply) override
@@ -156,6 +172,8 @@ public:
             toWire(server.getRecords(QString::fromStdString(request->provider()), QString::fromStdString(request->command_text()),
                                      params, keep),
                    reply);
+            if (reply->rows() >= kManyRows)
+                manyRowsMoved();
             return grpc::Status::OK;
         });
     }
@@ -223,6 +241,8 @@ public:
                 deltas.push_back(fromWire(d));
                 rows += deltas.back().changes.size();
             }
+            if (rows >= std::size_t(kManyRows))
+                manyRowsMoved();
             const QString who = QStringLiteral("user=%1 company=%2 rows=%3").arg(server.session()->user).arg(server.session()->company).arg(rows);
             // A client that gave up (cancelled, or past its deadline) has its save
             // rolled back at the next statement rather than written unseen.
@@ -409,10 +429,52 @@ private:
         std::chrono::steady_clock::time_point loaded;
     };
 
+    // A call that moved many rows leaves the heap with room malloc keeps for this
+    // process; once the server has been quiet a moment it is given back, so that what
+    // an idle server holds is its clerks' sessions and connections, not its busiest
+    // minute.
+    static constexpr qsizetype kManyRows = 5000;
+    static constexpr auto kQuietBeforeTrim = std::chrono::seconds(2);
+
+    void manyRowsMoved()
+    {
+        {
+            std::lock_guard lock(m_trimMutex);
+            m_trimDue = std::chrono::steady_clock::now() + kQuietBeforeTrim;
+        }
+        m_trimWake.notify_all();
+    }
+
+    void trimLoop()
+    {
+        std::unique_lock lock(m_trimMutex);
+        for (;;) {
+            m_trimWake.wait(lock, [&] { return m_stopping || m_trimDue; });
+            if (m_stopping)
+                return;
+            // Each call that moves many rows puts the trim off again.
+            while (!m_stopping && m_trimDue && std::chrono::steady_clock::now() < *m_trimDue)
+                m_trimWake.wait_until(lock, *m_trimDue);
+            if (m_stopping)
+                return;
+            m_trimDue.reset();
+            lock.unlock();
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+            lock.lock();
+        }
+    }
+
     Pool m_pool;
     std::function<void(const QString&)> m_log;
     std::mutex m_cacheMutex;
     std::map<QString, CachedSession> m_sessions;
+    std::mutex m_trimMutex;
+    std::condition_variable m_trimWake;
+    std::optional<std::chrono::steady_clock::time_point> m_trimDue; // under m_trimMutex
+    bool m_stopping = false;                                        // under m_trimMutex
+    std::thread m_trimmer;                                          // last: it uses the above
 };
 
 } // namespace
