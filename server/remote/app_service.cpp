@@ -258,7 +258,7 @@ public:
             default: options.duplicates = server::DuplicatePolicy::Refuse; break;
             }
             try {
-                const server::SaveResult result = server.applyUpdates(deltas, options);
+                const server::SaveResult result = server.applyUpdates(std::move(deltas), options);
                 reply->set_result(ApplyReply::SAVED);
                 for (const server::SavedNovelty& n : result.skipped)
                     toWire(n, reply->add_novelties());

@@ -117,8 +117,8 @@ public:
     // Asking ahead: the queries of a walk go out before their answers are wanted,
     // gathered into batches (one exchange each, answered by the server in one pass),
     // so that a walk pays a round trip per batch, not per contract, and the batches
-    // in flight overlap the client's work.
-    // A server that answers no batch is asked one question at a time.
+    // in flight overlap the client's work. A server that answers no batch is asked
+    // one question at a time.
     int aheadWindow() const override { return m_questions ? kAheadWindow : 0; }
 
     void sendAhead(const QString& provider, const QString& commandText, const QVariantList& params) override
