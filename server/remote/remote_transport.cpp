@@ -33,8 +33,9 @@ constexpr auto kCallDeadline = std::chrono::seconds(120);
 constexpr auto kSaveDeadline = std::chrono::seconds(300);
 // Packets of a large company are big; the limit is the memory's, not gRPC's 4 MB.
 constexpr int kMaxMessage = 1 << 30;
-// Queries of a walk in flight at once.
-constexpr int kAheadWindow = 256;
+// Queries of a walk in flight at once: refilled by half, so batches of about 512
+// that keep a round trip of a millisecond or more covered.
+constexpr int kAheadWindow = 1024;
 
 QString hostOf(const QString& address)
 {
