@@ -223,9 +223,14 @@ int main(int argc, char** argv)
 
     // First as the clerk meets it: the button clicked on the shown window, the
     // product's progress display painting the window while the walk goes on.
+    // How often the novelty grid hears of new rows during it: once per paint, not per row.
+    int gridInsertions = 0;
+    const QMetaObject::Connection counting = QObject::connect(form.DBGrdNovedad->model(), &QAbstractItemModel::rowsInserted,
+                                                              [&gridInsertions] { ++gridInsertions; });
     t.restart();
     QTest::mouseClick(form.IncAllBtn, Qt::LeftButton);
     const double includeWindow = seconds(t);
+    QObject::disconnect(counting);
     const long afterInclude = residentBytes();
     const long heapAfterInclude = heapBytes();
     const int generatedWindow = novelties.recordCount();
@@ -283,12 +288,12 @@ int main(int argc, char** argv)
     std::printf("engine=%s n=%d rtt_ms=%g rtt_measured_ms=%.3f generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f floor_copy_nokeys=%.4f floor_raw=%.4f read_floor=%.4f "
                 "refresh_per_read=%.4f load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f "
                 "contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f novelty_heap=%.0f contract_row=%.0f "
-                "novelty_row=%.0f peak_bytes=%ld\n",
+                "novelty_row=%.0f peak_bytes=%ld grid_insertions=%d\n",
                 qPrintable(engine), n, roundTripMs, measuredRoundTrip, generated, savedAll ? 1 : 0, floors.rowByRow, floors.setBased, floors.copy, floors.copyWithoutKeys, floors.rawInsert,
                 median(reads), median(refreshPerRead), load, startup, includeWindow, includeQuiet, save, refresh,
                 double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generatedWindow),
                 double(heapAfterLoad - heapBeforeLoad) / n, double(heapAfterInclude - heapAfterLoad) / std::max(1, generatedWindow),
-                contractRowBytes, noveltyRowBytes, peakBytes());
+                contractRowBytes, noveltyRowBytes, peakBytes(), gridInsertions);
     for (const QString& problem : problems)
         std::fprintf(stderr, "%s\n", qPrintable(problem));
     OvOpUnLoadDll();

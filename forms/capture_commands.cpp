@@ -418,6 +418,8 @@ void TFrmNmNovRL::IncAllBtnClick(QObject*)
     const TCaptureReport::Run report(*Informe, QStringLiteral("Asociar todos"), reportContext());
     contracts.first();
     const DetachedGrid detached(*DBGrdEmpleado);
+    // The novelty grid grows as the progress display paints, not row by row.
+    const AppendBatch batch(*DtmNmNoved->QryNmNoved);
     walkThenRefresh(
         [&] {
             const int total = contracts.recordCount();

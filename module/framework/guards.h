@@ -38,6 +38,19 @@ private:
     SClientDataSet& m_dataSet;
 };
 
+// Rows appended to |dataSet| while the guard lives reach its views in batches
+// (SClientDataSet::beginAppendBatch), the last when the guard goes.
+class AppendBatch {
+public:
+    explicit AppendBatch(SClientDataSet& dataSet) : m_dataSet(dataSet) { m_dataSet.beginAppendBatch(); }
+    ~AppendBatch() { quietly([this] { m_dataSet.endAppendBatch(); }); }
+    AppendBatch(const AppendBatch&) = delete;
+    AppendBatch& operator=(const AppendBatch&) = delete;
+
+private:
+    SClientDataSet& m_dataSet;
+};
+
 // |grid| is detached from its data source while the guard lives, and then attached
 // to the source it had.
 class DetachedGrid {

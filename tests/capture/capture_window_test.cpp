@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -175,6 +176,40 @@ TEST_P(WindowTest, TextsFitTheirColumnsAndQuantityAndValueStayInView)
     QApplication::sendEvent(novelties.viewport(), &help);
     EXPECT_EQ(QToolTip::text(), QStringLiteral("TORRES VILLAMIZAR  MARIA"));
     QToolTip::hideText();
+}
+
+// Include all tells the novelty grid of its rows together, not row by row: the grid
+// then shows every novelty as the dataset holds it, on the dataset's row, and Ctrl+A
+// there selects all of them.
+TEST_P(WindowTest, IncludeAllShowsItsNoveltiesInOneInsertionOnTheDatasetsRow)
+{
+    ready();
+    TOrvaneDBgrid& grid = *form().DBGrdNovedad;
+    QSignalSpy insertions(grid.model(), &QAbstractItemModel::rowsInserted);
+    click(form().IncAllBtn);
+    SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
+    ASSERT_GT(novelties.recordCount(), 1);
+    ASSERT_EQ(insertions.count(), 1);
+    EXPECT_EQ(insertions[0][1].toInt(), 0);
+    EXPECT_EQ(insertions[0][2].toInt(), novelties.recordCount() - 1);
+    QStringList held;
+    const Bookmark here = novelties.bookmark();
+    for (novelties.first(); !novelties.eof(); novelties.next())
+        held << QStringLiteral("%1|%2").arg(novelties.fieldByName(u"nro_cont").asString(),
+                                            novelties.fieldByName(u"DtfInfo").asString());
+    novelties.gotoBookmark(here);
+    QApplication::processEvents();
+    QStringList shown;
+    const int contract = IndiceColumna(grid, QStringLiteral("nro_cont"));
+    const int name = IndiceColumna(grid, QStringLiteral("DtfInfo"));
+    for (int row = 0; row < grid.model()->rowCount(); ++row)
+        shown << QStringLiteral("%1|%2").arg(grid.model()->index(row, contract).data().toString(),
+                                             grid.model()->index(row, name).data().toString());
+    EXPECT_EQ(shown, held);
+    EXPECT_EQ(grid.currentIndex().row(), novelties.recNo() - 1);
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid.selectedCount(), novelties.recordCount());
 }
 
 // Settings of the laid-out window that nothing else decides: grids without lines, the

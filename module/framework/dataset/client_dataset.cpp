@@ -18,6 +18,7 @@ SClientDataSet::SClientDataSet(const QString& name, QObject* parent)
     : QObject(parent)
     , m_changes(std::make_unique<ChangeLog>(m_store))
     , m_keys(std::make_unique<KeyIndexes>())
+    , m_announceLater(this, [this] { announceAppended(); })
 {
     setObjectName(name);
     m_params.setOwnerName(name);
@@ -400,7 +401,7 @@ void SClientDataSet::moveCursor(int position)
     const int count = m_order.size();
     m_cursor = count == 0 ? -1 : std::clamp(position, 0, count - 1);
     calculateCurrent();
-    if (notifying())
+    if (notifying() && rowShown(m_cursor))
         emit currentRowChanged(m_cursor);
 }
 
@@ -465,7 +466,7 @@ void SClientDataSet::recalculate()
     if (m_state != DataSetState::Browse || m_cursor < 0)
         return;
     calculateCurrent();
-    if (notifying())
+    if (notifying() && rowShown(m_cursor))
         emit rowChanged(m_cursor);
 }
 
@@ -561,14 +562,48 @@ void SClientDataSet::enableControls()
 {
     if (m_disableCount == 0)
         return;
-    if (--m_disableCount == 0)
+    if (--m_disableCount == 0) {
+        m_announcedRows = displayRowCount();
         emit dataReset();
+    }
 }
 
 void SClientDataSet::notifyReset()
 {
-    if (notifying())
-        emit dataReset();
+    if (!notifying())
+        return;
+    m_announcedRows = displayRowCount();
+    emit dataReset();
+}
+
+void SClientDataSet::beginAppendBatch()
+{
+    // Views know every row now, or hear of all of them when their display resumes.
+    if (m_appendBatches++ == 0)
+        m_announcedRows = displayRowCount();
+}
+
+void SClientDataSet::endAppendBatch()
+{
+    if (m_appendBatches == 0)
+        return;
+    if (m_appendBatches == 1)
+        announceAppended();
+    --m_appendBatches;
+}
+
+void SClientDataSet::announceAppended()
+{
+    // While display is suspended the reset that resumes it tells views of every row.
+    if (m_appendBatches == 0 || !notifying())
+        return;
+    const int count = displayRowCount();
+    if (count <= m_announcedRows)
+        return;
+    emit rowsAboutToBeInserted(m_announcedRows, count - 1);
+    m_announcedRows = count;
+    emit rowsInserted();
+    emit currentRowChanged(m_cursor);
 }
 
 } // namespace orvane

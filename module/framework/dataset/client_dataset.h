@@ -16,6 +16,7 @@
 // left), not once per write: a row filled field by field is calculated once, and a
 // read between two writes still sees values computed from every write before it.
 
+#include "module/framework/dataset/deferred_call.h"
 #include "module/framework/dataset/field.h"
 #include "module/framework/dataset/params.h"
 #include "module/framework/dataset/record_store.h"
@@ -27,6 +28,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -237,9 +239,19 @@ public:
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return m_disableCount > 0; }
+    // While a batch is open (nested), views hear of appended rows together: one
+    // rowsAboutToBeInserted/rowsInserted for every row appended since they last heard,
+    // sent when the events next run (a progress display's paint then shows them) and
+    // when the last batch closes. A walk that appends thousands of rows thus costs the
+    // grid one insertion per paint, not one per row. Everything else is told as usual.
+    void beginAppendBatch();
+    void endAppendBatch();
 
     // For views: rows as shown, including a row being inserted.
     int displayRowCount() const;
+    // The display rows that views have been told of: all of them but those an open
+    // batch has appended since they last heard.
+    int shownRowCount() const { return m_appendBatches > 0 ? std::min(m_announcedRows, displayRowCount()) : displayRowCount(); }
     int currentDisplayRow() const;
     QVariant displayValue(int row, const Field& field);
     Bookmark bookmarkAt(int row) const;
@@ -256,7 +268,8 @@ public:
 
 signals:
     void dataReset();
-    void rowsAboutToBeInserted(int row);
+    // Display rows |first| to |last|, at the end.
+    void rowsAboutToBeInserted(int first, int last);
     void rowsInserted();
     void rowsAboutToBeRemoved(int row);
     void rowsRemoved();
@@ -301,6 +314,11 @@ private:
     QVariant resultOf(std::uint32_t slot, const QString& resultFields);
     void notifyReset();
     bool notifying() const { return m_disableCount == 0; }
+    // Whether views know of display row |row|: appended rows of an open batch are
+    // told later, together, and nothing about them reaches views before.
+    bool rowShown(int row) const { return m_appendBatches == 0 || row < m_announcedRows; }
+    // Tells views of the rows an open batch has appended since they last heard.
+    void announceAppended();
 
     QString m_providerName;
     SDCOMConnection* m_remoteServer = nullptr;
@@ -356,6 +374,9 @@ private:
     std::vector<bool> m_direct; // whether that column has the field's own type
     QList<server::ColumnDesc> m_sourceOf;
     int m_disableCount = 0;
+    int m_appendBatches = 0;
+    int m_announcedRows = 0; // display rows that views know of, while a batch is open
+    DeferredCall m_announceLater;
 };
 
 } // namespace orvane

@@ -33,7 +33,7 @@ void SClientDataSet::writeField(const Field& field, const QVariant& value)
     m_active.stale = true;
     // A row being inserted shows once it is posted (or cancelled); an edited row shows
     // each change as it is typed.
-    if (notifying() && m_state == DataSetState::Edit)
+    if (notifying() && m_state == DataSetState::Edit && rowShown(currentDisplayRow()))
         emit rowChanged(currentDisplayRow());
 }
 
@@ -44,17 +44,23 @@ void SClientDataSet::append()
     m_buffer.assign(m_dataFields.size(), QVariant());
     m_modified = false;
     const int row = m_order.size();
-    if (notifying())
-        emit rowsAboutToBeInserted(row);
+    // In a batch the row is told of later, with the others appended meanwhile.
+    const bool told = notifying() && m_appendBatches == 0;
+    if (told)
+        emit rowsAboutToBeInserted(row, row);
     m_cursor = row;
     m_state = DataSetState::Insert;
     m_eof = true;
     m_bof = false;
     calculate(true, kNoSlot);
-    if (notifying()) {
+    if (told)
         emit rowsInserted();
+    if (notifying()) {
         emit stateChanged();
-        emit currentRowChanged(row);
+        if (told)
+            emit currentRowChanged(row);
+        else
+            m_announceLater.request();
     }
 }
 
@@ -114,7 +120,8 @@ void SClientDataSet::leaveEdit()
     m_state = DataSetState::Browse;
     calculateCurrent();
     if (notifying()) {
-        emit rowChanged(m_cursor);
+        if (rowShown(m_cursor))
+            emit rowChanged(m_cursor);
         emit stateChanged();
     }
 }
@@ -128,14 +135,20 @@ void SClientDataSet::cancel()
         m_state = DataSetState::Browse;
         m_buffer.clear();
         m_modified = false;
-        if (notifying())
+        // A row of a batch that views never heard of goes without a word to them.
+        const bool told = notifying() && rowShown(row);
+        if (told)
             emit rowsAboutToBeRemoved(row);
         m_cursor = m_order.empty() ? -1 : std::clamp(m_positionBeforeInsert, 0, m_order.size() - 1);
         calculateCurrent();
-        if (notifying()) {
+        if (told) {
+            m_announcedRows = row; // it was the last row they knew of
             emit rowsRemoved();
+        }
+        if (notifying()) {
             emit stateChanged();
-            emit currentRowChanged(m_cursor);
+            if (rowShown(m_cursor))
+                emit currentRowChanged(m_cursor);
         }
     } else if (m_state == DataSetState::Edit) {
         leaveEdit();
@@ -153,6 +166,8 @@ void SClientDataSet::remove()
         cancel();
     if (m_order.empty())
         fail(QCoreApplication::translate("ClientDataSet", "Cannot perform this operation on an empty dataset"));
+    // Views hear of a batch's rows first, so that the row they are told goes is theirs.
+    announceAppended();
     const int row = m_cursor;
     const std::uint32_t slot = currentSlot();
     if (notifying())
@@ -166,6 +181,7 @@ void SClientDataSet::remove()
     m_bof = m_order.empty();
     calculateCurrent();
     if (notifying()) {
+        m_announcedRows = displayRowCount();
         emit rowsRemoved();
         emit currentRowChanged(m_cursor);
     }

@@ -27,7 +27,7 @@ void DataSetModel::setDataSet(SClientDataSet* dataSet)
     if (m_dataSet)
         disconnect(m_dataSet, nullptr, this, nullptr);
     m_dataSet = dataSet;
-    m_rows = dataSet ? dataSet->displayRowCount() : 0;
+    m_rows = dataSet ? dataSet->shownRowCount() : 0;
     connectDataSet();
     endResetModel();
 }
@@ -39,17 +39,18 @@ void DataSetModel::connectDataSet()
     SClientDataSet* ds = m_dataSet;
     connect(ds, &SClientDataSet::dataReset, this, [this] {
         beginResetModel();
-        m_rows = m_dataSet ? m_dataSet->displayRowCount() : 0;
+        m_rows = m_dataSet ? m_dataSet->shownRowCount() : 0;
         endResetModel();
     });
-    connect(ds, &SClientDataSet::rowsAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(ds, &SClientDataSet::rowsAboutToBeInserted, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
     connect(ds, &SClientDataSet::rowsInserted, this, [this] {
-        m_rows = m_dataSet->displayRowCount();
+        m_rows = m_dataSet->shownRowCount();
         endInsertRows();
     });
     connect(ds, &SClientDataSet::rowsAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
     connect(ds, &SClientDataSet::rowsRemoved, this, [this] {
-        m_rows = m_dataSet->displayRowCount();
+        m_rows = m_dataSet->shownRowCount();
         endRemoveRows();
     });
     connect(ds, &SClientDataSet::currentRowChanged, this, [this](int) {
