@@ -372,6 +372,11 @@ TEST_P(HostileClientTest, TheClerkIsToldInSpanishAndTheLogKeepsItsEnglish)
     EXPECT_NE(status.error_code(), grpc::StatusCode::OK);
     EXPECT_EQ(status.error_message(), "El servidor de aplicaciones no tiene un proveedor llamado \"DtsPNada\"");
 
+    // The server's own judgement of a text, as the clerk is told it.
+    status = read(m_session, "DtsPEmpleados", kEmployees + QLatin1Char(' '), {1}, &packet);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::PERMISSION_DENIED);
+    EXPECT_EQ(status.error_message(), "El proveedor \"DtsPEmpleados\" no responde este texto");
+
     // A server that does not answer, as the transport tells it.
     int closedPort = 0;
     {

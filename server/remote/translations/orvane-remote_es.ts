@@ -56,7 +56,7 @@
     </message>
     <message>
         <source>The application server left a question unanswered</source>
-        <translation>El servidor de la aplicación dejó una consulta sin respuesta</translation>
+        <translation>El servidor de aplicaciones dejó una consulta sin respuesta</translation>
     </message>
 </context>
 </TS>
