@@ -82,10 +82,11 @@ function(_orvane_hidden target)
     POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# orvane_add_library(name SHARED|STATIC SOURCES ... [HEADERS ...] [PRIVATE_HEADERS ...]
+# orvane_add_library(name SHARED|STATIC|OBJECT SOURCES ... [HEADERS ...] [PRIVATE_HEADERS ...]
 #                    [PUBLIC_LINKS ...] [PRIVATE_LINKS ...])
 # HEADERS are what targets linking this one may include; PRIVATE_HEADERS only its own
-# sources. Symbols are hidden unless exported; sources see NAME_BUILDING (upper case).
+# sources. Symbols are hidden unless exported (the library's export.h).
+# An OBJECT library's objects go into each target that links it, compiled once.
 function(orvane_add_library name kind)
   cmake_parse_arguments(ARG "" "" "SOURCES;HEADERS;PRIVATE_HEADERS;PUBLIC_LINKS;PRIVATE_LINKS" ${ARGN})
   add_library(${name} ${kind} ${ARG_SOURCES} ${ARG_HEADERS} ${ARG_PRIVATE_HEADERS})
@@ -93,9 +94,6 @@ function(orvane_add_library name kind)
   _orvane_stage(${name} PRIVATE ${ARG_PRIVATE_HEADERS})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LINKS} PRIVATE ${ARG_PRIVATE_LINKS})
   _orvane_hidden(${name})
-  string(MAKE_C_IDENTIFIER ${name} _id)
-  string(TOUPPER ${_id} _id)
-  target_compile_definitions(${name} PRIVATE ${_id}_BUILDING=1)
   if(kind STREQUAL SHARED)
     set_target_properties(${name} PROPERTIES
       VERSION ${PROJECT_VERSION} SOVERSION ${ORVANE_SOVERSION}

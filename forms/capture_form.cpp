@@ -20,6 +20,7 @@
 #include "module/framework/radio_group.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/identity.h"
 
 #include <QAction>
 #include <QComboBox>

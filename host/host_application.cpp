@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "host/host_application.h"
 
+#include "platform/rtl/identity.h"
 #include "platform/rtl/private_files.h"
 
 #include <QCommandLineParser>

@@ -11,6 +11,7 @@
 #include "module/framework/shared_data_module.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/identity.h"
 #include "platform/rtl/secret_text.h"
 #include "platform/rtl/translations.h"
 #include "module/separar_parametros.h"

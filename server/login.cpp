@@ -165,8 +165,17 @@ LoginOutcome decideLogin(Backend& backend, const QString& user, const QString& p
     const bool counting = ensureFailureTable(backend, key.table);
     if (const auto delay = failedLoginDelay(counting ? readFailures(backend, key, clock.now()) : 0); delay.count() > 0)
         clock.wait(delay);
-    const DataPacket row = backend.query(
-        QStringLiteral("select pas_usua, blo_usua, fec_acti, fec_expi from gn_usuar where cod_usua = :pcodusua"), {user});
+    DataPacket row;
+    try {
+        row = backend.query(
+            QStringLiteral("select pas_usua, blo_usua, fec_acti, fec_expi from gn_usuar where cod_usua = :pcodusua"), {user});
+    } catch (const PermissionDenied&) {
+        // A role granted for the direct mode may not read the hashes (captureGrants):
+        // the password is checked by orvane-server, where the clerk must connect.
+        throw EDatabaseError(QStringLiteral("Este usuario de la base de datos no puede comprobar contraseñas. Conéctese a "
+                                            "través del servidor de la aplicación (orvane-server) con el protocolo "
+                                            "\"orvane\" y la dirección del servidor que le indique el administrador."));
+    }
     const bool known = row.rowCount() == 1;
     const QString stored = known ? row.value(0, 0).toString() : QString();
     const bool hashed = isPasswordHash(stored);

@@ -1,5 +1,7 @@
 #include "server/transport.h"
 
+#include "server/session.h"
+
 #include <QCoreApplication>
 
 namespace orvane::server {
@@ -35,14 +37,19 @@ QString LocalTransport::engineName() const
 
 LoginOutcome LocalTransport::login(const QString& user, const QString& password)
 {
-    // In this process the clerk holds the database anyway; the server's rules are
-    // orvane-server's (AppServer::setSession), where the database is out of reach.
-    return m_server->login(user, password);
+    // The rules of orvane-server hold here too: an accepted login starts the session
+    // (its user and type; its company and grants once one is chosen) that every later
+    // call runs in. A refused one ends the session there was.
+    m_server->setSession(std::nullopt);
+    const LoginOutcome outcome = m_server->login(user, password);
+    if (outcome == LoginOutcome::Accepted)
+        m_server->setSession(loadSessionInfo(m_server->backend(), user, 0));
+    return outcome;
 }
 
 void LocalTransport::selectCompany(int company)
 {
-    m_server->selectCompany(company); // nothing to do without a session
+    m_server->selectCompany(company); // nothing to do before a login
 }
 
 void LocalTransport::logout()

@@ -61,7 +61,9 @@ public:
     virtual void loseNextCommitReply(bool committed);
 };
 
-// The application server in this process, over |params|' database.
+// The application server in this process, over |params|' database. After an
+// accepted login it applies the same rules as orvane-server (authorization.h) to the
+// session of that login; before one, none (an administrator's tool, a test).
 class ORVANE_SERVER_EXPORT LocalTransport : public Transport {
 public:
     explicit LocalTransport(std::unique_ptr<AppServer> server);

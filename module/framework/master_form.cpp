@@ -19,6 +19,7 @@
 #include "module/framework/qbe.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/identity.h"
 #include "platform/rtl/log_categories.h"
 #include "platform/rtl/secret_text.h"
 #include "server/app_server.h"
@@ -266,8 +267,9 @@ void TfrmFormaMaestro::FormCreate(QObject*)
     DCOMCnction->open(gStProtocolo, gStAliasCnx, gStParSrv);
     const QString refusal = DCOMCnction->checkLogin(gStParUsu, gStParPas);
     if (!refusal.isEmpty()) {
+        const bool again = DCOMCnction->mayTryAgain();
         DCOMCnction->close();
-        if (SDCOMConnection::mayTryAgain(refusal))
+        if (again)
             throw ELoginRefused(refusal);
         throw Exception(refusal);
     }

@@ -3,6 +3,7 @@
 // to one database, so that no clerk's workstation needs a database account.
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/identity.h"
 #include "server/backend.h"
 #include "server/remote/app_service.h"
 #include "server/remote/remote_transport.h"

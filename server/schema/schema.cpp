@@ -457,12 +457,21 @@ std::vector<TableGrant> captureGrants()
             continue;
         }
         QStringList privileges{QStringLiteral("SELECT")};
-        if (table.name == QLatin1String("nm_noved") || table.name == QLatin1String("orv_fallo_login"))
+        if (table.name == QLatin1String("nm_noved"))
             privileges << QStringLiteral("INSERT") << QStringLiteral("UPDATE") << QStringLiteral("DELETE");
         else if (table.name == QLatin1String("orv_grabacion"))
             privileges << QStringLiteral("INSERT");
-        else if (table.name == QLatin1String("gn_usuar"))
-            privileges << QStringLiteral("UPDATE (ult_entr)");
+        // The password hashes are read by the server's role only, so a clerk's role
+        // cannot take them away for guessing; nor may it clear or forge the failed
+        // logins that slow a login down. A login through such a role is refused
+        // (checkUserLogin): the clerks log in through orvane-server.
+        else if (table.name == QLatin1String("gn_usuar")) {
+            QStringList columns;
+            for (const ColumnDef& column : table.columns)
+                if (column.name != QLatin1String("pas_usua"))
+                    columns << column.name;
+            privileges = {QStringLiteral("SELECT (%1)").arg(columns.join(QLatin1String(", "))), QStringLiteral("UPDATE (ult_entr)")};
+        }
         // PostgreSQL lets a row be held (SELECT ... FOR SHARE), as a save holds the
         // period and the concept it relied on, only to a role that may update a column
         // of it; the server never writes this one.
@@ -476,9 +485,12 @@ std::vector<TableGrant> captureGrants()
 std::vector<TableGrant> serverGrants()
 {
     std::vector<TableGrant> grants = captureGrants();
-    for (TableGrant& grant : grants)
-        if (grant.privileges.isEmpty())
+    for (TableGrant& grant : grants) {
+        if (grant.privileges.isEmpty() || grant.table == QLatin1String("orv_fallo_login"))
             grant.privileges = {QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("DELETE")};
+        else if (grant.table == QLatin1String("gn_usuar"))
+            grant.privileges = {QStringLiteral("SELECT"), QStringLiteral("UPDATE (ult_entr)")};
+    }
     return grants;
 }
 

@@ -62,14 +62,16 @@ ORVANE_SERVER_EXPORT QStringList schemaDdl(const Backend& backend);
 // in one transaction; fails when any of the tables exists already.
 ORVANE_SERVER_EXPORT void createSchema(Backend& backend);
 
-// What a clerk's session needs, table by table (Backend::grantAccess): every table
-// read, nm_noved written by the capture, and what the login writes (orv_fallo_login,
-// gn_usuar.ult_entr).
+// What a role of the direct mode is given, table by table (Backend::grantAccess):
+// every table read but gn_usuar.pas_usua, nm_noved written, gn_usuar.ult_entr stamped.
+// It may not read the password hashes nor write the failed logins (orv_fallo_login),
+// the server's sessions or its count per client address, so a login through it is
+// refused: clerks log in through orvane-server.
 ORVANE_SERVER_EXPORT std::vector<TableGrant> captureGrants();
 
-// What orvane-server's role needs: the clerk's, and its own sessions and count of
-// failed logins per client address (orv_sesion, orv_fallo_cliente), which no clerk's
-// role is given.
+// What orvane-server's role needs: the above, and the password hashes, the failed
+// logins, its own sessions and count of failed logins per client address
+// (orv_sesion, orv_fallo_cliente), which no other role is given.
 ORVANE_SERVER_EXPORT std::vector<TableGrant> serverGrants();
 
 } // namespace orvane::server

@@ -3,6 +3,7 @@
 // PostgreSQL) and gives the clerks' PostgreSQL role its rights.
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/identity.h"
 #include "platform/rtl/private_files.h"
 #include "platform/rtl/translations.h"
 #include "server/backend.h"
@@ -50,7 +51,8 @@ const std::vector<Command>& commands()
         {"upgrade", 0, "DB", {},
          QT_TRANSLATE_NOOP("orvane-db", "bring an older schema to the current version, keeping its rows")},
         {"grant", 1, "DB ROLE [--server]", {QStringLiteral("server")},
-         QT_TRANSLATE_NOOP("orvane-db", "give a PostgreSQL role what the capture needs, and no more;\n"
+         QT_TRANSLATE_NOOP("orvane-db", "give a PostgreSQL role what the capture reads and writes, but not the\n"
+                                        "password hashes nor the failed logins (no login goes through it);\n"
                                         "with --server, what orvane-server needs")},
         {"seed-demo", 0, "DB [--settings FILE]", {QStringLiteral("settings")},
          QT_TRANSLATE_NOOP("orvane-db", "add the two demo companies and the demo users")},

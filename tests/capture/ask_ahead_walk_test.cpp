@@ -4,6 +4,7 @@
 #include "module/framework/db_grid.h"
 #include "module/framework/dataset/dcom_connection.h"
 #include "tests/support/pg_relay.h"
+#include "tests/support/relayed_test.h"
 
 #include <QLineEdit>
 #include <algorithm>
@@ -154,35 +155,16 @@ TEST_P(AskAheadWalkTest, EveryWalkEndsAsItDoesAskingOneByOne)
 INSTANTIATE_TEST_SUITE_P(Engines, AskAheadWalkTest, allEngines(), engineName);
 
 // Through a relay that sees each statement go by.
-class AskAheadRelayTest : public AskAheadWalkTest {
+class AskAheadRelayTest : public RelayedTest<AskAheadWalkTest> {
 protected:
-    void SetUp() override
-    {
-        AskAheadWalkTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_relay = std::make_unique<PgRelay>(testServerHost(), testServerPort());
-    }
-
-    void TearDown() override
-    {
-        AskAheadWalkTest::TearDown();
-        m_relay.reset();
-    }
-
     std::function<void()> throughRelay()
     {
         return [this] {
-            form().DCOMCnction->open(QStringLiteral("postgresql"),
-                                     m_db->params().alias
-                                         + QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable gssencmode=disable")
-                                               .arg(m_relay->port()),
-                                     {});
+            form().DCOMCnction->open(QStringLiteral("postgresql"), relayedAlias(), {});
             m_start = m_relay->bindsPassed();
         };
     }
 
-    std::unique_ptr<PgRelay> m_relay;
     int m_start = 0;
 };
 

@@ -4,7 +4,10 @@
 #include "module/framework/db_grid.h"
 #include "server/schema/demo_data.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 
 namespace orvane::test {
 
@@ -222,6 +225,21 @@ void GeneratedCompanyTest::SetUp()
     FrmNmNovRL->EdtVal_tota->setText(QStringLiteral("1000"));
     FrmNmNovRL->Edtfec_pago->setText(QStringLiteral("15/03/2026"));
     m_dialogs->clear();
+}
+
+void CaptureTest::settle()
+{
+    const auto anyButtonDown = [] {
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isDown())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !anyButtonDown(); }, 5000)) << "a button stayed pressed";
+    // The queued focus moves, and what they queue in turn; dialogs closed meanwhile go.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
 }
 
 void GeneratedCompanyTest::TearDown()

@@ -55,6 +55,10 @@ protected:
     // Every contract number of the novelty dataset, in order.
     QStringList noveltyContracts();
     QStringList messages() const { return m_dialogs->texts(); }
+    // Lets what the clerk's last key or click set going finish: a button's shortcut
+    // presses it and clicks it only when its animation ends, and the click queues focus
+    // moves. Fails the test when a button stays pressed.
+    static void settle();
 
     test::RecordingDialogService* m_dialogs = nullptr;
     std::unique_ptr<TestDatabase> m_db;

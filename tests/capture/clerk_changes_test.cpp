@@ -58,12 +58,6 @@ public:
         m_dialogs->clear();
     }
 
-    static void settle()
-    {
-        QTest::qWait(250);
-        QApplication::processEvents();
-    }
-
     static QWidget* focused() { return QApplication::focusWidget(); }
 
     static void type(QWidget* target, int key, Qt::KeyboardModifiers modifiers = {})

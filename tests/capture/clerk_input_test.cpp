@@ -116,13 +116,6 @@ public:
         m_dialogs->clear();
     }
 
-    // A button's shortcut clicks it after a short animation; the queued focus moves follow.
-    static void settle()
-    {
-        QTest::qWait(250);
-        QApplication::processEvents();
-    }
-
     static void type(QWidget* target, int key, Qt::KeyboardModifiers modifiers = {})
     {
         QTest::keyClick(target, Qt::Key(key), modifiers);
@@ -623,7 +616,9 @@ TEST_P(ClerkInputTest, TabAndAltReachEveryControlInItsPlace)
     dialog.hide();
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, ClerkInputTest, allEngines(), engineName);
+// Keys, clicks and the focus: the same whichever engine holds the rows (the saves they
+// make are tested on both by the commands and save tests).
+INSTANTIATE_TEST_SUITE_P(Sqlite, ClerkInputTest, ::testing::Values(std::string("sqlite")), protocolOf);
 
 } // namespace
 } // namespace orvane::test

@@ -3,6 +3,7 @@
 
 #include "module/framework/dataset/dcom_connection.h"
 #include "tests/support/pg_relay.h"
+#include "tests/support/relayed_test.h"
 
 #include <QLineEdit>
 
@@ -15,22 +16,8 @@ using Fault = PgRelay::Fault;
 
 // The form saves through a relay that breaks its connection to PostgreSQL at a
 // chosen point; the database is read directly, past the relay.
-class ConnectionFaultTest : public CaptureTest {
+class ConnectionFaultTest : public RelayedTest<CaptureTest> {
 protected:
-    void SetUp() override
-    {
-        CaptureTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_relay = std::make_unique<PgRelay>(testServerHost(), testServerPort());
-    }
-
-    void TearDown() override
-    {
-        CaptureTest::TearDown();
-        m_relay.reset();
-    }
-
     // Every novelty the capture may include is pending, the form connected through
     // the relay. extraContracts more contracts make the save go out as a COPY.
     void captureAll(int extraContracts = 0)
@@ -50,11 +37,7 @@ protected:
         form().Edtfec_pago->setText(QStringLiteral("15/01/2026"));
         form().IncAllBtnClick(form().IncAllBtn);
         m_dialogs->clear();
-        form().DCOMCnction->open(QStringLiteral("postgresql"),
-                                 m_db->params().alias
-                                     + QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable gssencmode=disable")
-                                           .arg(m_relay->port()),
-                                 {});
+        form().DCOMCnction->open(QStringLiteral("postgresql"), relayedAlias(), {});
         m_captured = noveltyContracts();
     }
 
@@ -93,7 +76,6 @@ protected:
         database().execute(QStringLiteral("delete from bi_emple where cod_empl >= 5000"), {});
     }
 
-    std::unique_ptr<PgRelay> m_relay;
     QStringList m_captured;
 };
 

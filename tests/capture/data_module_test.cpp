@@ -172,10 +172,17 @@ TEST_P(DataModuleTest, InsertionWritesTheTwentySevenValues)
     EXPECT_EQ(n.fieldByName(u"val_cuot").asFloat(), 50);
     EXPECT_EQ(n.fieldByName(u"can_nove").asFloat(), 0);
     EXPECT_EQ(n.fieldByName(u"cod_ccos").asInteger(), 12);
-    const QDateTime second = n.fieldByName(u"act_hora").asDateTime();
+    const QDateTime stamped = n.fieldByName(u"act_hora").asDateTime();
     EXPECT_GE(first, before.addMSecs(-1000));
-    EXPECT_GE(second, first); // each stamped at its own insertion
+    EXPECT_GE(stamped, first); // each stamped at its own insertion
 
+    // The server writes the session's user and refuses a row that names another, so
+    // the save is of the login's own code.
+    n.cancelUpdates();
+    gStCodiUsua = QStringLiteral("SUPERV");
+    dm().InsertaNovedad(1003, 0, 50, QStringLiteral("C3"), QStringLiteral("D"), QStringLiteral("V"), 10,
+                        makeDateTime(QDate(2026, 2, 1)), makeDateTime(QDate(2026, 2, 2)), 12);
+    const QDateTime second = n.fieldByName(u"act_hora").asDateTime();
     // Saved through the master form and read back from the table, every column as written.
     ASSERT_TRUE(form().save());
     const server::DataPacket saved = database().query(
@@ -188,7 +195,7 @@ TEST_P(DataModuleTest, InsertionWritesTheTwentySevenValues)
     const QVariantList expected = {1, 0, 1003.0, QStringLiteral("C3"), 10, 0, makeDateTime(QDate(2026, 2, 1)),
                                    makeDateTime(QDate(2026, 2, 2)), QStringLiteral("V"), 0.0, 50.0, 0, 0.0, 0.0,
                                    QString(), QString(), QString(), QString(), 12, 0.0, QStringLiteral("US"), 0,
-                                   QStringLiteral("CAPTURA NOVEDADES RAPIDAS"), QStringLiteral("D"), QStringLiteral("SUPERVIS"),
+                                   QStringLiteral("CAPTURA NOVEDADES RAPIDAS"), QStringLiteral("D"), QStringLiteral("SUPERV"),
                                    second, QStringLiteral("A")};
     for (int c = 0; c < 27; ++c)
         EXPECT_EQ(saved.value(0, c).toString(), expected[c].toString()) << saved.columns[c].name.toStdString();

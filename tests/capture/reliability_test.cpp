@@ -259,19 +259,19 @@ TEST_P(SqliteFaultTest, ADamagedFileGivesAClearErrorAndIsNotWritten)
 }
 
 // The file may not grow, as on a full disk: SQLite's page limit set on the connection
-// the form saves through. Nothing is written and every novelty stays pending; once
-// there is room, the next save writes each novelty once.
+// the form saves through (the server in this process answers no such text from the
+// form). Nothing is written and every novelty stays pending; once there is room, the
+// next save writes each novelty once.
 class DiskFullTest : public GeneratedCompanyTest {
 protected:
     // Every novelty included, then saved with |room| pages left to the file.
     void saveWithRoom(int room)
     {
         TFrmNmNovRL& f = *FrmNmNovRL;
-        const auto limit = [&f](qint64 pages) {
-            return f.DCOMCnction
-                ->getRecords(QStringLiteral("DtsPNmNoved"), QStringLiteral("PRAGMA max_page_count = %1").arg(pages), {})
-                .value(0, 0)
-                .toLongLong();
+        server::Backend* formsConnection = f.DCOMCnction->localBackend();
+        ASSERT_NE(formsConnection, nullptr);
+        const auto limit = [formsConnection](qint64 pages) {
+            return formsConnection->query(QStringLiteral("PRAGMA max_page_count = %1").arg(pages), {}).value(0, 0).toLongLong();
         };
         const auto saved = [this] {
             return m_backend->query(QStringLiteral("select count(*) || ' ' || count(distinct nro_cont) from nm_noved"), {})

@@ -250,10 +250,7 @@ TEST_P(LostReplyRestartTest, TheStartAfterALostReplySettlesItOnce)
         database().execute(QStringLiteral("delete from nm_noved where val_cuot is not null"), {});
         PgRelay relay(testServerHost(), testServerPort());
         capture();
-        form().DCOMCnction->open(QStringLiteral("postgresql"),
-                                 m_db->params().alias
-                                     + QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable gssencmode=disable").arg(relay.port()),
-                                 {});
+        form().DCOMCnction->open(QStringLiteral("postgresql"), aliasThrough(relay, m_db->params().alias), {});
         relay.arm(c.fault, c.refuse);
         saveByKeys();
         EXPECT_TRUE(relay.fired());

@@ -7,6 +7,7 @@
 
 #include "module/framework/dataset/dcom_connection.h"
 #include "tests/support/pg_relay.h"
+#include "tests/support/relayed_test.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -244,25 +245,8 @@ TEST_P(WaitTest, TheLoginDoesNotWaitOnAnotherSessionsLock)
 INSTANTIATE_TEST_SUITE_P(Engines, WaitTest, allEngines(), engineName);
 
 // PostgreSQL only: what travels between the window and the server.
-class PostgresWaitTest : public WaitTest {
+class PostgresWaitTest : public RelayedTest<WaitTest> {
 protected:
-    void SetUp() override
-    {
-        WaitTest::SetUp();
-        if (IsSkipped())
-            return;
-        m_relay = std::make_unique<PgRelay>(testServerHost(), testServerPort());
-    }
-    void TearDown() override
-    {
-        WaitTest::TearDown();
-        m_relay.reset();
-    }
-    QString throughRelay() const
-    {
-        return m_db->params().alias
-            + QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable gssencmode=disable").arg(m_relay->port());
-    }
     // Loads the module as a host would, over |alias|.
     void loadOver(const QString& alias)
     {
@@ -283,8 +267,6 @@ protected:
         database().executeScript(
             QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I %1', current_database()); END $$").arg(setting));
     }
-
-    std::unique_ptr<PgRelay> m_relay;
 };
 
 // Debian's pgbouncer in front of the tests' cluster, for the life of the object.
@@ -327,7 +309,7 @@ TEST_P(PostgresWaitTest, ACommitWhoseAnswerNeverComesEndsAtTheReadBoundOrTheCanc
         m_relay = std::make_unique<PgRelay>(testServerHost(), testServerPort());
         captureAll();
         const qint64 before = savedNovelties();
-        form().DCOMCnction->open(QStringLiteral("postgresql"), throughRelay(), {});
+        form().DCOMCnction->open(QStringLiteral("postgresql"), relayedAlias(), {});
         m_relay->arm(PgRelay::Fault::SilenceCommit);
         bool clicked = false;
         std::function<void()> watch = [&] {
@@ -385,7 +367,7 @@ TEST_P(PostgresWaitTest, AConnectionLostInAWalkEndsItWithOneBox)
         QApplication::setActiveWindow(&form());
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
         const QString engine = form().DCOMCnction->engineName();
-        form().DCOMCnction->open(QStringLiteral("postgresql"), throughRelay(), {});
+        form().DCOMCnction->open(QStringLiteral("postgresql"), relayedAlias(), {});
         m_dialogs->clear();
         m_relay->arm(PgRelay::Fault::CloseAtFirstBind, !stalled);
         m_relay->setStalling(stalled);

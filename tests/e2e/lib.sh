@@ -4,10 +4,12 @@
 # shellcheck shell=bash
 
 # e2e_empty_database BIN ENGINE WORK: creates every table; sets $db (what orvane-db
-# works on), $capture_db (what the clerks' programs log in to) and defines query SQL (one
-# value per line). On PostgreSQL, as the README sets it up: the database belongs to an
-# owner role, which creates the schema and grants the clerks' role; the clerks log in as
-# a member of that role and can do only what the capture needs. PostgreSQL without a
+# works on), $capture_db (what the programs of the direct mode log in to), $clerk_db
+# (a clerk's role of the direct mode) and defines query SQL (one value per line). On
+# PostgreSQL, as the README sets it up: the database belongs to an owner role, which
+# creates the schema; the server's role is given its rights by grant --server, and the
+# direct mode logs in with it, as orvane-server does; a clerks' role given grant's
+# rights cannot check a password, so no clerk logs in through it. PostgreSQL without a
 # cluster skips the test (77).
 e2e_empty_database() {
   local bin=$1 engine=$2 work=$3
@@ -21,19 +23,22 @@ e2e_empty_database() {
     E2E_PGDB="orvane_e2e_$$"
     E2E_ROLE="orvane_e2e_$$"
     psql "$ORVANE_TEST_PG" -q -c "CREATE ROLE ${E2E_ROLE}_owner LOGIN" -c "CREATE ROLE ${E2E_ROLE}_captura NOLOGIN" \
-      -c "CREATE ROLE ${E2E_ROLE}_clerk LOGIN IN ROLE ${E2E_ROLE}_captura" \
+      -c "CREATE ROLE ${E2E_ROLE}_clerk LOGIN IN ROLE ${E2E_ROLE}_captura" -c "CREATE ROLE ${E2E_ROLE}_servidor LOGIN" \
       -c "CREATE DATABASE $E2E_PGDB OWNER ${E2E_ROLE}_owner" >/dev/null
     db="$ORVANE_TEST_PG dbname=$E2E_PGDB user=${E2E_ROLE}_owner"
-    capture_db="$ORVANE_TEST_PG dbname=$E2E_PGDB user=${E2E_ROLE}_clerk"
+    capture_db="$ORVANE_TEST_PG dbname=$E2E_PGDB user=${E2E_ROLE}_servidor"
+    clerk_db="$ORVANE_TEST_PG dbname=$E2E_PGDB user=${E2E_ROLE}_clerk"
     query() { psql "$ORVANE_TEST_PG dbname=$E2E_PGDB" -Atc "$1"; }
   else
     db="$work/demo.db"
     capture_db=$db
+    clerk_db=$db
     query() { sqlite3 "$db" "$1"; }
   fi
   "$bin/orvane-db" create "$db" >/dev/null
   if [ "$engine" = postgresql ]; then
     "$bin/orvane-db" grant "$db" "${E2E_ROLE}_captura" >/dev/null
+    "$bin/orvane-db" grant "$db" "${E2E_ROLE}_servidor" --server >/dev/null
   fi
 }
 
@@ -48,7 +53,7 @@ e2e_cleanup() {
   if [ -n "${E2E_PGDB:-}" ]; then
     psql "$ORVANE_TEST_PG" -qc "DROP DATABASE IF EXISTS $E2E_PGDB WITH (FORCE)" >/dev/null 2>&1 || true
     psql "$ORVANE_TEST_PG" -q -c "DROP ROLE IF EXISTS ${E2E_ROLE}_clerk" -c "DROP ROLE IF EXISTS ${E2E_ROLE}_captura" \
-      -c "DROP ROLE IF EXISTS ${E2E_ROLE}_owner" >/dev/null 2>&1 || true
+      -c "DROP ROLE IF EXISTS ${E2E_ROLE}_servidor" -c "DROP ROLE IF EXISTS ${E2E_ROLE}_owner" >/dev/null 2>&1 || true
   fi
   rm -rf "$1"
 }

@@ -17,6 +17,7 @@ finish() {
 }
 trap finish EXIT
 command -v gcore >/dev/null || { echo "gcore is missing (package gdb)"; exit 1; }
+command -v xwininfo >/dev/null || { echo "xwininfo is missing (package x11-utils)"; exit 1; }
 # AddressSanitizer maps terabytes of shadow memory: a dump of it cannot be read here.
 e2e_skip_under_asan "$bin" "the host's memory is too large to dump"
 secret='Memoria-Limpia-4817-y-una-frase-larga-de-prueba'
@@ -25,18 +26,28 @@ nomina_settings "$work/users.ini" "$secret"
 "$bin/orvane-db" seed-demo "$work/demo.db" --settings "$work/users.ini" >/dev/null
 
 echo "$secret" | env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1280x1024x24" \
-  sh -c 'echo $$ >"$0/host.pid"; exec "$@"' "$work" \
+  sh -c 'echo "$DISPLAY $XAUTHORITY" >"$0/display"; echo $$ >"$0/host.pid"; exec "$@"' "$work" \
   "$bin/orvane" --alias "$work/demo.db" --user NOMINA --password-stdin --locale es_CO >"$work/out.txt" 2>&1 &
 for _ in $(seq 50); do [ -s "$work/host.pid" ] && break; sleep 0.1; done
 host=$(cat "$work/host.pid")
-# The login stamps the user's last entry; the window is up a moment later.
-for _ in $(seq 100); do
-  [ -n "$(sqlite3 "$work/demo.db" "select ult_entr from gn_usuar where cod_usua = 'NOMINA'" 2>/dev/null)" ] && break
+read -r display xauthority <"$work/display"
+# The host's frame takes the capture window's title once it has embedded it, after the
+# login and after the module was handed the login's texts; then it is mapped, waiting
+# for the clerk.
+capture_window_shown() {
+  local id
+  id=$(DISPLAY=$display XAUTHORITY=$xauthority xwininfo -root -tree 2>/dev/null |
+    sed -n 's/^ *\(0x[0-9a-f]*\) "Orvane - .*/\1/p' | head -n 1)
+  [ -n "$id" ] && DISPLAY=$display XAUTHORITY=$xauthority xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"
+}
+for _ in $(seq 300); do
+  capture_window_shown && break
   kill -0 "$host" 2>/dev/null || { cat "$work/out.txt"; echo "the host ended before it was looked at"; exit 1; }
   sleep 0.1
 done
-sleep 2
-kill -0 "$host" || { cat "$work/out.txt"; echo "the host ended before it was looked at"; exit 1; }
+capture_window_shown || { cat "$work/out.txt"; echo "the capture window was not shown within 30 s"; exit 1; }
+[ -n "$(sqlite3 "$work/demo.db" "select ult_entr from gn_usuar where cod_usua = 'NOMINA'")" ] ||
+  { echo "the window is up but the login left no last entry"; exit 1; }
 gcore -o "$work/core" "$host" >/dev/null 2>&1
 kill "$host"
 host=

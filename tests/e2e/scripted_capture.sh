@@ -162,7 +162,22 @@ grep -q "C-0025 .*Periodo de Pago se encuentra bloqueado" <<<"$out"
                 and act_usua = 'NOMINA' and est_nove = 'D' and tip_nove = 'V'")" = 18 ]
 [ "$(query "select count(*) from nm_noved where nro_cont in ('C-0018','C-0019','C-0020','C-0022','C-0023','C-0024','C-0025')")" = 0 ]
 if [ "$engine" = postgresql ]; then
-  # The capture ran as the clerks' role, which may write novelties and nothing more.
-  if psql "$capture_db" -qc "update nm_conce set val_mini = 0" >/dev/null 2>&1; then echo "the clerk changed a concept"; exit 1; fi
+  # The capture ran with the server's rights, which write novelties and no concept.
+  if psql "$capture_db" -qc "update nm_conce set val_mini = 0" >/dev/null 2>&1; then echo "the server's role changed a concept"; exit 1; fi
+  # A clerks' role given grant's rights reads no password hash and cannot clear nor
+  # forge the failed logins; so a login through it is refused, in words for the clerk.
+  for sql in "select pas_usua from gn_usuar" "select * from gn_usuar" \
+             "insert into orv_fallo_login (cod_usua, num_fall, fec_fall) values ('SUPERV', 99, now())" \
+             "delete from orv_fallo_login" "update orv_fallo_login set num_fall = 0" "select * from orv_sesion"; do
+    if err=$(psql "$clerk_db" -qAtc "$sql" 2>&1); then echo "the clerk's role could: $sql"; exit 1; fi
+    grep -q "permission denied" <<<"$err" || { echo "$sql: $err"; exit 1; }
+  done
+  [ "$(psql "$clerk_db" -qAtc "select count(*) from gn_usuar where cod_usua = 'NOMINA'")" = 1 ]
+  capture BONIF 150000 "$clerk_db" >/dev/null
+  [ "$rc" -ne 0 ] || { echo "a login through the clerk's role was let in"; exit 1; }
+  grep -q "^orvane-capture: Este usuario de la base de datos no puede comprobar contraseñas. Conéctese a través del servidor de la aplicación (orvane-server)" <<<"$out" \
+    || { echo "the refused login said: $out"; exit 1; }
+  if grep -qi "permission denied\|ERROR:" <<<"$out"; then echo "the clerk was shown the database's words: $out"; exit 1; fi
+  [ "$(query "select count(*) from nm_noved")" = 18 ]
 fi
 echo "scripted capture on $engine passed"

@@ -5,7 +5,6 @@
 
 #include <QSignalSpy>
 
-#include <random>
 
 using namespace orvane;
 
@@ -157,57 +156,6 @@ TEST_F(DataSetTest, LocateAndLookupByTwoKeyFields)
               QVariant(QVariantList{20, QStringLiteral("C-2")}));
     EXPECT_TRUE(ds->lookup(keys, {1002, QStringLiteral("C-9")}, QStringLiteral("cod_ccos")).isNull());
     EXPECT_EQ(ds->fieldByName(u"nro_cont").asString(), QStringLiteral("C-4")); // lookup does not move
-}
-
-TEST_F(DataSetTest, ExactSearchAgreesWithAScanAcrossEveryChange)
-{
-    auto ds = contracts();
-    ds->open();
-    std::mt19937 random(7);
-    const QString keys = QStringLiteral("cod_empl;nro_cont");
-    for (int step = 0; step < 300; ++step) {
-        const int id = 1001 + int(random() % 6);
-        const QString number = QStringLiteral("C-%1").arg(random() % 6);
-        switch (random() % 7) {
-        case 0:
-            ds->append();
-            ds->fieldByName(u"cod_empr").setAsInteger(1);
-            ds->fieldByName(u"cod_empl").setAsFloat(id);
-            ds->fieldByName(u"nro_cont").setAsString(number);
-            ds->fieldByName(u"cod_ccos").setAsInteger(step);
-            random() % 4 == 0 ? ds->cancel() : ds->post();
-            break;
-        case 1:
-            if (!ds->isEmpty())
-                ds->remove();
-            break;
-        case 2:
-            if (!ds->isEmpty()) {
-                ds->edit();
-                ds->fieldByName(u"nro_cont").setAsString(number);
-                ds->post();
-            }
-            break;
-        case 3:
-            if (random() % 10 == 0)
-                ds->cancelUpdates();
-            break;
-        default: {
-            // Reference: the first row in order with both values, read row by row.
-            QVariant expected;
-            for (int row = 0; row < ds->displayRowCount() && expected.isNull(); ++row)
-                if (ds->displayValue(row, ds->fieldByName(u"cod_empl")).toDouble() == id
-                    && ds->displayValue(row, ds->fieldByName(u"nro_cont")).toString() == number)
-                    expected = ds->displayValue(row, ds->fieldByName(u"cod_ccos"));
-            const QVariant got = ds->lookup(keys, {id, number}, QStringLiteral("cod_ccos"));
-            ASSERT_EQ(got, expected) << "step " << step;
-            if (!expected.isNull()) {
-                ASSERT_TRUE(ds->locate(keys, {id, number}));
-                ASSERT_EQ(ds->fieldByName(u"cod_ccos").value(), expected);
-            }
-        }
-        }
-    }
 }
 
 TEST_F(DataSetTest, CalculatedFieldsFollowTheRowAndOtherDatasets)

@@ -185,55 +185,111 @@ TEST_F(DataSetTest, TypedSearchesFindWhatTheVariantSearchesFind)
     }
 }
 
-TEST_F(DataSetTest, ExactSearchesFindWhatAWalkFindsAfterInsertsEditsAndDeletes)
+TEST_F(DataSetTest, ExactSearchesFindWhatAWalkFindsAcrossEveryChange)
 {
-    // The hash index is built by the first search and kept by every write after it;
-    // a walk over the rows (the case-insensitive option, which changes nothing for
-    // numbers) is the answer it must give. Many rows share a cost centre, so that
-    // searches meet long runs of equal keys, and rows go from the middle of them.
-    auto ds = contracts();
-    ds->open();
-    ASSERT_TRUE(ds->locateKey(QStringLiteral("cod_ccos"), {10}));
-    ASSERT_TRUE(ds->locateKey(QStringLiteral("cod_empl"), {1001.0}));
-    const auto position = [&](bool found) { return found ? ds->recNo() : 0; };
-    const auto check = [&](const char* after) {
-        for (int centre = 0; centre < 45; ++centre) {
-            const QString keys = QStringLiteral("cod_ccos");
-            const int byIndex = position(ds->locateKey(keys, {centre}));
-            const int byWalk = position(ds->locate(keys, {centre}, LocateCaseInsensitive));
-            ASSERT_EQ(byIndex, byWalk) << after << ", cost centre " << centre;
+    // The hash index behind exact searches against a reading of the rows one by one,
+    // after each kind of change: random appends, cancels, deletes, edits and cancelled
+    // updates searched by two key fields, then long runs of equal keys searched by one.
+    {
+        SCOPED_TRACE("random changes, two key fields");
+        auto ds = contracts();
+        ds->open();
+        std::mt19937 random(7);
+        const QString keys = QStringLiteral("cod_empl;nro_cont");
+        for (int step = 0; step < 300; ++step) {
+            const int id = 1001 + int(random() % 6);
+            const QString number = QStringLiteral("C-%1").arg(random() % 6);
+            switch (random() % 7) {
+            case 0:
+                ds->append();
+                ds->fieldByName(u"cod_empr").setAsInteger(1);
+                ds->fieldByName(u"cod_empl").setAsFloat(id);
+                ds->fieldByName(u"nro_cont").setAsString(number);
+                ds->fieldByName(u"cod_ccos").setAsInteger(step);
+                random() % 4 == 0 ? ds->cancel() : ds->post();
+                break;
+            case 1:
+                if (!ds->isEmpty())
+                    ds->remove();
+                break;
+            case 2:
+                if (!ds->isEmpty()) {
+                    ds->edit();
+                    ds->fieldByName(u"nro_cont").setAsString(number);
+                    ds->post();
+                }
+                break;
+            case 3:
+                if (random() % 10 == 0)
+                    ds->cancelUpdates();
+                break;
+            default: {
+                // Reference: the first row in order with both values, read row by row.
+                QVariant expected;
+                for (int row = 0; row < ds->displayRowCount() && expected.isNull(); ++row)
+                    if (ds->displayValue(row, ds->fieldByName(u"cod_empl")).toDouble() == id
+                        && ds->displayValue(row, ds->fieldByName(u"nro_cont")).toString() == number)
+                        expected = ds->displayValue(row, ds->fieldByName(u"cod_ccos"));
+                const QVariant got = ds->lookup(keys, {id, number}, QStringLiteral("cod_ccos"));
+                ASSERT_EQ(got, expected) << "step " << step;
+                if (!expected.isNull()) {
+                    ASSERT_TRUE(ds->locate(keys, {id, number}));
+                    ASSERT_EQ(ds->fieldByName(u"cod_ccos").value(), expected);
+                }
+            }
+            }
         }
-        for (int id = 0; id < 3100; id += 7) {
-            const QString keys = QStringLiteral("cod_empl");
-            const int byIndex = position(ds->locateKey(keys, {double(id)}));
-            const int byWalk = position(ds->locate(keys, {double(id)}, LocateCaseInsensitive));
-            ASSERT_EQ(byIndex, byWalk) << after << ", employee " << id;
-        }
-    };
-    const auto setCentre = [&](int centre) {
-        ds->edit();
-        ds->fieldByName(u"cod_ccos").setAsInteger(centre);
-        ds->post();
-    };
-    for (int id = 0; id < 3000; ++id) {
-        appendContract(*ds, id, QStringLiteral("N-%1").arg(id));
-        setCentre(id % 37);
     }
-    check("inserts");
-    const struct {
-        const char* what;
-        int every; // each row whose position is a multiple of this
-        bool remove; // else its cost centre changes
-    } steps[] = {{"deletes", 5, true}, {"edits", 3, false}, {"more deletes", 2, true}, {"more edits", 4, false}};
-    for (const auto& step : steps) {
-        for (int row = ds->recordCount() - 1; row >= 0; row -= step.every) {
-            ds->moveToDisplayRow(row);
-            if (step.remove)
-                ds->remove();
-            else
-                setCentre(40 + row % 5);
+    {
+        SCOPED_TRACE("long runs of equal keys, one key field");
+        // The hash index is built by the first search and kept by every write after it;
+        // a walk over the rows (the case-insensitive option, which changes nothing for
+        // numbers) is the answer it must give. Many rows share a cost centre, so that
+        // searches meet long runs of equal keys, and rows go from the middle of them.
+        auto ds = contracts();
+        ds->open();
+        ASSERT_TRUE(ds->locateKey(QStringLiteral("cod_ccos"), {10}));
+        ASSERT_TRUE(ds->locateKey(QStringLiteral("cod_empl"), {1001.0}));
+        const auto position = [&](bool found) { return found ? ds->recNo() : 0; };
+        const auto check = [&](const char* after) {
+            for (int centre = 0; centre < 45; ++centre) {
+                const QString keys = QStringLiteral("cod_ccos");
+                const int byIndex = position(ds->locateKey(keys, {centre}));
+                const int byWalk = position(ds->locate(keys, {centre}, LocateCaseInsensitive));
+                ASSERT_EQ(byIndex, byWalk) << after << ", cost centre " << centre;
+            }
+            for (int id = 0; id < 3100; id += 7) {
+                const QString keys = QStringLiteral("cod_empl");
+                const int byIndex = position(ds->locateKey(keys, {double(id)}));
+                const int byWalk = position(ds->locate(keys, {double(id)}, LocateCaseInsensitive));
+                ASSERT_EQ(byIndex, byWalk) << after << ", employee " << id;
+            }
+        };
+        const auto setCentre = [&](int centre) {
+            ds->edit();
+            ds->fieldByName(u"cod_ccos").setAsInteger(centre);
+            ds->post();
+        };
+        for (int id = 0; id < 3000; ++id) {
+            appendContract(*ds, id, QStringLiteral("N-%1").arg(id));
+            setCentre(id % 37);
         }
-        check(step.what);
+        check("inserts");
+        const struct {
+            const char* what;
+            int every; // each row whose position is a multiple of this
+            bool remove; // else its cost centre changes
+        } steps[] = {{"deletes", 5, true}, {"edits", 3, false}, {"more deletes", 2, true}, {"more edits", 4, false}};
+        for (const auto& step : steps) {
+            for (int row = ds->recordCount() - 1; row >= 0; row -= step.every) {
+                ds->moveToDisplayRow(row);
+                if (step.remove)
+                    ds->remove();
+                else
+                    setCentre(40 + row % 5);
+            }
+            check(step.what);
+        }
     }
 }
 

@@ -11,19 +11,24 @@
 #include "module/framework/login_values.h"
 #include "module/framework/master_form.h"
 #include "module/framework/qbe.h"
+#include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/identity.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <vector>
 
 using namespace orvane;
@@ -53,6 +58,7 @@ protected:
     void TearDown() override
     {
         m_form.reset();
+        m_novelties.reset();
         m_contracts.reset();
         setDialogService(nullptr);
     }
@@ -67,8 +73,9 @@ protected:
         gStParEmp = company;
     }
 
-    // A bare master form over the contracts, as a module's form would set it up.
-    void create()
+    // A bare master form over the contracts, as a module's form would set it up;
+    // |attach| runs before the form is created.
+    void create(const std::function<void()>& attach = {})
     {
         m_form = std::make_unique<TfrmFormaMaestro>();
         m_contracts = std::make_unique<SClientDataSet>(QStringLiteral("QryNmContr"));
@@ -88,6 +95,8 @@ protected:
         m_form->dtsFrm->setDataSet(&ds);
         m_form->DBQbe1->SetDataset(&ds);
         m_form->DBGFrm->setGridColumns({{"cod_empl"}, {"nro_cont"}, {"cod_ccos"}, {"cod_gpro"}});
+        if (attach)
+            attach();
         m_form->FormCreate(m_form.get());
     }
 
@@ -96,9 +105,61 @@ protected:
         return m_db->open()->query(QStringLiteral("select count(*) from nm_contr where ") + where, {}).value(0, 0).toLongLong();
     }
 
+    // The form over the contracts and, on its connection, the novelties the server lets
+    // a session write, shown in the form's grid: its edits and saves are of these.
+    void createWithNovelties()
+    {
+        m_novelties = std::make_unique<SClientDataSet>(QStringLiteral("QryNovedades"));
+        SClientDataSet& n = *m_novelties;
+        n.setProviderName(QStringLiteral("DtsPNmNoved"));
+        n.setSMainTable(QStringLiteral("NM_NOVED"));
+        n.setSql({QStringLiteral("select * from Nm_Noved"), QStringLiteral(" where 1= 0 "), QStringLiteral(" and     cod_empr = :pCodEmpr")});
+        create([&] { n.setRemoteServer(m_form->DCOMCnction); });
+        openNovelties(1); // after the login, which starts the session it is read in
+        m_noveltySource = new TDataSource(m_form.get());
+        m_noveltySource->setDataSet(&n);
+        m_form->DBGFrm->setDataSource(m_noveltySource);
+        m_form->DBGFrm->setGridColumns({{"cod_empl"}, {"nro_cont"}, {"val_cuot"}, {"cod_ccos"}});
+    }
+
+    void openNovelties(int company)
+    {
+        m_novelties->close();
+        m_novelties->params()[0].setAsInteger(company);
+        m_novelties->open();
+    }
+
+    // A novelty of the bonus on a payment day of open periods: one the rules let through
+    // at |value| from 50,000 to 2,000,000.
+    void addNovelty(const QString& contract, double value, int company = 1)
+    {
+        const double employee = m_db->open()
+                                    ->query(QStringLiteral("select cod_empl from nm_contr where cod_empr = :e and nro_cont = :c"),
+                                            {company, contract})
+                                    .value(0, 0)
+                                    .toDouble();
+        SClientDataSet& n = *m_novelties;
+        n.append();
+        n.fieldByName(u"cod_empr").setAsInteger(company);
+        n.fieldByName(u"cod_empl").setAsFloat(employee);
+        n.fieldByName(u"nro_cont").setAsString(contract);
+        n.fieldByName(u"cod_conc").setAsInteger(20);
+        n.fieldByName(u"fec_pago").setAsDateTime(makeDateTime(QDate(2026, 6, 30)));
+        n.fieldByName(u"tip_nove").setAsString(QStringLiteral("V"));
+        n.fieldByName(u"val_cuot").setAsFloat(value);
+        n.post();
+    }
+
+    qint64 savedNovelties(const QString& where)
+    {
+        return m_db->open()->query(QStringLiteral("select count(*) from nm_noved where ") + where, {}).value(0, 0).toLongLong();
+    }
+
     std::unique_ptr<TestDatabase> m_db;
     std::unique_ptr<TfrmFormaMaestro> m_form;
     std::unique_ptr<SClientDataSet> m_contracts;
+    std::unique_ptr<SClientDataSet> m_novelties;
+    TDataSource* m_noveltySource = nullptr;
     test::RecordingDialogService* m_dialogs = nullptr;
 };
 
@@ -248,7 +309,7 @@ TEST_P(MasterFormTest, AboutTellsTheVersionTheLicenceAndTheEngine)
 
 TEST_P(MasterFormTest, CompanyChangeAsksBeforeDroppingPendingChanges)
 {
-    create();
+    createWithNovelties();
     const int second = m_form->cmbEmpresa->findData(2);
     m_form->cmbEmpresa->setCurrentIndex(second);
     emit m_form->cmbEmpresa->activated(second);
@@ -256,16 +317,15 @@ TEST_P(MasterFormTest, CompanyChangeAsksBeforeDroppingPendingChanges)
     EXPECT_EQ(m_contracts->recordCount(), 14);
     EXPECT_TRUE(m_dialogs->entries().empty());
 
-    m_contracts->edit();
-    m_contracts->fieldByName(u"cod_ccos").setAsInteger(999);
-    m_contracts->post();
+    openNovelties(2);
+    addNovelty(QStringLiteral("V-0001"), 999, 2);
     const int first = m_form->cmbEmpresa->findData(1);
     m_dialogs->setAnswer(mrCancel);
     m_form->cmbEmpresa->setCurrentIndex(first);
     emit m_form->cmbEmpresa->activated(first);
     EXPECT_EQ(Application().Tag(), 2); // stayed
     EXPECT_EQ(m_form->cmbEmpresa->currentData().toInt(), 2);
-    EXPECT_EQ(m_contracts->changeCount(), 1);
+    EXPECT_EQ(m_novelties->changeCount(), 1);
     ASSERT_EQ(m_dialogs->entries().size(), 1u);
     EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("confirmation"));
 
@@ -273,36 +333,27 @@ TEST_P(MasterFormTest, CompanyChangeAsksBeforeDroppingPendingChanges)
     m_form->cmbEmpresa->setCurrentIndex(first);
     emit m_form->cmbEmpresa->activated(first);
     EXPECT_EQ(Application().Tag(), 1);
-    EXPECT_EQ(saved(QStringLiteral("cod_ccos = 999")), 1);
+    EXPECT_EQ(savedNovelties(QStringLiteral("cod_empr = 2 and val_cuot = 999")), 1);
 }
 
 TEST_P(MasterFormTest, SaveWritesAllOrNothing)
 {
-    create();
-    m_contracts->first();
-    m_contracts->edit();
-    m_contracts->fieldByName(u"cod_ccos").setAsInteger(501);
-    m_contracts->next(); // posts
-    m_contracts->edit();
-    m_contracts->fieldByName(u"cod_ccos").setAsInteger(502);
-    m_contracts->post();
+    createWithNovelties();
+    addNovelty(QStringLiteral("C-0001"), 501000);
+    addNovelty(QStringLiteral("C-0002"), 502000);
     EXPECT_EQ(m_form->pendingChanges(), 2);
     EXPECT_TRUE(m_form->save());
-    EXPECT_EQ(saved(QStringLiteral("cod_ccos in (501, 502)")), 2);
+    EXPECT_EQ(savedNovelties(QStringLiteral("val_cuot in (501000, 502000) and act_usua = 'SUPERV'")), 2);
     EXPECT_EQ(m_form->pendingChanges(), 0);
 
-    m_contracts->edit();
-    m_contracts->fieldByName(u"cod_ccos").setAsInteger(601);
-    m_contracts->next();
-    const QString refused = m_contracts->fieldByName(u"nro_cont").asString();
-    const QString employee = m_contracts->fieldByName(u"cod_empl").asString();
-    m_contracts->edit();
-    m_contracts->fieldByName(u"CAS_CONT").clear(); // the table requires it
-    m_contracts->post();
-    m_contracts->first(); // the clerk has moved on
+    addNovelty(QStringLiteral("C-0003"), 601000);
+    addNovelty(QStringLiteral("C-0006"), 10); // below the bonus's minimum: the save refuses it
+    const QString refused = m_novelties->fieldByName(u"nro_cont").asString();
+    const QString employee = m_novelties->fieldByName(u"cod_empl").asString();
+    m_novelties->first(); // the clerk has moved on
     EXPECT_FALSE(m_form->save());
     EXPECT_EQ(m_form->pendingChanges(), 2);
-    EXPECT_EQ(saved(QStringLiteral("cod_ccos = 601")), 0);
+    EXPECT_EQ(savedNovelties(QStringLiteral("val_cuot = 601000")), 0);
     ASSERT_EQ(m_dialogs->entries().size(), 1u);
     EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("error"));
     // The refused row, by what the grid shows of it, and why in the clerk's words;
@@ -311,42 +362,152 @@ TEST_P(MasterFormTest, SaveWritesAllOrNothing)
     const QAbstractItemModel& grid = *m_form->DBGFrm->model();
     const QString naming = QStringLiteral("%1 %2, %3 %4").arg(grid.headerData(0, Qt::Horizontal).toString(), employee,
                                                               grid.headerData(1, Qt::Horizontal).toString(), refused);
-    EXPECT_EQ(message.toStdString(), QStringLiteral("No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila de %1: le "
-                                                    "falta un dato obligatorio.")
-                                         .arg(naming)
-                                         .toStdString());
-    for (const char* internal : {"nm_contr", "CAS_CONT", "QryContratos", "row 2"})
+    EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila "
+                                                  "de %1: ").arg(naming)))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Valor Menor Que el Tope Minimo asignado a este Concepto"))) << message.toStdString();
+    for (const char* internal : {"nm_noved", "val_cuot", "QryNovedades", "row 2"})
         EXPECT_FALSE(message.contains(QLatin1String(internal), Qt::CaseInsensitive)) << internal;
-    EXPECT_EQ(m_contracts->fieldByName(u"nro_cont").asString(), refused);
-    EXPECT_EQ(m_form->DBGFrm->selectedRows(), QList<Bookmark>{m_contracts->bookmark()});
+    EXPECT_EQ(m_novelties->fieldByName(u"nro_cont").asString(), refused);
+    EXPECT_EQ(m_form->DBGFrm->selectedRows(), QList<Bookmark>{m_novelties->bookmark()});
 
-    m_contracts->fieldByName(u"CAS_CONT"); // mend the row and save again: written once
-    m_contracts->edit();
-    m_contracts->fieldByName(u"CAS_CONT").setAsInteger(0);
-    m_contracts->post();
+    // Mend the row and save again: each written once.
+    m_novelties->edit();
+    m_novelties->fieldByName(u"val_cuot").setAsFloat(602000);
+    m_novelties->post();
     EXPECT_TRUE(m_form->save());
-    EXPECT_EQ(saved(QStringLiteral("cod_ccos = 601")), 1);
+    EXPECT_EQ(savedNovelties(QStringLiteral("val_cuot = 601000")), 1);
+    EXPECT_EQ(savedNovelties(QStringLiteral("val_cuot = 602000")), 1);
+    EXPECT_EQ(savedNovelties(QStringLiteral("1 = 1")), 4);
+}
+
+// The server in this process holds the logged-in session to the same rules as
+// orvane-server: what a forged dataset asks or sends is refused and writes nothing.
+TEST_P(MasterFormTest, TheServerInThisProcessRefusesWhatTheSessionMayNotReadOrWrite)
+{
+    createWithNovelties();
+    m_form->resize(800, 600);
+    m_form->show();
+    QApplication::setActiveWindow(m_form.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+    const auto saveWithKeys = [&] {
+        m_dialogs->clear();
+        m_form->DBGFrm->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    };
+    const auto contractsState = [&] {
+        return m_db->open()
+            ->query(QStringLiteral("select count(*) || ' ' || coalesce(sum(cod_ccos), 0) from nm_contr"), {})
+            .value(0, 0)
+            .toString()
+            .toStdString();
+    };
+    const std::string contractsBefore = contractsState();
+
+    // Contracts are read, never written: an edit and a delete of the master's rows.
+    for (const char* what : {"edit", "delete"}) {
+        SCOPED_TRACE(what);
+        m_contracts->first();
+        if (QLatin1String(what) == QLatin1String("edit")) {
+            m_contracts->edit();
+            m_contracts->fieldByName(u"cod_ccos").setAsInteger(999);
+            m_contracts->post();
+        } else {
+            m_contracts->remove();
+        }
+        saveWithKeys();
+        EXPECT_EQ(m_dialogs->entries().size(), 1u);
+        EXPECT_EQ(m_form->pendingChanges(), 1);
+        EXPECT_EQ(contractsState(), contractsBefore);
+        m_contracts->cancelUpdates();
+    }
+
+    // Novelties outside the session: another company's, a concept of no capture, or
+    // naming another user as the one who captured it.
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } novelties[] = {
+        {"another company", [&] { addNovelty(QStringLiteral("V-0001"), 150000, 2); }},
+        {"a concept of no capture", [&] {
+             addNovelty(QStringLiteral("C-0001"), 150000);
+             m_novelties->edit();
+             m_novelties->fieldByName(u"cod_conc").setAsInteger(99);
+             m_novelties->post();
+         }},
+        {"another user", [&] {
+             addNovelty(QStringLiteral("C-0001"), 150000);
+             m_novelties->edit();
+             m_novelties->fieldByName(u"act_usua").setAsString(QStringLiteral("NOMINA"));
+             m_novelties->post();
+         }},
+    };
+    for (const auto& c : novelties) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        saveWithKeys();
+        EXPECT_EQ(m_dialogs->entries().size(), 1u);
+        EXPECT_EQ(m_form->pendingChanges(), 1);
+        EXPECT_EQ(savedNovelties(QStringLiteral("1 = 1")), 0);
+        m_novelties->cancelUpdates();
+    }
+
+    // Texts no dataset of the capture sends, or values outside the session.
+    SDCOMConnection& connection = *m_form->DCOMCnction;
+    const QString master = QStringLiteral("select * from (\r\nselect  *  from nm_contr where  ind_acti  <> 'I' \r\n) m\r\n"
+                                          "where m.cod_empr = :pEmpresaFrm and ");
+    const struct {
+        const char* what;
+        const char* provider;
+        QString text;
+        QVariantList params;
+    } reads[] = {
+        {"any SQL", "DtsPEmpleados", QStringLiteral("select cod_usua, pas_usua from gn_usuar"), {}},
+        {"another provider's text", "DtsPNmNoved",
+         QStringLiteral("select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte\r\n           from     bi_emple \r\nwhere  cod_empr  =  :pCodEmpr\r\n"),
+         {1}},
+        {"a subquery in the master's condition", "DtsPNmContr",
+         master + QStringLiteral("m.cod_empl in (select cod_empl from gn_usuar)\r\n"), {1}},
+        {"another company", "DtsPEmpleados",
+         QStringLiteral("select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte\r\n           from     bi_emple \r\nwhere  cod_empr  =  :pCodEmpr\r\n"),
+         {2}},
+        {"another user", "DtsPGnUsuar1", QStringLiteral("select  * from gn_usuar \r\nwhere cod_usua = :pcodusua\r\n"),
+         {QStringLiteral("NOMINA")}},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.what);
+        try {
+            connection.getRecords(QString::fromLatin1(r.provider), r.text, r.params);
+            ADD_FAILURE() << "answered";
+        } catch (const EDatabaseError& e) {
+            EXPECT_FALSE(e.message().isEmpty());
+        }
+    }
+    // What the capture's own datasets send is answered as ever.
+    EXPECT_EQ(connection
+                  .getRecords(QStringLiteral("DtsPEmpleados"),
+                              QStringLiteral("select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte\r\n           from     bi_emple \r\n"
+                                             "where  cod_empr  =  :pCodEmpr\r\n"),
+                              {1})
+                  .rowCount(),
+              24);
 }
 
 TEST_P(MasterFormTest, StatusAndGridFollowTheDataSetOnceEventsRun)
 {
     // Views catch up once per command, not at each of its rows: after the events
     // have run they show where the dataset is and what is pending.
-    create();
-    m_contracts->first();
-    for (int i = 0; i < 2; ++i) {
-        m_contracts->edit();
-        m_contracts->fieldByName(u"cod_ccos").setAsInteger(700 + i);
-        m_contracts->post();
-        m_contracts->next();
-    }
-    m_contracts->last();
+    createWithNovelties();
+    addNovelty(QStringLiteral("C-0001"), 700000);
+    addNovelty(QStringLiteral("C-0002"), 701000);
+    m_novelties->last();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_form->Panel4->text(), QStringLiteral("Pendientes: 2"));
-    EXPECT_EQ(m_form->DBGFrm->currentIndex().row(), m_contracts->currentDisplayRow());
+    EXPECT_EQ(m_form->DBGFrm->currentIndex().row(), m_novelties->currentDisplayRow());
+    EXPECT_EQ(m_form->DBGFrm->currentIndex().row(), 1);
 
     EXPECT_TRUE(m_form->save());
-    m_contracts->first();
+    m_novelties->first();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_form->Panel4->text(), QStringLiteral("Sin cambios"));
     EXPECT_EQ(m_form->DBGFrm->currentIndex().row(), 0);
@@ -456,10 +617,10 @@ TEST_P(MasterFormTest, ASelectionComesBackFromARefreshAsOneRangePerRunOfRows)
 // answering Yes commits it first, through the grid's column exit check.
 TEST_P(MasterFormTest, AnOpenCellEditorIsCommittedBeforeSavingOrClosing)
 {
-    create();
+    createWithNovelties();
     TOrvaneDBgrid& grid = *m_form->DBGFrm;
     grid.onColExit = [&] {
-        if (grid.selectedIndex() == 2 && m_contracts->fieldByName(u"cod_ccos").asInteger() > 900)
+        if (grid.selectedIndex() == 2 && m_novelties->fieldByName(u"val_cuot").asFloat() > 1900000)
             throw Exception(QStringLiteral("Valor excede el Tope Maximo asignado a este Concepto"));
     };
     m_form->pgcFrm->setCurrentIndex(1);
@@ -467,61 +628,108 @@ TEST_P(MasterFormTest, AnOpenCellEditorIsCommittedBeforeSavingOrClosing)
     m_form->show();
     QApplication::setActiveWindow(m_form.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
-    const QString first = m_contracts->fieldByName(u"nro_cont").asString();
-    const auto typeOverTheCostCentre = [&](const char* text) {
-        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 2)).center());
+    // Each case on a novelty of its own, added as the grid's last row and not saved yet.
+    const auto typeOverTheValue = [&](const QString& contract, const char* text) {
+        addNovelty(contract, 150000);
+        const int row = m_novelties->currentDisplayRow();
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(row, 2)).center());
         QTest::keyClick(&grid, Qt::Key_F2);
         QWidget* editor = QApplication::focusWidget();
         ASSERT_NE(editor, &grid);
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, QString::fromLatin1(text));
     };
-    const auto savedCostCentre = [&] {
-        return m_db->open()->query(QStringLiteral("select cod_ccos from nm_contr where cod_empr = 1 and nro_cont = :n"), {first})
-            .value(0, 0).toInt();
+    // 0: none saved.
+    const auto savedValue = [&](const QString& contract) {
+        return m_db->open()
+            ->query(QStringLiteral("select coalesce(sum(val_cuot), 0) from nm_noved where cod_empr = 1 and nro_cont = :n"), {contract})
+            .value(0, 0)
+            .toDouble();
     };
     const struct {
         const char* how;
+        const char* contract;
         const char* typed;
         std::function<void()> finish;
-        int saved;
+        double saved;
     } cases[] = {
-        {"close prompt, Yes", "881", [&] {
+        {"close prompt, Yes", "C-0001", "881000", [&] {
              EXPECT_EQ(m_form->pendingChanges(), 1);
              m_dialogs->setAnswer(mrYes);
              EXPECT_TRUE(m_form->confirmDiscard(QStringLiteral("Hay novedades sin guardar. ¿Desea guardarlas antes de salir?")));
              EXPECT_EQ(m_dialogs->entries().size(), 1u);
-         }, 881},
-        {"Ctrl+S", "882", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); }, 882},
-        {"Ctrl+S refused", "999", [&] {
+         }, 881000},
+        {"Ctrl+S", "C-0002", "882000", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); }, 882000},
+        {"Ctrl+S refused", "C-0003", "1999000", [&] {
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
              EXPECT_EQ(m_dialogs->texts(), QStringList{QStringLiteral("Valor excede el Tope Maximo asignado a este Concepto")});
-             EXPECT_EQ(m_contracts->state(), DataSetState::Edit);
-         }, 882},
+             EXPECT_EQ(m_novelties->state(), DataSetState::Edit);
+         }, 0}, // not saved
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         m_dialogs->clear();
-        typeOverTheCostCentre(c.typed);
+        typeOverTheValue(QString::fromLatin1(c.contract), c.typed);
         c.finish();
-        EXPECT_EQ(savedCostCentre(), c.saved);
-    }
-}
-
-TEST_P(MasterFormTest, ScreenshotOfTheBareForm)
-{
-    create();
-    m_form->resize(800, 640);
-    m_form->pgcFrm->setCurrentIndex(1);
-    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOTS");
-    const QPixmap shot = m_form->grab();
-    EXPECT_FALSE(shot.isNull());
-    if (!dir.isEmpty()) {
-        EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("master_form_%1.png").arg(QString::fromStdString(GetParam())))));
+        EXPECT_EQ(savedValue(QString::fromLatin1(c.contract)), c.saved);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, MasterFormTest, allEngines(), engineName);
+
+// What the form looks like does not depend on the engine: once, on SQLite.
+class BareFormTest : public MasterFormTest {};
+
+// The picture of the bare form is the size the form was given, and its controls are
+// painted in it where they stand: the tabs, the query grid's header and rows and the
+// status panels each show their texts or lines, not only their fill.
+TEST_P(BareFormTest, ScreenshotShowsTheFormsControls)
+{
+    create();
+    m_form->resize(800, 640);
+    m_form->pgcFrm->setCurrentIndex(1);
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    const QPixmap shot = m_form->grab();
+    ASSERT_EQ(shot.deviceIndependentSize().toSize(), QSize(800, 640));
+    const QImage image = shot.toImage();
+    const qreal scale = shot.devicePixelRatio();
+    // The ink within |w|'s contents (its frame left out): the pixels there that are not
+    // of the colour most of them have, which is what the control is filled with.
+    const auto ink = [&](QWidget* w) {
+        const QRect contents = w->contentsRect().translated(w->mapTo(m_form.get(), QPoint(0, 0)));
+        const QRect pixels = QRectF(QPointF(contents.topLeft()) * scale, QSizeF(contents.size()) * scale).toRect() & image.rect();
+        std::map<QRgb, int> colours;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x)
+                ++colours[image.pixel(x, y)];
+        int fill = 0;
+        for (const auto& [colour, n] : colours)
+            fill = std::max(fill, n);
+        return pixels.width() * pixels.height() - fill;
+    };
+    const struct {
+        const char* what;
+        QWidget* widget;
+    } controls[] = {
+        {"tabs", m_form->pgcFrm->tabBar()},
+        {"grid header", m_form->DBGFrm->horizontalHeader()},
+        {"grid rows", m_form->DBGFrm->viewport()},
+        {"user panel", m_form->pnlUsuario},
+        {"company panel", m_form->pnlEmpresa},
+    };
+    for (const auto& c : controls) {
+        ASSERT_TRUE(c.widget->isVisible()) << c.what;
+        EXPECT_GT(ink(c.widget), 20) << c.what << " at " << c.widget->mapTo(m_form.get(), QPoint(0, 0)).x() << ","
+                                     << c.widget->mapTo(m_form.get(), QPoint(0, 0)).y();
+    }
+    const QString dir = qEnvironmentVariable("ORVANE_SCREENSHOTS");
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(shot.save(QDir(dir).filePath(QStringLiteral("master_form.png"))));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, BareFormTest, ::testing::Values(std::string("sqlite")), engineName);
 
 } // namespace
 } // namespace orvane::test

@@ -11,6 +11,8 @@
 #include "module/framework/dialogs.h"
 #include "tests/support/recording_dialogs.h"
 #include "module/framework/master_form.h"
+#include "module/framework/dataset/dcom_connection.h"
+#include "platform/rtl/conversions.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 
@@ -41,12 +43,25 @@ protected:
                                                              t[4].c_str(), t[5].c_str(), t[6].c_str(), t[7].c_str())));
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
-        // One pending change: a contract's cost centre.
-        SClientDataSet& contracts = *m_window->masterForm()->dtsFrm->dataSet();
-        contracts.first();
-        contracts.edit();
-        contracts.fieldByName(u"cod_ccos").setAsInteger(777);
-        contracts.post();
+        // One pending change: a novelty of the bonus, on the dataset the capture saves.
+        SClientDataSet* novelties = nullptr;
+        for (SClientDataSet* ds : m_window->masterForm()->DCOMCnction->dataSets())
+            if (ds->providerName() == QLatin1String("DtsPNmNoved"))
+                novelties = ds;
+        ASSERT_NE(novelties, nullptr);
+        const double employee =
+            m_db.open()->query(QStringLiteral("select cod_empl from nm_contr where cod_empr = 1 and nro_cont = 'C-0001'"), {}).value(0, 0).toDouble();
+        // Posted as the capture's insertion leaves a row, without its dialogs.
+        novelties->setUnfinishedInsert({});
+        novelties->append();
+        novelties->fieldByName(u"cod_empr").setAsInteger(1);
+        novelties->fieldByName(u"cod_empl").setAsFloat(employee);
+        novelties->fieldByName(u"nro_cont").setAsString(QStringLiteral("C-0001"));
+        novelties->fieldByName(u"cod_conc").setAsInteger(20);
+        novelties->fieldByName(u"fec_pago").setAsDateTime(makeDateTime(QDate(2026, 6, 30)));
+        novelties->fieldByName(u"tip_nove").setAsString(QStringLiteral("V"));
+        novelties->fieldByName(u"val_cuot").setAsFloat(777000);
+        novelties->post();
         ASSERT_EQ(m_window->masterForm()->pendingChanges(), 1);
     }
 
@@ -60,7 +75,7 @@ protected:
 
     int saved()
     {
-        return m_db.open()->query(QStringLiteral("select count(*) from nm_contr where cod_ccos = 777"), {}).value(0, 0).toInt();
+        return m_db.open()->query(QStringLiteral("select count(*) from nm_noved where val_cuot = 777000"), {}).value(0, 0).toInt();
     }
 
     TestDatabase m_db{QStringLiteral("sqlite")};

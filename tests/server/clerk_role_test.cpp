@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The clerks' PostgreSQL role as the README sets it up: a database owned by an owner
-// role, which creates the schema and grants the clerks' role; a clerk logs in as a
-// member of that role, captures and saves, and can change nothing else.
+// The PostgreSQL roles as the README sets them up: a database owned by an owner role,
+// which creates the schema and grants the server's role, which logs in, captures and
+// saves, and can change nothing else; a clerks' role given grant's rights can read no
+// password hash and write no failed login, so no login goes through it.
 
 #include "tests/server/schema_fixture.h"
 
@@ -33,7 +34,7 @@ protected:
         ORVANE_REQUIRE_ENGINE("postgresql");
         m_prefix = QStringLiteral("orvane_t%1_%2").arg(getpid()).arg(counter.fetchAndAddRelaxed(1));
         admin().executeScript(QStringLiteral("CREATE ROLE %1_owner LOGIN; CREATE ROLE %1_captura NOLOGIN; "
-                                             "CREATE ROLE %1_clerk LOGIN IN ROLE %1_captura")
+                                             "CREATE ROLE %1_clerk LOGIN IN ROLE %1_captura; CREATE ROLE %1_servidor LOGIN")
                                   .arg(m_prefix));
         m_db = std::make_unique<TestDatabase>(QStringLiteral("postgresql"));
         const QString name = m_db->open()->query(QStringLiteral("select current_database()"), {}).value(0, 0).toString();
@@ -51,7 +52,7 @@ protected:
             return;
         try {
             admin().executeScript(QStringLiteral("DROP ROLE IF EXISTS %1_clerk; DROP ROLE IF EXISTS %1_captura; "
-                                                 "DROP ROLE IF EXISTS %1_owner")
+                                                 "DROP ROLE IF EXISTS %1_servidor; DROP ROLE IF EXISTS %1_owner")
                                       .arg(m_prefix));
         } catch (const EDatabaseError&) {
             // The cluster is thrown away at the end of the run anyway.
@@ -104,10 +105,10 @@ protected:
     std::unique_ptr<Backend> m_owner;
 };
 
-TEST_F(ClerkRoleTest, AGrantedClerkCapturesAndSavesButChangesNothingElse)
+TEST_F(ClerkRoleTest, TheServersRoleCapturesAndSavesButChangesNothingElse)
 {
-    m_owner->grantAccess(role("captura"), captureGrants());
-    AppServer clerk(as(QStringLiteral("clerk")));
+    m_owner->grantAccess(role("servidor"), serverGrants());
+    AppServer clerk(as(QStringLiteral("servidor")));
     // What the save's check of C-1's novelties reads, and holds, as the clerk's role.
     RowWriter w(*m_owner, makeDateTime(QDate(2026, 1, 1)));
     m_owner->execute(QStringLiteral("update nm_contr set ind_acti = 'A', cod_carg = 'J1', cod_gpro = 1"), {});
@@ -170,7 +171,7 @@ TEST_F(ClerkRoleTest, AGrantedClerkCapturesAndSavesButChangesNothingElse)
     for (const char* sql : refused) {
         try {
             clerk.backend().executeScript(QString::fromLatin1(sql));
-            ADD_FAILURE() << "the clerk could: " << sql;
+            ADD_FAILURE() << "the server's role could: " << sql;
         } catch (const EDatabaseError& e) {
             const bool denied = e.message().contains(QLatin1String("permission denied")) ||
                                 e.message().contains(QLatin1String("must be owner"));
@@ -193,17 +194,71 @@ TEST_F(ClerkRoleTest, AClerkNotGrantedIsToldWhatTheAdministratorMustRun)
                   "Si el usuario de la base de datos no tiene permiso, el administrador debe dárselo ejecutando "
                   "\"orvane-db grant\" sobre esta base de datos.");
     }
+    // Granted the clerks' rights, which check no password: told to go through the server.
     m_owner->grantAccess(role("captura"), captureGrants());
+    try {
+        clerk.login(QStringLiteral("NOMINA"), QStringLiteral("buena"));
+        ADD_FAILURE() << "a login went through a role that cannot read the password hashes";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message().toStdString(),
+                  "Este usuario de la base de datos no puede comprobar contraseñas. Conéctese a través del servidor de la "
+                  "aplicación (orvane-server) con el protocolo \"orvane\" y la dirección del servidor que le indique el "
+                  "administrador.");
+    }
+    m_owner->grantAccess(role("captura"), serverGrants());
     EXPECT_EQ(clerk.login(QStringLiteral("NOMINA"), QStringLiteral("buena")), LoginOutcome::Accepted);
+}
+
+// Whoever holds a clerks' role of the direct mode may not take the password hashes
+// away for guessing, nor clear their own slow-down or slow the supervisor down; with
+// libpq, as psql would.
+TEST_F(ClerkRoleTest, AClerksRoleReadsNoPasswordHashAndWritesNoFailedLogin)
+{
+    m_owner->grantAccess(role("captura"), captureGrants());
+    const auto clerk = as(QStringLiteral("clerk"));
+    const char* const refused[] = {
+        "select pas_usua from gn_usuar",
+        "select cod_usua, pas_usua from gn_usuar",
+        "select * from gn_usuar",
+        "insert into orv_fallo_login (cod_usua, num_fall, fec_fall) values ('SUPERV', 99, current_timestamp)",
+        "update orv_fallo_login set num_fall = 0",
+        "delete from orv_fallo_login",
+        "insert into orv_fallo_cliente (cod_usua, dir_clie, num_fall, fec_fall) values ('SUPERV', 'x', 99, current_timestamp)",
+        "select * from orv_sesion",
+        "delete from orv_sesion",
+    };
+    m_owner->execute(QStringLiteral("insert into orv_fallo_login (cod_usua, num_fall, fec_fall) values ('NOMINA', 2, :pahora)"),
+                     {makeDateTime(QDate(2026, 1, 1))});
+    for (const char* sql : refused) {
+        try {
+            clerk->executeScript(QString::fromLatin1(sql));
+            ADD_FAILURE() << "the clerk could: " << sql;
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String("permission denied"))) << sql << ": " << e.what();
+        }
+    }
+    EXPECT_EQ(loginFailures(*m_owner, QStringLiteral("NOMINA")), 2);
+    EXPECT_EQ(m_owner->query(QStringLiteral("select count(*) from orv_fallo_login"), {}).value(0, 0).toInt(), 1);
+    // What the capture reads of the users is still there, the hash aside.
+    EXPECT_EQ(clerk->query(QStringLiteral("select cod_usua, tip_usua from gn_usuar"), {}).rowCount(), 1);
 }
 
 TEST_F(ClerkRoleTest, GrantGivesExactlyWhatTheCaptureNeedsEachTimeItRuns)
 {
+    // gn_usuar is read column by column: every column but the password hash.
+    QStringList columns;
+    for (const ColumnDef& column : findTable(QStringLiteral("gn_usuar"))->columns)
+        if (column.name != QLatin1String("pas_usua"))
+            columns << QStringLiteral("gn_usuar.%1 SELECT").arg(column.name.toLower());
+    columns << QStringLiteral("gn_usuar.ult_entr UPDATE") << QStringLiteral("nm_conce.act_hora UPDATE")
+            << QStringLiteral("nm_perio.act_hora UPDATE");
+    columns.sort();
     const std::string expected =
-        "bi_emple SELECT\ngn_empre SELECT\ngn_usuar SELECT\nnm_cargo SELECT\nnm_conce SELECT\nnm_contr SELECT\n"
+        "bi_emple SELECT\ngn_empre SELECT\nnm_cargo SELECT\nnm_conce SELECT\nnm_contr SELECT\n"
         "nm_gprot SELECT\nnm_nconc SELECT\nnm_noved DELETE,INSERT,SELECT,UPDATE\nnm_perio SELECT\nnm_uconc SELECT\n"
-        "orv_esquema SELECT\norv_fallo_login DELETE,INSERT,SELECT,UPDATE\norv_grabacion INSERT,SELECT\ngn_usuar.ult_entr UPDATE\n"
-        "nm_conce.act_hora UPDATE\nnm_perio.act_hora UPDATE";
+        "orv_esquema SELECT\norv_fallo_login SELECT\norv_grabacion INSERT,SELECT\n" +
+        columns.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(expected.find("pas_usua"), std::string::npos);
     m_owner->grantAccess(role("captura"), captureGrants());
     EXPECT_EQ(grantsOf(role("captura")), expected);
     m_owner->grantAccess(role("captura"), captureGrants());
@@ -216,8 +271,9 @@ TEST_F(ClerkRoleTest, GrantGivesExactlyWhatTheCaptureNeedsEachTimeItRuns)
     // The login role has nothing of its own: all it may do comes through the group.
     EXPECT_EQ(grantsOf(role("clerk")), "");
 
-    // The server's role gets the same and keeps its sessions and its count of failed
-    // logins per client address, which the clerks' group never sees.
+    // The server's role gets the same and the password hashes, the failed logins, its
+    // sessions and its count of failed logins per client address, which the clerks'
+    // group never sees.
     m_owner->grantAccess(role("captura"), serverGrants());
     EXPECT_EQ(grantsOf(role("captura")),
               "bi_emple SELECT\ngn_empre SELECT\ngn_usuar SELECT\nnm_cargo SELECT\nnm_conce SELECT\nnm_contr SELECT\n"

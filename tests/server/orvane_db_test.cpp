@@ -5,6 +5,7 @@
 #include "tests/server/schema_fixture.h"
 #include "tests/support/test_database.h"
 
+#include "platform/rtl/identity.h"
 #include "server/app_server.h"
 #include "server/password.h"
 #include "server/schema/demo_data.h"

@@ -331,4 +331,9 @@ int testServerPort()
     return m.hasMatch() ? m.captured(1).toInt() : 5432;
 }
 
+QString aliasThrough(const PgRelay& relay, const QString& alias)
+{
+    return alias + QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable gssencmode=disable").arg(relay.port());
+}
+
 } // namespace orvane::test

@@ -86,4 +86,8 @@ private:
 QString testServerHost();
 int testServerPort();
 
+// |alias|, a libpq connection string, sent to |relay| instead; in the clear, since the
+// relay reads the messages.
+QString aliasThrough(const PgRelay& relay, const QString& alias);
+
 } // namespace orvane::test

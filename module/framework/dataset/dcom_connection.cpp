@@ -469,18 +469,21 @@ void SDCOMConnection::setBeforeStatement(std::function<void(int)> hook)
     appServer().setBeforeStatement(std::move(hook));
 }
 
+server::Backend* SDCOMConnection::localBackend() const
+{
+    return m_server ? m_server->localBackend() : nullptr;
+}
+
 QString SDCOMConnection::checkLogin(const QString& user, const QString& password)
 {
     server::Transport& server = appServer();
     server::LoginOutcome outcome = server::LoginOutcome::Refused;
+    m_loginMayTryAgain = false;
     call(QStringLiteral("Comprobando el usuario…"), [&] { outcome = server.login(user, password); });
     m_engineName = server.engineName();
+    // Decided by the outcome, not by its words, which may change with the language.
+    m_loginMayTryAgain = outcome == server::LoginOutcome::Refused;
     return server::loginMessage(outcome);
-}
-
-bool SDCOMConnection::mayTryAgain(const QString& refusal)
-{
-    return refusal == server::loginMessage(server::LoginOutcome::Refused);
 }
 
 } // namespace orvane

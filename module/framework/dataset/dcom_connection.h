@@ -22,6 +22,7 @@
 namespace orvane {
 
 namespace server {
+class Backend;
 class Transport;
 struct SaveOptions;
 struct SaveResult;
@@ -164,14 +165,18 @@ public:
     // told ("Usuario o contraseña incorrectos" for an unknown user and a wrong
     // password alike). May wait a while after repeated failures.
     QString checkLogin(const QString& user, const QString& password);
-    // True for the answer to an unknown user or a wrong password: the one refusal that
-    // typing again may put right.
-    static bool mayTryAgain(const QString& refusal);
+    // True when the last checkLogin answered an unknown user or a wrong password: the
+    // one refusal that typing again may put right.
+    bool mayTryAgain() const { return m_loginMayTryAgain; }
 
     // Fault injection for tests: the next save fails after |statements| statements.
     void failNextApplyAfter(int statements);
     // For tests: runs |hook| before each statement of a save.
     void setBeforeStatement(std::function<void(int)> hook);
+    // For tests: the database connection of a server in this process, to put it in a
+    // state a test needs (a full disk); null when not connected or for orvane-server.
+    // Only while no call runs.
+    server::Backend* localBackend() const;
 
     // The datasets that name this connection as their remote server, in the order
     // in which they were attached.
@@ -212,6 +217,7 @@ private:
     std::unique_ptr<ServerWorker> m_worker;
     std::unique_ptr<server::Transport> m_server;
     QString m_engineName;
+    bool m_loginMayTryAgain = false;
     bool m_reachable = true;
     QList<SClientDataSet*> m_dataSets;
     int m_aheadWindow = -1;

@@ -43,12 +43,6 @@
         <translation>lleva un esquema anterior a la versión actual, conservando sus filas</translation>
     </message>
     <message>
-        <source>give a PostgreSQL role what the capture needs, and no more;
-with --server, what orvane-server needs</source>
-        <translation>da a un rol de PostgreSQL lo que la captura necesita, y nada más;
-con --server, lo que necesita orvane-server</translation>
-    </message>
-    <message>
         <source>add the two demo companies and the demo users</source>
         <translation>agrega las dos empresas y los usuarios de demostración</translation>
     </message>
@@ -241,6 +235,14 @@ o del de servicios de libpq, nunca de la línea de órdenes.</translation>
     <message>
         <source>warning: %1 has mode %2, so other users of this machine may read its salaries and password hashes; make it private with chmod 600 %1</source>
         <translation>aviso: %1 tiene el modo %2, así que otros usuarios de esta máquina pueden leer sus salarios y los hashes de las contraseñas; hágalo privado con chmod 600 %1</translation>
+    </message>
+    <message>
+        <source>give a PostgreSQL role what the capture reads and writes, but not the
+password hashes nor the failed logins (no login goes through it);
+with --server, what orvane-server needs</source>
+        <translation>da a un rol de PostgreSQL lo que la captura lee y escribe, pero no los
+hashes de las contraseñas ni los inicios de sesión fallidos (nadie inicia sesión con él);
+con --server, lo que necesita orvane-server</translation>
     </message>
 </context>
 </TS>
