@@ -194,6 +194,12 @@ private:
         std::sort(employees.begin(), employees.end());
         employees.erase(std::unique(employees.begin(), employees.end()), employees.end());
         company.contracts.reserve(qsizetype(employees.size()));
+        // Past a few batches one read of the whole company is cheaper (on PostgreSQL each
+        // batch joins the whole employee table); what is kept of it is the same.
+        if (employees.size() > kKeyedAtMost) {
+            addContracts(company, m_backend.query(contractsQuery(0), {code}));
+            return;
+        }
         for (std::size_t from = 0; from < employees.size();) {
             const std::size_t left = employees.size() - from;
             // Few texts for the connection to prepare: a full batch, or a power of two
@@ -204,16 +210,19 @@ private:
             params.append(code);
             for (std::size_t i = 0; i < size; ++i)
                 params.append(employees[from + std::min(i, left - 1)]);
-            const DataPacket contracts = m_backend.query(contractsQuery(size), params);
-            for (qsizetype r = 0; r < contracts.rowCount(); ++r) {
-                const QVariant group = contracts.value(r, 5);
-                company.contracts.insert({contracts.value(r, 0).toDouble(), contracts.value(r, 1).toString()},
-                                         {optionalText(contracts.value(r, 2)), optionalText(contracts.value(r, 3)),
-                                          !contracts.value(r, 4).isNull(),
-                                          group.isNull() ? std::nullopt : std::optional(group.toInt()), text(contracts.value(r, 6)),
-                                          text(contracts.value(r, 7))});
-            }
+            addContracts(company, m_backend.query(contractsQuery(size), params));
             from += std::min(left, size);
+        }
+    }
+
+    static void addContracts(Company& company, const DataPacket& contracts)
+    {
+        for (qsizetype r = 0; r < contracts.rowCount(); ++r) {
+            const QVariant group = contracts.value(r, 5);
+            company.contracts.insert({contracts.value(r, 0).toDouble(), contracts.value(r, 1).toString()},
+                                     {optionalText(contracts.value(r, 2)), optionalText(contracts.value(r, 3)),
+                                      !contracts.value(r, 4).isNull(), group.isNull() ? std::nullopt : std::optional(group.toInt()),
+                                      text(contracts.value(r, 6)), text(contracts.value(r, 7))});
         }
     }
 
@@ -222,7 +231,10 @@ private:
         QString sql = QStringLiteral("select c.cod_empl, c.nro_cont, c.ind_acti, g.cod_nive, c.cod_ccos, c.cod_gpro, e.nom_empl, e.ape_empl\n"
                                      "from nm_contr c left join nm_cargo g on g.cod_empr = c.cod_empr and g.cod_carg = c.cod_carg\n"
                                      "left join bi_emple e on e.cod_empr = c.cod_empr and e.cod_empl = c.cod_empl\n"
-                                     "where c.cod_empr = :pcodempr and c.cod_empl in (");
+                                     "where c.cod_empr = :pcodempr");
+        if (keys == 0) // the whole company
+            return sql;
+        sql += QStringLiteral(" and c.cod_empl in (");
         for (std::size_t i = 0; i < keys; ++i)
             sql += (i ? QStringLiteral(", :pcodempl%1") : QStringLiteral(":pcodempl%1")).arg(i);
         sql += QLatin1Char(')');
@@ -291,6 +303,7 @@ private:
     }
 
     static constexpr std::size_t kBatch = 512;
+    static constexpr std::size_t kKeyedAtMost = 8 * kBatch;
 
     Backend& m_backend;
     QString m_user;

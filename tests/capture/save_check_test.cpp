@@ -258,8 +258,9 @@ TEST_P(SaveCheckTest, TheServerChecksChangedNoveltiesAndTextsToo)
 TEST_P(SaveCheckTest, TheServerFindsEachContractByEmployeeAndNumberInItsCompany)
 {
     // A second C1, inactive, of another employee; and more employees than one read
-    // asks for, the last of them with an inactive contract.
-    const int many = 1100;
+    // asks for, two of them with an inactive contract: one among the first few
+    // batches' worth, one past them.
+    const int few = 1100, many = 4200;
     const QDateTime stamp = makeDateTime(QDate(2026, 1, 1));
     {
         std::unique_ptr<server::Backend> w = m_db->open();
@@ -273,7 +274,7 @@ TEST_P(SaveCheckTest, TheServerFindsEachContractByEmployeeAndNumberInItsCompany)
                        {5000.0 + i, QStringLiteral("M%1").arg(i), stamp});
             w->execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_ccos, cod_gpro, ind_acti, CAS_CONT, "
                                       "act_usua, act_hora, act_esta) values (1, :e, 'M', 'J1', 5, 1, :a, 0, 'X', :h, 'A')"),
-                       {5000.0 + i, QString::fromLatin1(i == many - 1 ? "I" : "A"), stamp});
+                       {5000.0 + i, QString::fromLatin1(i == few - 1 || i == many - 1 ? "I" : "A"), stamp});
         }
         w->commit();
     }
@@ -301,10 +302,11 @@ TEST_P(SaveCheckTest, TheServerFindsEachContractByEmployeeAndNumberInItsCompany)
         d.changes = std::move(changes);
         return d;
     };
-    const auto manyInserts = [&](int count) {
+    const auto manyInserts = [&](int count, int without = -1) {
         std::vector<server::RowChange> changes;
         for (int i = 0; i < count; ++i)
-            changes.push_back(insertOf(5000.0 + i, "M"));
+            if (i != without)
+                changes.push_back(insertOf(5000.0 + i, "M"));
         return changes;
     };
     const QString inactive = QStringLiteral("Contrato %1 (identificación %2): Contrato no se encuentra Activo en Esta Empresa!!!");
@@ -323,9 +325,11 @@ TEST_P(SaveCheckTest, TheServerFindsEachContractByEmployeeAndNumberInItsCompany)
          inactive.arg(QStringLiteral("D1"), QStringLiteral("1001"))},
         {"an employee's contract under another employee's number", {insertOf(1001, "C2")}, 0,
          inactive.arg(QStringLiteral("C2"), QStringLiteral("1001"))},
-        {"the last of more employees than one read takes", manyInserts(many), many - 1,
+        {"the last of more employees than one read takes", manyInserts(few), few - 1,
+         inactive.arg(QStringLiteral("M"), QString::number(5000 + few - 1))},
+        {"all but that last one", manyInserts(few - 1), -1, QString()},
+        {"the last of more employees than a few reads take", manyInserts(many, few - 1), many - 2,
          inactive.arg(QStringLiteral("M"), QString::number(5000 + many - 1))},
-        {"all but that last one", manyInserts(many - 1), -1, QString()},
     };
     for (const Case& c : cases) {
         const qint64 before = count(QStringLiteral("select count(*) from nm_noved"));
