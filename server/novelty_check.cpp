@@ -330,31 +330,31 @@ qint64 dayKey(int company, int conc, QDate day)
 
 std::optional<NoveltyRefusal> checkNovelties(Backend& backend, const QString& user, const std::vector<Delta>& deltas)
 {
-    struct Checked {
-        int delta;
-        int change;
-        Novelty novelty;
+    // Two walks over the deltas, none of their novelties kept between them: the
+    // first names the contracts to read, the second checks.
+    const auto forEach = [&](const auto& visit) {
+        for (std::size_t d = 0; d < deltas.size(); ++d) {
+            const std::optional<NoveltyColumns> cols = NoveltyColumns::of(deltas[d]);
+            if (!cols)
+                continue;
+            const std::vector<RowChange>& changes = deltas[d].changes;
+            for (std::size_t c = 0; c < changes.size(); ++c)
+                if (changes[c].kind != ChangeKind::Delete)
+                    if (std::optional<NoveltyRefusal> refusal = visit(int(d), int(c), noveltyOf(*cols, changes[c])))
+                        return refusal;
+        }
+        return std::optional<NoveltyRefusal>();
     };
     Facts facts(backend, user);
-    std::vector<Checked> checked;
-    for (std::size_t d = 0; d < deltas.size(); ++d) {
-        const std::optional<NoveltyColumns> cols = NoveltyColumns::of(deltas[d]);
-        if (!cols)
-            continue;
-        const std::vector<RowChange>& changes = deltas[d].changes;
-        for (std::size_t c = 0; c < changes.size(); ++c) {
-            if (changes[c].kind == ChangeKind::Delete)
-                continue;
-            checked.push_back({int(d), int(c), noveltyOf(*cols, changes[c])});
-            facts.expect(checked.back().novelty);
-        }
-    }
-    for (const Checked& c : checked) {
-        const QString rule = facts.refusal(c.novelty);
-        if (!rule.isEmpty())
-            return NoveltyRefusal{c.delta, c.change, refusalFor(c.novelty, rule)};
-    }
-    return std::nullopt;
+    forEach([&](int, int, const Novelty& n) {
+        facts.expect(n);
+        return std::optional<NoveltyRefusal>();
+    });
+    return forEach([&](int d, int c, const Novelty& n) -> std::optional<NoveltyRefusal> {
+        if (const QString rule = facts.refusal(n); !rule.isEmpty())
+            return NoveltyRefusal{d, c, refusalFor(n, rule)};
+        return std::nullopt;
+    });
 }
 
 std::vector<SavedNovelty> findDuplicates(Backend& backend, const std::vector<Delta>& deltas)
