@@ -49,7 +49,8 @@ void installTranslations()
 {
     if (!gTranslations)
         gTranslations = std::make_unique<Translations>(
-            QStringList{QStringLiteral("orvane-rtl"), QStringLiteral("orvane-appserver"), QStringLiteral("orvane-framework")},
+            QStringList{QStringLiteral("orvane-rtl"), QStringLiteral("orvane-appserver"), QStringLiteral("orvane-remote"),
+                        QStringLiteral("orvane-framework")},
             systemUiLanguage());
 }
 

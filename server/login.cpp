@@ -149,6 +149,12 @@ LoginClock LoginClock::system()
     return {[] { return orvane::now(); }, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }};
 }
 
+std::chrono::milliseconds loginDelay(Backend& backend, const QString& user, const QString& from, const QDateTime& now)
+{
+    const FailureKey key = failureKey(user, from);
+    return failedLoginDelay(readFailures(backend, key, now));
+}
+
 int loginFailures(Backend& backend, const QString& user)
 {
     return readFailures(backend, failureKey(user, {}), QDateTime());

@@ -57,6 +57,12 @@ ORVANE_SERVER_EXPORT LoginOutcome checkUserLogin(Backend& backend, const QString
                                                  const LoginClock& clock, const QString& from = {},
                                                  int unknownCodeRows = kUnknownCodeRows);
 
+// The wait checkUserLogin would make before the attempt of |user| from |from| at
+// |now|, so that a caller holding a shared database connection can wait it out
+// without it and then check with a clock that does not wait again.
+ORVANE_SERVER_EXPORT std::chrono::milliseconds loginDelay(Backend& backend, const QString& user, const QString& from,
+                                                          const QDateTime& now);
+
 // The failed attempts kept for a typed user code (0 when none or unreadable), however
 // old; a login counts only those of the last hour.
 ORVANE_SERVER_EXPORT int loginFailures(Backend& backend, const QString& user);

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvane-server: the application server as a process of its own. It serves the
 // clerks' modules over gRPC (TLS when given a certificate) from a pool of connections
 // to one database, so that no clerk's workstation needs a database account.
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/identity.h"
+#include "platform/rtl/translations.h"
 #include "server/backend.h"
 #include "server/remote/app_service.h"
 #include "server/remote/remote_transport.h"
@@ -66,6 +68,11 @@ std::string readFile(const QString& path)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // What a clerk is told (a refusal, an error in a call's answer) in the clerks'
+    // language, by the host's rule: Spanish unless the messages locale says English.
+    // The log's own lines stay in English, for the administrator.
+    const orvane::Translations translations({QStringLiteral("orvane-rtl"), QStringLiteral("orvane-appserver"), QStringLiteral("orvane-remote")},
+                                            orvane::systemUiLanguage());
     QCoreApplication::setApplicationName(QStringLiteral("orvane-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
 

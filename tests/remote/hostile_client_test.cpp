@@ -8,6 +8,7 @@
 #include "server/remote/orvane.grpc.pb.h"
 #include "server/remote/remote_transport.h"
 #include "platform/rtl/exception.h"
+#include "platform/rtl/translations.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 #include "server/sessions.h"
@@ -17,10 +18,21 @@
 #include <grpcpp/grpcpp.h>
 #include <grpcpp/impl/codegen/service_type.h>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace orvane::test {
 namespace {
@@ -338,6 +350,53 @@ TEST_P(HostileClientTest, EveryCallNeedsALiveSessionOfItsOwn)
     EXPECT_EQ(logLines("Adivina#123"), 0);
 }
 
+// With the clerks' catalogs installed, as orvane-server installs them, what a clerk is
+// told comes in Spanish: the service's own refusals, the application server's errors
+// and the transport's; the log's lines keep their English.
+TEST_P(HostileClientTest, TheClerkIsToldInSpanishAndTheLogKeepsItsEnglish)
+{
+    int argc = 1;
+    char name[] = "remote_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    const Translations catalogs({QStringLiteral("orvane-appserver"), QStringLiteral("orvane-remote")}, UiLanguage::Spanish);
+    ASSERT_TRUE(catalogs.missing().isEmpty()) << catalogs.missing().join(u' ').toStdString();
+
+    wire::Packet packet;
+    grpc::Status status = read("", "DtsPEmpleados", kEmployees, {1}, &packet);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(status.error_message(), "No hay sesión, o la sesión terminó o venció: inicie sesión de nuevo");
+    EXPECT_EQ(logLines("no valid session"), 1);
+
+    status = read(m_session, "DtsPNada", kEmployees, {1}, &packet);
+    EXPECT_NE(status.error_code(), grpc::StatusCode::OK);
+    EXPECT_EQ(status.error_message(), "El servidor de aplicaciones no tiene un proveedor llamado \"DtsPNada\"");
+
+    // A server that does not answer, as the transport tells it.
+    int closedPort = 0;
+    {
+        // A port just given up: nothing listens there.
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(probe, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), size), 0);
+        ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size), 0);
+        closedPort = ntohs(address.sin_port);
+        ::close(probe);
+    }
+    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(closedPort), {});
+    try {
+        transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina"));
+        ADD_FAILURE() << "a login through a server that is gone";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("El servidor de aplicaciones en 127.0.0.1:%1 no responde").arg(closedPort)))
+            << e.message().toStdString();
+    }
+}
+
 // The module's own transport against the same server: answers asked ahead come back
 // in the order asked, one skipped or dropped is never taken for the next.
 TEST_P(HostileClientTest, TheTransportAnswersWhatWasAskedAheadInOrder)
@@ -371,6 +430,187 @@ TEST_P(HostileClientTest, TheTransportAnswersWhatWasAskedAheadInOrder)
     transport->sendAhead(QStringLiteral("DtsPnmPerio"), QStringLiteral("select * from gn_usuar"), {});
     EXPECT_THROW(transport->takeAhead(), EDatabaseError);
     transport->logout();
+}
+
+// The period query of the walk, as the novelty dataset sends it, and its parameters for
+// a payment date: one period each month.
+const QString kPeriod = QStringLiteral("select num_peri,fec_desd,fec_hast,blo_nove,per_cier \r\nfrom nm_perio  \r\nwhere cod_empr =  :pCodEmpr  \r\n"
+                                       "and cod_pare     =  :pCodPare  \r\nand fec_desd   <=   :pFecPago  \r\nand fec_hast    >=   :pFecPago  \r\n");
+
+QVariantList periodOf(int company, int month)
+{
+    const QDateTime at = makeDateTime(QDate(2025 + (month - 1) / 12, (month - 1) % 12 + 1, 10));
+    return {company, 10, at, at};
+}
+
+struct Asked {
+    const char* provider;
+    QString text;
+    QVariantList params;
+};
+
+// Each question of a batch is answered as it would be alone: the same rows, byte for
+// byte, or the same refusal with the same message, logged as often; and answers come
+// in the order asked, past the database connection's own window.
+TEST_P(HostileClientTest, ABatchAnswersEachQuestionAsItWouldBeAnsweredAlone)
+{
+    std::vector<Asked> questions;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 37 == 5)
+            questions.push_back({"DtsPnmPerio", QStringLiteral("select * from gn_usuar"), {}}); // a forged text
+        else if (i % 53 == 7)
+            questions.push_back({"DtsPnmPerio", kPeriod, periodOf(2, 3)}); // another company's periods
+        else if (i % 71 == 9)
+            questions.push_back({"DtsPnmPerio", kPeriod + QLatin1Char(' '), periodOf(1, 3)}); // altered by a space
+        else if (i == 11)
+            questions.push_back({"NoSuchProvider", kPeriod, periodOf(1, 3)});
+        else if (i == 12)
+            questions.push_back({"DtsPEmpleados", kEmployees, {1}}); // another provider's own text
+        else
+            questions.push_back({"DtsPnmPerio", kPeriod, periodOf(1, 1 + i % 24)});
+    }
+    int refusedAlone = 0;
+    std::vector<std::pair<grpc::Status, std::string>> alone;
+    for (const Asked& q : questions) {
+        const qsizetype before = logLines("refused");
+        wire::Packet packet;
+        const grpc::Status status = read(m_session, q.provider, q.text, q.params, &packet);
+        refusedAlone += int(logLines("refused") - before);
+        alone.emplace_back(status, status.ok() ? packet.SerializeAsString() : std::string());
+    }
+    ASSERT_GT(refusedAlone, 5);
+
+    wire::QuestionsRequest request;
+    request.set_session(m_session);
+    for (const Asked& q : questions) {
+        wire::Question* question = request.add_questions();
+        question->set_provider(q.provider);
+        question->set_command_text(q.text.toStdString());
+        for (const QVariant& p : q.params)
+            wire::toWire(p, question->add_params());
+    }
+    const qsizetype before = logLines("refused");
+    wire::AnswersReply reply;
+    grpc::ClientContext context;
+    ASSERT_TRUE(m_stub->GetRecordsAhead(&context, request, &reply).ok());
+    EXPECT_EQ(logLines("refused") - before, refusedAlone);
+    ASSERT_EQ(reply.answers_size(), int(questions.size()));
+    int differentPackets = 0;
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        const wire::Answer& answer = reply.answers(int(i));
+        EXPECT_EQ(answer.code(), int(alone[i].first.error_code())) << i;
+        EXPECT_EQ(answer.message(), alone[i].first.error_message()) << i;
+        EXPECT_EQ(answer.packet().SerializeAsString(), alone[i].second) << i;
+        if (i > 0 && alone[i].second != alone[i - 1].second)
+            ++differentPackets;
+    }
+    EXPECT_GT(differentPackets, 100); // answers out of order would show
+    EXPECT_EQ(count("select count(*) from nm_noved"), 0);
+
+    // Without a valid session the batch is refused whole, as a single read is.
+    request.set_session("forged");
+    grpc::ClientContext forged;
+    wire::AnswersReply none;
+    EXPECT_EQ(m_stub->GetRecordsAhead(&forged, request, &none).error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(none.answers_size(), 0);
+}
+
+// Through the client's transport: a refused question among those asked ahead fails
+// alone, with the message a read alone gives, and the others are answered.
+TEST_P(HostileClientTest, ARefusedQuestionAskedAheadFailsAloneAmongTheOthers)
+{
+    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    transport->selectCompany(1);
+    const auto direct = [&](int month) { return transport->getRecords(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, month), {}).values(); };
+    QString aloneMessage;
+    try {
+        transport->getRecords(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(2, 1), {});
+    } catch (const EDatabaseError& e) {
+        aloneMessage = e.message();
+    }
+    ASSERT_FALSE(aloneMessage.isEmpty());
+    for (const QVariantList& params : {periodOf(1, 1), periodOf(2, 1), periodOf(1, 2)})
+        transport->sendAhead(QStringLiteral("DtsPnmPerio"), kPeriod, params);
+    transport->flushAhead();
+    EXPECT_EQ(transport->takeAhead().values(), direct(1));
+    try {
+        transport->takeAhead();
+        ADD_FAILURE() << "another company's periods were answered";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), aloneMessage);
+    }
+    EXPECT_EQ(transport->takeAhead().values(), direct(2));
+    EXPECT_THROW(transport->takeAhead(), EDatabaseError);
+}
+
+// Cancelar while a walk waits on questions asked ahead: the wait ends at once, the
+// server stops the batch at the question it has reached, and the connection serves on.
+TEST_P(HostileClientTest, ACancelledBatchEndsOnBothSides)
+{
+    if (GetParam() != "postgresql")
+        GTEST_SKIP() << "holds the period table with another session's lock, as only PostgreSQL can";
+    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    transport->selectCompany(1);
+    const server::DataPacket expected = transport->getRecords(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, 4), {});
+    std::unique_ptr<server::Backend> locker = m_db->open();
+    locker->begin();
+    locker->executeScript(QStringLiteral("LOCK TABLE nm_perio IN ACCESS EXCLUSIVE MODE"));
+
+    constexpr int kQuestions = 200;
+    for (int i = 0; i < kQuestions; ++i)
+        transport->sendAhead(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, 1 + i % 24));
+    transport->flushAhead();
+    std::promise<bool> ended;
+    std::future<bool> endedFuture = ended.get_future();
+    std::thread walk([&] {
+        try {
+            transport->takeAhead();
+            ended.set_value(false);
+        } catch (const EDatabaseError&) {
+            ended.set_value(true);
+        }
+    });
+    // The server's reading waits on the lock.
+    std::unique_ptr<server::Backend> watcher = m_db->open();
+    bool waiting = false;
+    for (int i = 0; i < 200 && !waiting; ++i) {
+        waiting = watcher->query(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and datname = current_database()"), {})
+                      .value(0, 0)
+                      .toLongLong() > 0;
+        if (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(waiting);
+    transport->cancel();
+    // Ended by the cancel: the lock is still held.
+    const bool endedInTime = endedFuture.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(endedInTime);
+    locker->rollback();
+    walk.join();
+    EXPECT_TRUE(endedFuture.get()); // raised, not answered
+    transport->dropAhead();
+
+    QString line;
+    for (int i = 0; i < 200 && line.isEmpty(); ++i) {
+        {
+            std::lock_guard lock(m_logMutex);
+            const QStringList found = m_log.filter(QLatin1String("read ahead cancelled by the client after"));
+            if (!found.isEmpty())
+                line = found.first();
+        }
+        if (line.isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(line.isEmpty());
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("after (\\d+) of (\\d+)")).match(line);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+    EXPECT_LT(match.captured(1).toInt(), kQuestions);
+    EXPECT_EQ(match.captured(2).toInt(), kQuestions);
+    // The same transport and server answer the next walk.
+    transport->sendAhead(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, 4));
+    EXPECT_EQ(transport->takeAhead().values(), expected.values());
 }
 
 // Two servers in front of one database: a client given both moves to the second when
@@ -527,6 +767,66 @@ TEST_P(FailedLoginTableTest, GuessesFromOneMachineDoNotSlowTheClerkAtAnother)
               server::LoginOutcome::Refused);
     EXPECT_EQ(waits, (std::vector<qint64>{4000}));
     EXPECT_EQ(server::loginFailures(*backend, QStringLiteral("NOMINA")), 0);
+}
+
+// A guesser made to wait out its slow-down holds none of the server's database
+// connections meanwhile: a clerk's login through a pool of one is answered while the
+// guesser still waits.
+TEST_P(FailedLoginTableTest, AGuesserWaitingOutItsSlowDownKeepsNoConnectionFromTheClerks)
+{
+    ORVANE_REQUIRE_ENGINE(GetParam());
+    TestDatabase db(QString::fromStdString(GetParam()));
+    {
+        auto backend = db.open();
+        server::createSchema(*backend);
+        server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-superv"}, {"NOMINA", "Auxiliar", "N", "clave-nomina"}});
+        // Five failures just now from this machine: the next attempt waits 4 s.
+        backend->execute(QStringLiteral("insert into orv_fallo_cliente (cod_usua, dir_clie, num_fall, fec_fall) "
+                                        "values ('NOMINA', '127.0.0.1', 5, :t)"),
+                         {orvane::now()});
+        ASSERT_EQ(server::loginDelay(*backend, QStringLiteral("NOMINA"), QStringLiteral("127.0.0.1"), orvane::now()).count(), 4000);
+    }
+    wire::ServiceOptions options;
+    options.database = db.params();
+    options.connections = 1;
+    const std::unique_ptr<grpc::Service> service = wire::makeAppService(options);
+    grpc::ServerBuilder builder;
+    int port = 0;
+    builder.AddListeningPort("127.0.0.1:0", grpc::InsecureServerCredentials(), &port);
+    builder.RegisterService(service.get());
+    const std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    ASSERT_TRUE(server && port > 0);
+    const auto stub = wire::AppService::NewStub(grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+    const auto login = [&](const char* user, const char* password, wire::LoginReply* reply) {
+        wire::LoginRequest request;
+        request.set_user(user);
+        request.set_password(password);
+        grpc::ClientContext context;
+        context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(60));
+        return stub->Login(&context, request, reply);
+    };
+
+    std::atomic<bool> guesserAnswered{false};
+    wire::LoginReply guess;
+    grpc::Status guessStatus;
+    std::chrono::steady_clock::duration guessTook{};
+    std::thread guesser([&] {
+        const auto began = std::chrono::steady_clock::now();
+        guessStatus = login("NOMINA", "adivina", &guess);
+        guessTook = std::chrono::steady_clock::now() - began;
+        guesserAnswered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the guesser is in its wait
+    wire::LoginReply clerk;
+    ASSERT_TRUE(login("SUPERV", "clave-superv", &clerk).ok());
+    EXPECT_EQ(clerk.outcome(), wire::LoginReply::ACCEPTED);
+    EXPECT_FALSE(guesserAnswered) << "the clerk's login waited for the guesser's slow-down";
+    guesser.join();
+    ASSERT_TRUE(guessStatus.ok());
+    EXPECT_EQ(guess.outcome(), wire::LoginReply::REFUSED);
+    EXPECT_TRUE(guess.session().empty());
+    EXPECT_GE(guessTook, std::chrono::milliseconds(4000)); // the guesser's slow-down is kept
+    server->Shutdown();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, FailedLoginTableTest, allEngines(), engineName);

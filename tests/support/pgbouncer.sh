@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Debian's pgbouncer in front of a PostgreSQL server, for one test:
-#   pgbouncer.sh start DIR MODE HOST PORT -> prints "host=127.0.0.1 port=N"
+#   pgbouncer.sh start DIR MODE HOST PORT [USER...] -> prints "host=127.0.0.1 port=N"
 #   pgbouncer.sh stop DIR
-# MODE is session or transaction. Every user is let through without a password
-# (the cluster behind trusts them). In transaction mode one server connection per
+# MODE is session or transaction. The user orvane and every USER are let through
+# without a password (the cluster behind trusts them). In transaction mode one server connection per
 # database and user, so that every client shares it, as in a busy office.
 set -euo pipefail
 cmd=$1
@@ -22,6 +22,7 @@ case $cmd in
     port=$((20000 + RANDOM % 12000))
     while (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do port=$((port + 1)); done
     echo '"orvane" ""' >"$dir/users.txt"
+    for user in "${@:6}"; do printf '"%s" ""\n' "$user" >>"$dir/users.txt"; done
     cat >"$dir/pgbouncer.ini" <<INI
 [databases]
 * = host=$host port=$upstream

@@ -6,6 +6,7 @@
 #include "module/framework/application.h"
 #include "platform/rtl/translations.h"
 #include "server/login.h"
+#include "server/remote/remote_transport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -146,8 +147,9 @@ TEST(TranslationsTest, EveryCatalogLoadsByItsNameWhileItsObjectLives)
     // Used, so that the linker keeps the libraries whose resources hold the catalogs.
     EXPECT_FALSE(server::loginMessage(server::LoginOutcome::Refused).isEmpty());
     EXPECT_EQ(Application().Tag(), 0);
+    EXPECT_TRUE(server::remote::isLoopbackHost(QStringLiteral("127.0.0.1")));
     const QStringList names{Translations::qtCatalog(), QStringLiteral("orvane-rtl"), QStringLiteral("orvane-appserver"),
-                            QStringLiteral("orvane-framework"), QStringLiteral("orvane-host")};
+                            QStringLiteral("orvane-remote"), QStringLiteral("orvane-framework"), QStringLiteral("orvane-host")};
     const QStringList programs{QStringLiteral("orvane-capture"), QStringLiteral("orvane-db")};
     for (const QString& path : catalogFiles()) {
         const QString catalogName = path.section(u'/', -1).chopped(int(sizeof("_es.ts") - 1));

@@ -258,7 +258,7 @@ int Clerk::typeAmount(QLineEdit& edit)
 
 int Clerk::includeAllAndSave(QAbstractButton& includeAll)
 {
-    const qsizetype errors = m_dialogs.errors().size();
+    qsizetype errors = m_dialogs.errors().size();
     QElapsedTimer timer;
     timer.start();
     QTest::mouseClick(&includeAll, Qt::LeftButton);
@@ -286,6 +286,17 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
             questionsBefore = m_dialogs.questions().size();
             m_dialogs.setSaveAnswer(answer);
             QTest::keySequence(focus, save->shortcut());
+            if (m_form->saveOutcomeUnknown() && focus == QApplication::focusWidget()) {
+                // As the error tells the clerk: save again. The save is first asked about
+                // by its token (on another server when this one died), then sent again
+                // only if it never committed; still unknown, nothing is sent.
+                for (const QString& error : m_dialogs.errors().mid(errors))
+                    m_report.say(QT_TRANSLATE_NOOP("ReportLines", "error: %1"), error);
+                m_report.say(QT_TRANSLATE_NOOP("ReportLines", "the save's outcome was lost; saving again"));
+                // Told already; what the run ends with is decided by the second save.
+                errors = m_dialogs.errors().size();
+                QTest::keySequence(focus, save->shortcut());
+            }
             m_dialogs.setSaveAnswer(mrNone);
             saveSeconds = secondsOf(timer);
             m_report.say(QT_TRANSLATE_NOOP("ReportLines", "save: %1 s"), m_report.number(saveSeconds, 2));

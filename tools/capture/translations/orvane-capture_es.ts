@@ -147,6 +147,10 @@
         <source>outcome unknown: %1 novelties may or may not be saved; run again to learn it</source>
         <translation>resultado desconocido: %1 novedades pueden haberse guardado o no; ejecute de nuevo para saberlo</translation>
     </message>
+    <message>
+        <source>the save&apos;s outcome was lost; saving again</source>
+        <translation>se perdió el resultado de la grabación; se guarda otra vez</translation>
+    </message>
 </context>
 <context>
     <name>main</name>
