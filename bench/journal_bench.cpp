@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the journal of unsaved work costs the clerk: include all of a generated company
 // of N contracts on SQLite, clicked on the shown window with the product's progress,
 // and the events after it run (the journal is written once the command is over), in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/novelty_check.h"
 
 #include "server/providers.h"

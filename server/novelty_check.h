@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The save's own check of the novelties it writes, inside its transaction and before

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Sessions kept in the database (orv_sesion), so that every server in front of it

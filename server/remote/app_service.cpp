@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/remote/app_service.h"
 
 #include "platform/rtl/conversions.h"

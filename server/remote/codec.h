@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Values, packets and deltas as the protocol carries them (orvane.proto), both ways.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/remote/remote_transport.h"
 
 #include "server/remote/codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The save decides where the data is: a block or a second clerk's save that came after
 // the include is met by the save's own check, a repeated novelty is asked about, a day
 // is a day whatever time was typed, and a contract's number is never cut.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A save whose answer is lost, on the shown window: the clerk saves with Ctrl+S, the
 // answer to COMMIT never comes, the host is closed and started again (or crashes), and
 // what the window then says and does matches what the database holds; each novelty is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # orvane-capture whose save loses the answer to its COMMIT (a relay in front of the
 # throwaway PostgreSQL cluster breaks the connection there and then refuses every
 # connection): the run says the outcome is unknown and exits 3, never "0 novelties

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The capture through orvane-server, on SQLite or on the throwaway PostgreSQL cluster
 # behind it: the clerk's program holds no database alias, user or password. First on
 # loopback without TLS, then over TLS with a CA made here; a client that trusts another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The journal of unsaved work on disk: what is written is read back exactly, in whole
 // writes and the frames added after them; a crash in the middle of adding leaves what
 // came before; a damaged file is set aside, never taken for work; only the clerk may

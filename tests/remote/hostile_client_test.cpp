@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvane-server's service as a client that does not play by the rules would find it:
 // the test speaks the protocol itself, from the .proto, with no module in between.
 // Every hostile call is refused, writes nothing, and leaves a line in the log.

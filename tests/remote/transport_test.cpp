@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What crosses the protocol comes out as it went in, and the client's transport
 // refuses to send a password in the clear beyond this machine.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rules as the form and the save both apply them: each case the values and the
 // message the clerk reads ("" when the values pass).
 

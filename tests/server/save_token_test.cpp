@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A save is known by the token it carries: whether it is in the database is asked by
 // it on whatever server answers, and a token is never saved twice. A refusal says its
 // cause, and only a row's own fault blames a row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // orvane-pg-relay: the tests' relay (pg_relay.h) as a process, for end-to-end scripts
 // that need a network fault between a program and the tests' PostgreSQL cluster
 // (ORVANE_TEST_PG). Prints the port it listens on, then takes commands on standard

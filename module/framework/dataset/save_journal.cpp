@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "module/framework/dataset/save_journal.h"
 
 #include "platform/rtl/exception.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A clerk's unsaved work on the local disk: the pending changes of a connection's
