@@ -9,7 +9,8 @@ namespace orvane::bench {
 
 std::unique_ptr<ProgressReporter> WindowDialogs::beginProgress(const QString& label, int total)
 {
-    return m_showProgress ? DialogService::beginProgress(label, total) : test::RecordingDialogService::beginProgress(label, total);
+    return m_showProgress ? DialogService::beginProgress(label, total)
+                          : test::RecordingDialogService::beginProgress(label, total);
 }
 
 QStringList WindowDialogs::problems() const

@@ -31,9 +31,9 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocale>
-#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <libpq-fe.h>
 #include <malloc.h>
@@ -167,8 +167,9 @@ int main(int argc, char** argv)
         rowFloor = rowFloor && QByteArray(argv[i]) != "--no-row-floor";
     if (positional.size() < 2 || (positional[0] == QLatin1String("postgresql") && positional.size() < 3)
         || roundTripMs < 0 || (roundTripMs > 0 && positional[0] != QLatin1String("postgresql"))) {
-        std::fprintf(stderr, "usage: capture_bench sqlite N [--no-row-floor]\n"
-                             "       capture_bench postgresql N CONNINFO [--network[=MS]] [--no-row-floor]\n");
+        std::fprintf(stderr,
+                     "usage: capture_bench sqlite N [--no-row-floor]\n"
+                     "       capture_bench postgresql N CONNINFO [--network[=MS]] [--no-row-floor]\n");
         return 2;
     }
     QLocale::setDefault(QLocale(QStringLiteral("es_CO")));
@@ -187,7 +188,8 @@ int main(int argc, char** argv)
     const double measuredRoundTrip = engine == QLatin1String("postgresql") ? measuredRoundTripMs(alias) : 0;
     bench::Floors floors;
     try {
-        floors = engine == QLatin1String("sqlite") ? bench::sqliteFloors(alias, n, rowFloor) : bench::postgresFloors(alias, n, rowFloor);
+        floors = engine == QLatin1String("sqlite") ? bench::sqliteFloors(alias, n, rowFloor)
+                                                   : bench::postgresFloors(alias, n, rowFloor);
     } catch (const bench::FloorError& e) {
         std::fprintf(stderr, "floor: %s\n", e.what());
         return 1;
@@ -200,9 +202,10 @@ int main(int argc, char** argv)
     const long heapBeforeLoad = heapBytes();
     QElapsedTimer t;
     t.start();
-    const std::u16string texts[] = {engine.toStdU16String(), alias.toStdU16String(), u"", u"SUPERV", u"bench", u"1", u"", u""};
-    OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(), texts[5].c_str(),
-                 texts[6].c_str(), texts[7].c_str());
+    const std::u16string texts[] = {
+        engine.toStdU16String(), alias.toStdU16String(), u"", u"SUPERV", u"bench", u"1", u"", u""};
+    OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
+                 texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
     const double load = seconds(t);
     TFrmNmNovRL& form = *FrmNmNovRL;
     form.show();
@@ -225,8 +228,8 @@ int main(int argc, char** argv)
     // product's progress display painting the window while the walk goes on.
     // How often the novelty grid hears of new rows during it: once per paint, not per row.
     int gridInsertions = 0;
-    const QMetaObject::Connection counting = QObject::connect(form.DBGrdNovedad->model(), &QAbstractItemModel::rowsInserted,
-                                                              [&gridInsertions] { ++gridInsertions; });
+    const QMetaObject::Connection counting = QObject::connect(
+        form.DBGrdNovedad->model(), &QAbstractItemModel::rowsInserted, [&gridInsertions] { ++gridInsertions; });
     t.restart();
     QTest::mouseClick(form.IncAllBtn, Qt::LeftButton);
     const double includeWindow = seconds(t);
@@ -285,22 +288,26 @@ int main(int argc, char** argv)
     const double contractRowBytes = rowBytes(*DtmNmNoved->QryNmContr);
 
     const QStringList problems = dialogs.problems();
-    std::printf("engine=%s n=%d rtt_ms=%g rtt_measured_ms=%.3f generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f floor_copy_nokeys=%.4f floor_raw=%.4f read_floor=%.4f "
-                "refresh_per_read=%.4f load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f "
-                "contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f novelty_heap=%.0f contract_row=%.0f "
-                "novelty_row=%.0f peak_bytes=%ld grid_insertions=%d\n",
-                qPrintable(engine), n, roundTripMs, measuredRoundTrip, generated, savedAll ? 1 : 0, floors.rowByRow, floors.setBased, floors.copy, floors.copyWithoutKeys, floors.rawInsert,
-                median(reads), median(refreshPerRead), load, startup, includeWindow, includeQuiet, save, refresh,
-                double(afterLoad - beforeLoad) / n, double(afterInclude - afterLoad) / std::max(1, generatedWindow),
-                double(heapAfterLoad - heapBeforeLoad) / n, double(heapAfterInclude - heapAfterLoad) / std::max(1, generatedWindow),
-                contractRowBytes, noveltyRowBytes, peakBytes(), gridInsertions);
+    std::printf(
+        "engine=%s n=%d rtt_ms=%g rtt_measured_ms=%.3f generated=%d saved=%d floor=%.4f floor_set=%.4f floor_copy=%.4f floor_copy_nokeys=%.4f floor_raw=%.4f read_floor=%.4f "
+        "refresh_per_read=%.4f load=%.4f startup=%.4f include_window=%.4f include_quiet=%.4f save=%.4f refresh=%.4f "
+        "contract_bytes=%.0f novelty_bytes=%.0f contract_heap=%.0f novelty_heap=%.0f contract_row=%.0f "
+        "novelty_row=%.0f peak_bytes=%ld grid_insertions=%d\n",
+        qPrintable(engine), n, roundTripMs, measuredRoundTrip, generated, savedAll ? 1 : 0, floors.rowByRow,
+        floors.setBased, floors.copy, floors.copyWithoutKeys, floors.rawInsert, median(reads), median(refreshPerRead),
+        load, startup, includeWindow, includeQuiet, save, refresh, double(afterLoad - beforeLoad) / n,
+        double(afterInclude - afterLoad) / std::max(1, generatedWindow), double(heapAfterLoad - heapBeforeLoad) / n,
+        double(heapAfterInclude - heapAfterLoad) / std::max(1, generatedWindow), contractRowBytes, noveltyRowBytes,
+        peakBytes(), gridInsertions);
     for (const QString& problem : problems)
         std::fprintf(stderr, "%s\n", qPrintable(problem));
     OvOpUnLoadDll();
     setDialogService(nullptr);
-    const bool whole = exposed && active && shownAgain && discarded && savedAll && generatedWindow == n && generated == n && problems.isEmpty();
+    const bool whole = exposed && active && shownAgain && discarded && savedAll && generatedWindow == n
+        && generated == n && problems.isEmpty();
     if (!whole)
-        std::fprintf(stderr, "the run is not whole: window %s, %d and %d of %d generated, %s\n", exposed && active && shownAgain ? "shown" : "not shown",
-                     generatedWindow, generated, n, savedAll ? "all saved" : "not all saved");
+        std::fprintf(stderr, "the run is not whole: window %s, %d and %d of %d generated, %s\n",
+                     exposed && active && shownAgain ? "shown" : "not shown", generatedWindow, generated, n,
+                     savedAll ? "all saved" : "not all saved");
     return whole ? 0 : 1;
 }

@@ -70,12 +70,26 @@ void lookupKey(benchmark::State& state, bool indexed)
     state.counters["rows"] = kRows;
 }
 
-void BM_LookupIndexed(benchmark::State& state) { lookupKey(state, true); }
-void BM_LookupLinearScan(benchmark::State& state) { lookupKey(state, false); }
+void BM_LookupIndexed(benchmark::State& state)
+{
+    lookupKey(state, true);
+}
+void BM_LookupLinearScan(benchmark::State& state)
+{
+    lookupKey(state, false);
+}
 
 } // namespace
 
-BENCHMARK(BM_LookupIndexed)->Iterations(kRows)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LookupLinearScan)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupIndexed)
+    ->Iterations(kRows)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookupLinearScan)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -113,17 +113,17 @@ struct DelayRelay::Link {
 };
 
 DelayRelay::DelayRelay(const QString& host, int port, std::chrono::microseconds roundTrip)
-    : m_host(host)
-    , m_upstreamPort(port)
-    , m_oneWay(roundTrip / 2)
+    : m_host(host),
+      m_upstreamPort(port),
+      m_oneWay(roundTrip / 2)
 {
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
-    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listen, 128) != 0
-        || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(m_listen, 128) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
         throw std::runtime_error("the relay cannot listen on 127.0.0.1");
     m_port = ntohs(address.sin_port);
     m_acceptor = std::thread([this] { acceptLoop(); });

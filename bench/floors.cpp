@@ -43,9 +43,10 @@ const char* const kInsertColumns =
     "can_nove, val_cuot, num_cuot, val_tota, sal_nove, for_vaca, for_pri1, for_pri2, for_cesa, cod_ccos, cod_terc, "
     "abr_apli, sec_apli, obs_erva, est_nove, act_usua, act_hora, act_esta) ";
 
-const char* const kCopyColumns = "(cod_empr, rmt_nove, cod_empl, nro_cont, cod_conc, sec_conc, fec_pago, fec_real, tip_nove, "
-                                 "can_nove, val_cuot, num_cuot, val_tota, sal_nove, for_vaca, for_pri1, for_pri2, for_cesa, "
-                                 "cod_ccos, cod_terc, abr_apli, sec_apli, obs_erva, est_nove, act_usua, act_hora, act_esta)";
+const char* const kCopyColumns =
+    "(cod_empr, rmt_nove, cod_empl, nro_cont, cod_conc, sec_conc, fec_pago, fec_real, tip_nove, "
+    "can_nove, val_cuot, num_cuot, val_tota, sal_nove, for_vaca, for_pri1, for_pri2, for_cesa, "
+    "cod_ccos, cod_terc, abr_apli, sec_apli, obs_erva, est_nove, act_usua, act_hora, act_esta)";
 
 QByteArray paymentDate()
 {
@@ -66,8 +67,7 @@ enum class Then { Read, Nothing };
 
 // Times |write| and then, unless told not to, the closing read of every contract;
 // what the write committed is removed again, untimed.
-template <typename Db, typename Write>
-double timed(Db& db, int expected, Then then, Write&& write)
+template<typename Db, typename Write> double timed(Db& db, int expected, Then then, Write&& write)
 {
     QElapsedTimer t;
     t.start();
@@ -79,8 +79,7 @@ double timed(Db& db, int expected, Then then, Write&& write)
     return elapsed;
 }
 
-template <typename Db, typename Write>
-double timed(Db& db, int expected, Write&& write)
+template<typename Db, typename Write> double timed(Db& db, int expected, Write&& write)
 {
     return timed(db, expected, Then::Read, std::forward<Write>(write));
 }
@@ -91,7 +90,8 @@ class Sqlite {
 public:
     explicit Sqlite(const QString& path)
     {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+            != SQLITE_OK)
             fail("cannot open " + path.toStdString());
         // As the application opens it.
         exec("PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL");
@@ -142,9 +142,14 @@ public:
             ++rows;
             for (int c = 0; c < columns; ++c) {
                 switch (sqlite3_column_type(stmt, c)) {
-                case SQLITE_INTEGER: touched += std::size_t(sqlite3_column_int64(stmt, c) & 1); break;
-                case SQLITE_FLOAT: touched += sqlite3_column_double(stmt, c) > 0 ? 1 : 0; break;
-                case SQLITE_NULL: break;
+                case SQLITE_INTEGER:
+                    touched += std::size_t(sqlite3_column_int64(stmt, c) & 1);
+                    break;
+                case SQLITE_FLOAT:
+                    touched += sqlite3_column_double(stmt, c) > 0 ? 1 : 0;
+                    break;
+                case SQLITE_NULL:
+                    break;
                 default:
                     sqlite3_column_text(stmt, c);
                     touched += std::size_t(sqlite3_column_bytes(stmt, c));
@@ -182,8 +187,9 @@ double sqliteRowByRow(const QString& path, int expected)
     const QByteArray date = paymentDate();
     return timed(db, expected, [&] {
         db.exec("BEGIN IMMEDIATE");
-        sqlite3_stmt* period = db.prepare("select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = ? "
-                                          "and cod_pare = ? and fec_desd <= ? and fec_hast >= ?");
+        sqlite3_stmt* period =
+            db.prepare("select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = ? "
+                       "and cod_pare = ? and fec_desd <= ? and fec_hast >= ?");
         sqlite3_stmt* insert = db.prepare((std::string(kInsertColumns)
                                            + "values (1,0,?,?,20,0,?,?,'V',0,1000,0,0,0,'','','','',0,0,'US',0,"
                                              "'CAPTURA NOVEDADES RAPIDAS','D','SUPERV',?,'A')")
@@ -198,8 +204,7 @@ double sqliteRowByRow(const QString& path, int expected)
             if (blocked && std::strcmp(blocked, "S") == 0)
                 fail("the period is blocked");
             int rc;
-            while ((rc = sqlite3_step(period)) == SQLITE_ROW) {
-            }
+            while ((rc = sqlite3_step(period)) == SQLITE_ROW) { }
             db.check(rc, SQLITE_DONE, "period query");
             sqlite3_reset(period);
 
@@ -242,7 +247,8 @@ const char* const kSetBasedSelect =
 
 std::string setBasedInsert(const char* date, const char* stamp)
 {
-    return std::string(kInsertColumns) + QString::fromLatin1(kSetBasedSelect).arg(QLatin1String(date), QLatin1String(stamp)).toStdString();
+    return std::string(kInsertColumns)
+        + QString::fromLatin1(kSetBasedSelect).arg(QLatin1String(date), QLatin1String(stamp)).toStdString();
 }
 
 double sqliteSetBased(const QString& path, int expected)
@@ -299,7 +305,8 @@ using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 
 class Postgres {
 public:
-    explicit Postgres(const QString& conninfo) : m_conn(PQconnectdb(conninfo.toUtf8().constData()))
+    explicit Postgres(const QString& conninfo)
+        : m_conn(PQconnectdb(conninfo.toUtf8().constData()))
     {
         if (PQstatus(m_conn) != CONNECTION_OK)
             fail(std::string("cannot connect: ") + PQerrorMessage(m_conn));
@@ -324,7 +331,10 @@ public:
         if (std::strcmp(PQcmdStatus(r.get()), "COMMIT") != 0)
             fail(std::string("COMMIT answered ") + PQcmdStatus(r.get()));
     }
-    void prepare(const char* name, const std::string& sql) { checked(PQprepare(m_conn, name, sql.c_str(), 0, nullptr), PGRES_COMMAND_OK, sql); }
+    void prepare(const char* name, const std::string& sql)
+    {
+        checked(PQprepare(m_conn, name, sql.c_str(), 0, nullptr), PGRES_COMMAND_OK, sql);
+    }
     Result execPrepared(const char* name, int count, const char* const* values, ExecStatusType expected)
     {
         return checked(PQexecPrepared(m_conn, name, count, values, nullptr, nullptr, 0), expected, name);
@@ -354,7 +364,8 @@ public:
             for (int col = 0; col < PQnfields(r.get()); ++col)
                 touched += std::size_t(PQgetlength(r.get(), row, col)) + (*PQgetvalue(r.get(), row, col) == '1');
         if (PQntuples(r.get()) != expected || touched == 0)
-            fail("the closing read gave " + std::to_string(PQntuples(r.get())) + " contracts, not " + std::to_string(expected));
+            fail("the closing read gave " + std::to_string(PQntuples(r.get())) + " contracts, not "
+                 + std::to_string(expected));
     }
 
     void emptyNovelties()
@@ -382,11 +393,14 @@ double postgresRowByRow(const QString& conninfo, int expected)
     const QByteArray date = paymentDate();
     return timed(db, expected, [&] {
         db.exec("BEGIN");
-        db.prepare("p", "select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = $1 and "
-                        "cod_pare = $2 and fec_desd <= $3 and fec_hast >= $4");
-        db.prepare("i", std::string(kInsertColumns)
-                            + "values (1,0,$1,$2,20,0,$3,$3,'V',0,1000,0,0,0,'','','','',0,0,'US',0,'CAPTURA NOVEDADES RAPIDAS',"
-                              "'D','SUPERV',$4,'A')");
+        db.prepare("p",
+                   "select num_peri,fec_desd,fec_hast,blo_nove,per_cier from nm_perio where cod_empr = $1 and "
+                   "cod_pare = $2 and fec_desd <= $3 and fec_hast >= $4");
+        db.prepare(
+            "i",
+            std::string(kInsertColumns)
+                + "values (1,0,$1,$2,20,0,$3,$3,'V',0,1000,0,0,0,'','','','',0,0,'US',0,'CAPTURA NOVEDADES RAPIDAS',"
+                  "'D','SUPERV',$4,'A')");
         for (const Contract& c : contracts) {
             const char* periodArgs[] = {"1", c.codPare.constData(), date.constData(), date.constData()};
             const Result period = db.execPrepared("p", 4, periodArgs, PGRES_TUPLES_OK);
@@ -395,7 +409,8 @@ double postgresRowByRow(const QString& conninfo, int expected)
             if (std::strcmp(PQgetvalue(period.get(), 0, 3), "S") == 0)
                 fail("the period is blocked");
             const QByteArray stamp = server::dateTimeToSqlText(now());
-            const char* insertArgs[] = {c.codEmpl.constData(), c.nroCont.constData(), date.constData(), stamp.constData()};
+            const char* insertArgs[] = {c.codEmpl.constData(), c.nroCont.constData(), date.constData(),
+                                        stamp.constData()};
             Postgres::expectRows(db.execPrepared("i", 4, insertArgs, PGRES_COMMAND_OK), 1, "an insert");
         }
         db.commit();
@@ -411,8 +426,8 @@ double postgresSetBased(const QString& conninfo, int expected)
         const QByteArray stamp = server::dateTimeToSqlText(now());
         const char* args[] = {date.constData(), stamp.constData()};
         const std::string sql = setBasedInsert("cast($1 as timestamp(3))", "cast($2 as timestamp(3))");
-        const Result inserted =
-            db.checked(PQexecParams(db.connection(), sql.c_str(), 2, nullptr, args, nullptr, nullptr, 0), PGRES_COMMAND_OK, sql);
+        const Result inserted = db.checked(
+            PQexecParams(db.connection(), sql.c_str(), 2, nullptr, args, nullptr, nullptr, 0), PGRES_COMMAND_OK, sql);
         Postgres::expectRows(inserted, expected, "insert ... select");
         db.commit();
     });

@@ -123,7 +123,8 @@ int main(int argc, char** argv)
     const double inc = median(with), incOff = median(without), sv = median(saveWith), svOff = median(saveWithout);
     std::printf("n=%d turns=%d generated=%d journal_bytes=%lld include_all_journal=%.4f include_all_no_journal=%.4f "
                 "include_ratio=%.3f save_journal=%.4f save_no_journal=%.4f save_ratio=%.3f\n",
-                n, turns, generated, static_cast<long long>(journalBytes), inc, incOff, inc / incOff, sv, svOff, sv / svOff);
+                n, turns, generated, static_cast<long long>(journalBytes), inc, incOff, inc / incOff, sv, svOff,
+                sv / svOff);
     if (!whole || generated <= 0) {
         std::fprintf(stderr, "the run is not whole\n");
         return 1;

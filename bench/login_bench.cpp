@@ -28,8 +28,9 @@ struct Fixture {
     {
         server = std::make_unique<server::AppServer>(db.open());
         server::createSchema(server->backend());
-        server::addUser(server->backend(), {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"),
-                                            QStringLiteral("buena")});
+        server::addUser(
+            server->backend(),
+            {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
         server->setLoginClock({[] { return QDateTime::currentDateTime(); }, [](std::chrono::milliseconds) {}});
     }
 };
@@ -46,8 +47,8 @@ void login(benchmark::State& state, const char* user)
     const std::uint64_t before = server::passwordVerifications();
     for (auto _ : state)
         benchmark::DoNotOptimize(server.login(QString::fromLatin1(user), QStringLiteral("mala")));
-    state.counters["verifications"] = benchmark::Counter(double(server::passwordVerifications() - before),
-                                                         benchmark::Counter::kAvgIterations);
+    state.counters["verifications"] =
+        benchmark::Counter(double(server::passwordVerifications() - before), benchmark::Counter::kAvgIterations);
 }
 
 void BM_KnownUserWrongPassword(benchmark::State& state)

@@ -78,8 +78,8 @@ int main(int argc, char** argv)
     WindowDialogs& dialogs = *service;
     setDialogService(std::move(service));
     const std::u16string texts[] = {u"sqlite", alias.toStdU16String(), u"", u"SUPERV", u"bench", u"1", u"", u""};
-    OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(), texts[5].c_str(),
-                 texts[6].c_str(), texts[7].c_str());
+    OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
+                 texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
     TFrmNmNovRL& form = *FrmNmNovRL;
     form.show();
     const bool exposed = QTest::qWaitForWindowExposed(&form);
@@ -122,8 +122,8 @@ int main(int argc, char** argv)
 
     std::printf("n=%d verify_all=%.4f select_contracts=%.4f include_selected=%.4f exclude_all=%.4f include_all=%.4f "
                 "select_novelties=%.4f include_none=%.4f exclude_selected=%.4f verify_selected=%.4f\n",
-                n, verifyAll, selectContracts, includeSelected, excludeAll, includeAll, selectNovelties, includeNone, excludeSelected,
-                verifySelected);
+                n, verifyAll, selectContracts, includeSelected, excludeAll, includeAll, selectNovelties, includeNone,
+                excludeSelected, verifySelected);
     for (const QString& problem : dialogs.problems())
         wrong << problem;
     OvOpUnLoadDll();

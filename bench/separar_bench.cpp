@@ -37,7 +37,8 @@ void separar(benchmark::State& state, const QString& text)
 
 BENCHMARK_CAPTURE(separar, plainTokens, shape(QStringLiteral("p1234 "), kLength, QLatin1Char(' ')))
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(separar, tokensThenTabs, shape(QString(49, QLatin1Char('x')) + QLatin1Char(' '), kLength / 2, QLatin1Char('\t')))
+BENCHMARK_CAPTURE(separar, tokensThenTabs,
+                  shape(QString(49, QLatin1Char('x')) + QLatin1Char(' '), kLength / 2, QLatin1Char('\t')))
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(separar, shortTokensThenControls, shape(QStringLiteral("ab "), kLength / 10, QChar(0x1F)))
     ->Unit(benchmark::kMillisecond);

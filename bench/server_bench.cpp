@@ -29,8 +29,8 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QLocale>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <cstdio>
 #include <iostream>
@@ -68,10 +68,16 @@ double roundTripOption(const QStringList& options)
 bool load(const QString& protocol, const QString& where)
 {
     const bool remote = protocol == QLatin1String("orvane");
-    const std::u16string texts[] = {protocol.toStdU16String(), remote ? u"" : where.toStdU16String(), remote ? where.toStdU16String() : u"",
-                                    u"SUPERV", u"bench", u"1", u"", u""};
-    OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(), texts[5].c_str(),
-                 texts[6].c_str(), texts[7].c_str());
+    const std::u16string texts[] = {protocol.toStdU16String(),
+                                    remote ? u"" : where.toStdU16String(),
+                                    remote ? where.toStdU16String() : u"",
+                                    u"SUPERV",
+                                    u"bench",
+                                    u"1",
+                                    u"",
+                                    u""};
+    OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
+                 texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
     if (!FrmNmNovRL)
         return false;
     FrmNmNovRL->show();
@@ -81,13 +87,14 @@ bool load(const QString& protocol, const QString& where)
     return QTest::qWaitForWindowActive(FrmNmNovRL);
 }
 
-int clerk(const QString& protocol, QString where, int n, const QString& date, double roundTripMs, bench::WindowDialogs& dialogs)
+int clerk(const QString& protocol, QString where, int n, const QString& date, double roundTripMs,
+          bench::WindowDialogs& dialogs)
 {
     std::unique_ptr<bench::DelayRelay> relay;
     if (roundTripMs > 0) {
         const qsizetype colon = where.lastIndexOf(QLatin1Char(':'));
         relay = std::make_unique<bench::DelayRelay>(where.left(colon), where.mid(colon + 1).toInt(),
-                                                   std::chrono::microseconds(qint64(roundTripMs * 1000)));
+                                                    std::chrono::microseconds(qint64(roundTripMs * 1000)));
         where = QStringLiteral("127.0.0.1:%1").arg(relay->port());
     }
     QElapsedTimer t;
@@ -116,15 +123,16 @@ int clerk(const QString& protocol, QString where, int n, const QString& date, do
     const bool saved = form.save() && form.pendingChanges() == 0;
     const double save = seconds(t);
     const QStringList problems = dialogs.problems();
-    std::printf("protocol=%s n=%d rtt_ms=%g startup=%.4f include_window=%.4f save=%.4f generated=%d saved=%d\n", qPrintable(protocol), n,
-                roundTripMs, startup, include, save, generated, saved ? 1 : 0);
+    std::printf("protocol=%s n=%d rtt_ms=%g startup=%.4f include_window=%.4f save=%.4f generated=%d saved=%d\n",
+                qPrintable(protocol), n, roundTripMs, startup, include, save, generated, saved ? 1 : 0);
     std::fflush(stdout);
     for (const QString& problem : problems)
         std::fprintf(stderr, "%s\n", qPrintable(problem));
     OvOpUnLoadDll();
     const bool whole = generated == n && saved && problems.isEmpty();
     if (!whole)
-        std::fprintf(stderr, "the run is not whole: %d of %d generated, %s\n", generated, n, saved ? "all saved" : "not all saved");
+        std::fprintf(stderr, "the run is not whole: %d of %d generated, %s\n", generated, n,
+                     saved ? "all saved" : "not all saved");
     return whole ? 0 : 1;
 }
 
@@ -138,18 +146,18 @@ int idle(const QString& address, bench::WindowDialogs& dialogs)
     std::printf("ready\n");
     std::fflush(stdout);
     std::string line;
-    while (std::getline(std::cin, line)) {
-    }
+    while (std::getline(std::cin, line)) { }
     OvOpUnLoadDll();
     return 0;
 }
 
 int usage()
 {
-    std::fprintf(stderr, "usage: server_bench company CONNINFO N\n"
-                         "       server_bench clerk postgresql CONNINFO N DD/MM/YYYY\n"
-                         "       server_bench clerk orvane HOST:PORT N DD/MM/YYYY [--network[=MS]]\n"
-                         "       server_bench idle HOST:PORT\n");
+    std::fprintf(stderr,
+                 "usage: server_bench company CONNINFO N\n"
+                 "       server_bench clerk postgresql CONNINFO N DD/MM/YYYY\n"
+                 "       server_bench clerk orvane HOST:PORT N DD/MM/YYYY [--network[=MS]]\n"
+                 "       server_bench idle HOST:PORT\n");
     return 2;
 }
 

@@ -60,8 +60,7 @@ TDtmNmNoved::TDtmNmNoved(QObject* owner)
     setObjectName(QStringLiteral("DtmNmNoved"));
 
     QryEmpleados = makeDataSet(this, "QryEmpleados", "DtsPEmpleados", "", "cod_empl  > 0",
-                               {"select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte",
-                                "           from     bi_emple ",
+                               {"select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte", "           from     bi_emple ",
                                 "where  cod_empr  =  :pCodEmpr"});
     declare(QryEmpleados, {{"pCodEmpr", ParamType::Integer, {}}});
     addFields(QryEmpleados, layouts::employee());
@@ -74,15 +73,12 @@ TDtmNmNoved::TDtmNmNoved(QObject* owner)
     QryNmNoved->setOnCalcFields([this](SClientDataSet& ds) { QryNmNovedCalcFields(ds); });
     QryNmNoved->setUnfinishedInsert([this](const SClientDataSet&) { return !m_finishing; });
 
-    QryNmConce = makeDataSet(this, "QryNmConce", "DtsPNmConce", "", "cod_conc > 0",
-                             {"select  a.cod_empr ,a.cod_conc,nom_conc,res_sald,cap_como,exi_ccos,exi_terc,",
-                              "           val_maxi,val_mini,b.cod_nive,abr_conc,tip_conc,a.act_usua,a.act_esta,a.act_hora",
-                              "from     nm_conce a,nm_nconc b ",
-                              "where  a.cod_empr = :pcodempr ",
-                              "and     a.cod_conc  =  b.cod_conc ",
-                              "and     a.cod_empr  =  b.cod_empr ",
-                              "and     1 = 0 ",
-                              "order by nom_conc "});
+    QryNmConce = makeDataSet(
+        this, "QryNmConce", "DtsPNmConce", "", "cod_conc > 0",
+        {"select  a.cod_empr ,a.cod_conc,nom_conc,res_sald,cap_como,exi_ccos,exi_terc,",
+         "           val_maxi,val_mini,b.cod_nive,abr_conc,tip_conc,a.act_usua,a.act_esta,a.act_hora",
+         "from     nm_conce a,nm_nconc b ", "where  a.cod_empr = :pcodempr ", "and     a.cod_conc  =  b.cod_conc ",
+         "and     a.cod_empr  =  b.cod_empr ", "and     1 = 0 ", "order by nom_conc "});
     addFields(QryNmConce, layouts::conceptRow());
     QryNmConce->setOnCalcFields([this](SClientDataSet& ds) { QryNmConceCalcFields(ds); });
 
@@ -92,8 +88,9 @@ TDtmNmNoved::TDtmNmNoved(QObject* owner)
     addFields(QryGnUsuar, layouts::user());
     QryGnUsuar->setStoredDefs(layouts::user());
 
-    QryNmNConc = makeDataSet(this, "QryNmNConc", "DtsPNmNConc", "", "cod_nive > 0",
-                             {"select    *  from nm_nconc ", "where   cod_empr = :pCodEmpr  ", "order     by cod_nive"});
+    QryNmNConc =
+        makeDataSet(this, "QryNmNConc", "DtsPNmNConc", "", "cod_nive > 0",
+                    {"select    *  from nm_nconc ", "where   cod_empr = :pCodEmpr  ", "order     by cod_nive"});
     declare(QryNmNConc, {{"pCodEmpr", ParamType::Integer, {}}});
 
     QryNmContr = makeDataSet(this, "QryNmContr", "DtsPNmContr", "NM_CONTR", "cod_empl > 0",
@@ -116,47 +113,51 @@ TDtmNmNoved::TDtmNmNoved(QObject* owner)
     addFields(QryCargos, layouts::jobs());
 
     QrynmPerio = makeDataSet(this, "QrynmPerio", "DtsPnmPerio", "", "num_peri  > 0",
-                             {"select num_peri,fec_desd,fec_hast,blo_nove,per_cier ",
-                              "from nm_perio  ",
-                              "where cod_empr =  :pCodEmpr  ",
-                              "and cod_pare     =  :pCodPare  ",
-                              "and fec_desd   <=   :pFecPago  ",
-                              "and fec_hast    >=   :pFecPago  "});
+                             {"select num_peri,fec_desd,fec_hast,blo_nove,per_cier ", "from nm_perio  ",
+                              "where cod_empr =  :pCodEmpr  ", "and cod_pare     =  :pCodPare  ",
+                              "and fec_desd   <=   :pFecPago  ", "and fec_hast    >=   :pFecPago  "});
     // The date-time 0 of the suite's calendar is 30 December 1899.
-    declare(QrynmPerio, {{"pCodEmpr", ParamType::Smallint, 0},
-                         {"pCodPare", ParamType::Smallint, 0},
-                         {"pFecPago", ParamType::DateTime, makeDateTime(QDate(1899, 12, 30))},
-                         {"pFecPago", ParamType::DateTime, {}}});
+    declare(QrynmPerio,
+            {{"pCodEmpr", ParamType::Smallint, 0},
+             {"pCodPare", ParamType::Smallint, 0},
+             {"pFecPago", ParamType::DateTime, makeDateTime(QDate(1899, 12, 30))},
+             {"pFecPago", ParamType::DateTime, {}}});
     addFields(QrynmPerio, layouts::period());
 
     QryNmGprot = makeDataSet(this, "QryNmGprot", "DtsPNmGprot", "", "cod_gpro > 0", {});
     declare(QryNmGprot, {{"pcodempr", ParamType::Integer, {}}});
 
-    QrNovFilter = makeDataSet(this, "QrNovFilter", "QrNovFilter", "NM_NOVED", "",
-                              {"SELECT DISTINCT COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC", "FROM NM_NOVED",
-                               "WHERE COD_EMPR = :CODEMPR", "  AND COD_CONC >= :CODINIC", "  AND COD_CONC <= :CODFINA"});
-    declare(QrNovFilter, {{"CODEMPR", ParamType::Smallint, {}}, {"CODINIC", ParamType::Integer, {}},
-                          {"CODFINA", ParamType::Integer, {}}});
+    QrNovFilter =
+        makeDataSet(this, "QrNovFilter", "QrNovFilter", "NM_NOVED", "",
+                    {"SELECT DISTINCT COD_EMPR, COD_EMPL, NRO_CONT, COD_CONC", "FROM NM_NOVED",
+                     "WHERE COD_EMPR = :CODEMPR", "  AND COD_CONC >= :CODINIC", "  AND COD_CONC <= :CODFINA"});
+    declare(QrNovFilter,
+            {{"CODEMPR", ParamType::Smallint, {}},
+             {"CODINIC", ParamType::Integer, {}},
+             {"CODFINA", ParamType::Integer, {}}});
     addFields(QrNovFilter, layouts::noveltyKeys());
 
-    QrConcFilter = makeDataSet(this, "QrConcFilter", "QrConcFilter", "NM_CONCE", "",
-                               {"SELECT COD_CONC, NOM_CONC ", "FROM NM_CONCE ", "WHERE COD_EMPR = :CODEMPR ", "ORDER BY NOM_CONC"});
+    QrConcFilter = makeDataSet(
+        this, "QrConcFilter", "QrConcFilter", "NM_CONCE", "",
+        {"SELECT COD_CONC, NOM_CONC ", "FROM NM_CONCE ", "WHERE COD_EMPR = :CODEMPR ", "ORDER BY NOM_CONC"});
     declare(QrConcFilter, {{"CODEMPR", ParamType::Smallint, {}}});
     addFields(QrConcFilter, layouts::conceptNames());
 
     QryNovGuardadas = makeDataSet(this, "QryNovGuardadas", "DtsPNmNovGuar", "", "", {});
-    declare(QryNovGuardadas, {{"pCodEmpr", ParamType::Integer, {}},
-                              {"pCodConc", ParamType::Integer, {}},
-                              {"pFecPago", ParamType::DateTime, {}},
-                              {"pFecSigu", ParamType::DateTime, {}}});
+    declare(QryNovGuardadas,
+            {{"pCodEmpr", ParamType::Integer, {}},
+             {"pCodConc", ParamType::Integer, {}},
+             {"pFecPago", ParamType::DateTime, {}},
+             {"pFecSigu", ParamType::DateTime, {}}});
     addFields(QryNovGuardadas, layouts::noveltyKeys());
 
     // Its fields are the packet's: the rows are only shown.
     QryNmNovGuar = makeDataSet(this, "QryNmNovGuar", "DtsPNmNovGuarLis", "", "", {});
-    declare(QryNmNovGuar, {{"pCodEmpr", ParamType::Integer, {}},
-                           {"pCodConc", ParamType::Integer, {}},
-                           {"pFecPago", ParamType::DateTime, {}},
-                           {"pFecSigu", ParamType::DateTime, {}}});
+    declare(QryNmNovGuar,
+            {{"pCodEmpr", ParamType::Integer, {}},
+             {"pCodConc", ParamType::Integer, {}},
+             {"pFecPago", ParamType::DateTime, {}},
+             {"pFecSigu", ParamType::DateTime, {}}});
 
     QryNmNovedcod_empl = &QryNmNoved->fieldByName(u"cod_empl");
     QryNmNovedDtfInfo = &QryNmNoved->fieldByName(u"DtfInfo");
@@ -203,8 +204,8 @@ TDtmNmNoved::~TDtmNmNoved()
 
 QList<SClientDataSet*> TDtmNmNoved::dataSets() const
 {
-    return {QryEmpleados, QryNmNoved, QryNmConce, QryGnUsuar, QryNmNConc, QryNmContr,
-            QryCargos,    QrynmPerio, QryNmGprot, QrNovFilter, QrConcFilter, QryNovGuardadas, QryNmNovGuar};
+    return {QryEmpleados, QryNmNoved, QryNmConce,  QryGnUsuar,   QryNmNConc,      QryNmContr,  QryCargos,
+            QrynmPerio,   QryNmGprot, QrNovFilter, QrConcFilter, QryNovGuardadas, QryNmNovGuar};
 }
 
 void TDtmNmNoved::setRemoteServer(SDCOMConnection* connection)
@@ -245,7 +246,8 @@ void TDtmNmNoved::QryNmContrCalcFields(SClientDataSet&)
         return;
     }
     const QVariant codEmpl = employee.value();
-    if (QryEmpleados->locateKey(QStringLiteral("cod_empl"), {codEmpl.isNull() ? KeyValue() : KeyValue(codEmpl.toDouble())})) {
+    if (QryEmpleados->locateKey(QStringLiteral("cod_empl"),
+                                {codEmpl.isNull() ? KeyValue() : KeyValue(codEmpl.toDouble())})) {
         QryNmContrDtfNomEmpl->setAsString(QryEmpleadosnom_empl->asString());
         QryNmContrDtfApeEmpl->setAsString(QryEmpleadosape_empl->asString());
         QryNmContrDtfCodInte->setAsString(QryEmpleadoscod_inte->asString());

@@ -101,9 +101,9 @@ public:
 private:
     // The novelty's columns in the order InsertaNovedad writes them.
     struct NoveltyFields {
-        Field *cod_empr, *rmt_nove, *cod_empl, *nro_cont, *cod_conc, *sec_conc, *fec_pago, *fec_real, *tip_nove, *can_nove,
-            *val_cuot, *num_cuot, *val_tota, *sal_nove, *for_vaca, *for_pri1, *for_pri2, *for_cesa, *cod_ccos, *cod_terc,
-            *abr_apli, *sec_apli, *obs_erva, *est_nove, *act_usua, *act_hora, *act_esta;
+        Field *cod_empr, *rmt_nove, *cod_empl, *nro_cont, *cod_conc, *sec_conc, *fec_pago, *fec_real, *tip_nove,
+            *can_nove, *val_cuot, *num_cuot, *val_tota, *sal_nove, *for_vaca, *for_pri1, *for_pri2, *for_cesa,
+            *cod_ccos, *cod_terc, *abr_apli, *sec_apli, *obs_erva, *est_nove, *act_usua, *act_hora, *act_esta;
     };
     NoveltyFields m_nov{};
     // Only while InsertaNovedad posts the row it has written whole; any other row

@@ -38,8 +38,8 @@ TFrmNmNovRL::ConceptLimits TFrmNmNovRL::limitsOf(int codConc) const
 {
     // A row's concept is one of the list: rows are generated from it, and a company
     // change reads both again.
-    const QVariant found = DtmNmNoved->QryNmConce->lookup(QStringLiteral("cod_conc"), {codConc},
-                                                          QStringLiteral("val_maxi;val_mini"));
+    const QVariant found =
+        DtmNmNoved->QryNmConce->lookup(QStringLiteral("cod_conc"), {codConc}, QStringLiteral("val_maxi;val_mini"));
     const QVariantList values = found.toList();
     if (values.size() != 2)
         return {};
@@ -178,7 +178,8 @@ void TFrmNmNovRL::DBGrdNovedadColExit(QObject*)
     if (selectedField() == QLatin1String("val_cuot"))
         checkLimits(novelties.fieldByName(u"val_cuot").asFloat(), limits);
     if (selectedField() == QLatin1String("can_nove")) {
-        Field& quantity = novelties.fieldByName(grid.gridColumn(IndiceColumna(grid, QStringLiteral("can_nove"))).fieldName);
+        Field& quantity =
+            novelties.fieldByName(grid.gridColumn(IndiceColumna(grid, QStringLiteral("can_nove"))).fieldName);
         if (quantity.isNull() && (novelties.state() == DataSetState::Edit || novelties.state() == DataSetState::Insert))
             quantity.setAsInteger(0);
         checkLimits(quantity.asFloat(), limits);

@@ -41,8 +41,7 @@ std::unique_ptr<ProgressReporter> progressFor(const QString& label, int total)
 // Runs |walk|, then |refresh| whether or not the walk ended by an error. When it did,
 // that error is the one that propagates: a refresh failing after it would only hide
 // what stopped the walk.
-template <typename Walk, typename Refresh>
-void walkThenRefresh(Walk&& walk, Refresh&& refresh)
+template<typename Walk, typename Refresh> void walkThenRefresh(Walk&& walk, Refresh&& refresh)
 {
     try {
         walk();
@@ -79,8 +78,8 @@ bool markedAt(int row)
 class PeriodsAheadScope {
 public:
     PeriodsAheadScope(SAskAhead*& slot, std::unique_ptr<SAskAhead> ahead)
-        : m_slot(slot)
-        , m_ahead(std::move(ahead))
+        : m_slot(slot),
+          m_ahead(std::move(ahead))
     {
         m_slot = m_ahead.get();
     }
@@ -116,13 +115,15 @@ std::unique_ptr<SAskAhead> TFrmNmNovRL::periodsAhead(std::function<bool(int row)
     SClientDataSet& contracts = *dm.QryNmContr;
     const int company = Application().Tag();
     // The parameters ValidarPeriodo sets for the contract on |row|, when it gets so far.
-    auto paramsOf = [&dm, &contracts, walked = std::move(walked), company, payment](int row) -> std::optional<QVariantList> {
+    auto paramsOf = [&dm, &contracts, walked = std::move(walked), company,
+                     payment](int row) -> std::optional<QVariantList> {
         if (!walked(row))
             return std::nullopt;
         const QVariant group = contracts.displayValue(row, *dm.QryNmContrcod_gpro);
         if (group.isNull())
             return std::nullopt;
-        const QVariant parent = dm.QryNmGprot->lookupKey(QStringLiteral("cod_gpro"), {group.toDouble()}, QStringLiteral("cod_pare"));
+        const QVariant parent =
+            dm.QryNmGprot->lookupKey(QStringLiteral("cod_gpro"), {group.toDouble()}, QStringLiteral("cod_pare"));
         if (parent.isNull())
             return std::nullopt;
         try {
@@ -231,8 +232,10 @@ void TFrmNmNovRL::reportCurrent(TCaptureReport::Outcome outcome, const QString& 
 {
     const TDtmNmNoved& dm = *DtmNmNoved;
     const QString names = (dm.QryNmContrDtfNomEmpl->asString().trimmed() + QLatin1Char(' ')
-                           + dm.QryNmContrDtfApeEmpl->asString().trimmed()).trimmed();
-    TCaptureReport::Line line{outcome, dm.QryNmContrcod_empl->asFloat(), dm.QryNmContrnro_cont->asString(), names, message};
+                           + dm.QryNmContrDtfApeEmpl->asString().trimmed())
+                              .trimmed();
+    TCaptureReport::Line line{outcome, dm.QryNmContrcod_empl->asFloat(), dm.QryNmContrnro_cont->asString(), names,
+                              message};
     line.codConc = dm.QryNmConcecod_conc->asInteger();
     Informe->add(line);
 }
@@ -269,7 +272,8 @@ void TFrmNmNovRL::ValidarPeriodo(const QDateTime& pDtFecPago)
             throw Exception(refusal);
     };
     // The group is searched only when the contract has one.
-    fail(rules::prototypeGroup(!group.isNull(), !group.isNull() && dm.QryNmGprot->locateKey(QStringLiteral("cod_gpro"), {group.asFloat()})));
+    fail(rules::prototypeGroup(
+        !group.isNull(), !group.isNull() && dm.QryNmGprot->locateKey(QStringLiteral("cod_gpro"), {group.asFloat()})));
 
     SClientDataSet& periods = *dm.QrynmPerio;
     periods.close();
@@ -385,12 +389,13 @@ void TFrmNmNovRL::IncludeBtnClick(QObject*)
         [&] {
             int remaining = DBGrdEmpleado->selectedCount();
             const int total = remaining;
-            const std::unique_ptr<ProgressReporter> progress = progressFor(QStringLiteral("Asociando contratos..."), total);
+            const std::unique_ptr<ProgressReporter> progress =
+                progressFor(QStringLiteral("Asociando contratos..."), total);
             const QList<Bookmark> chosen = DBGrdEmpleado->selectedRows();
             const QSet<Bookmark> selection(chosen.cbegin(), chosen.cend());
             PeriodsAheadScope ahead(m_periodsAhead, periodsAhead([&](int row) {
-                return selection.contains(contracts.bookmarkAt(row)) && !markedAt(row);
-            }));
+                                        return selection.contains(contracts.bookmarkAt(row)) && !markedAt(row);
+                                    }));
             while (!contracts.eof() && remaining > 0) {
                 const bool selected = DBGrdEmpleado->currentRowSelected();
                 ahead.reach(contracts.recNo() - 1);
@@ -525,12 +530,13 @@ void TFrmNmNovRL::VerificarBtnClick(QObject*)
     const QList<Bookmark> chosen = DBGrdEmpleado->selectedRows();
     const QSet<Bookmark> selection(chosen.cbegin(), chosen.cend());
     PeriodsAheadScope ahead(m_periodsAhead, periodsAhead([&](int row) {
-        const TDtmNmNoved& dm = *DtmNmNoved;
-        return (all || selection.contains(contracts.bookmarkAt(row))) && !markedAt(row)
-            && BuscarEmpleado(*gLstEmpleados, contracts.displayValue(row, *dm.QryNmContrnro_cont).toString(),
-                              contracts.displayValue(row, *dm.QryNmContrcod_empl).toDouble())
-            < 0;
-    }));
+                                const TDtmNmNoved& dm = *DtmNmNoved;
+                                return (all || selection.contains(contracts.bookmarkAt(row))) && !markedAt(row)
+                                    && BuscarEmpleado(*gLstEmpleados,
+                                                      contracts.displayValue(row, *dm.QryNmContrnro_cont).toString(),
+                                                      contracts.displayValue(row, *dm.QryNmContrcod_empl).toDouble())
+                                    < 0;
+                            }));
     int visited = 0;
     for (contracts.first(); !contracts.eof() && visited < total; contracts.next()) {
         if (!all && !DBGrdEmpleado->currentRowSelected())
@@ -540,7 +546,8 @@ void TFrmNmNovRL::VerificarBtnClick(QObject*)
         const TDtmNmNoved& dm = *DtmNmNoved;
         // What an include would pass over is said as such, not checked.
         if (dm.QryNmContrDtfIndSele->asInteger() == 1
-            || BuscarEmpleado(*gLstEmpleados, dm.QryNmContrnro_cont->asString(), dm.QryNmContrcod_empl->asFloat()) >= 0) {
+            || BuscarEmpleado(*gLstEmpleados, dm.QryNmContrnro_cont->asString(), dm.QryNmContrcod_empl->asFloat())
+                >= 0) {
             reportSkipped(false);
         } else {
             try {

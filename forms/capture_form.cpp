@@ -26,8 +26,8 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QKeyEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -76,7 +76,7 @@ void paintEdit(QLineEdit* edit, bool enabled)
     edit->setPalette(palette);
 }
 
-template <typename W>
+template<typename W>
 W* placed(W* widget, QWidget* parent, const char* name, int left, int top, int width = -1, int height = -1)
 {
     widget->setParent(parent);
@@ -130,8 +130,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& caption, int lef
     return placed(new QLabel(caption), parent, name, left, top);
 }
 
-QToolButton* speedButton(QWidget* parent, const char* name, const QString& caption, const QString& hint, int left, int top,
-                         int size)
+QToolButton* speedButton(QWidget* parent, const char* name, const QString& caption, const QString& hint, int left,
+                         int top, int size)
 {
     auto* button = placed(new QToolButton, parent, name, left, top, size, size);
     button->setText(caption);
@@ -211,7 +211,8 @@ void TFrmNmNovRL::buildControls()
     DBEcod_conc->setDataSource(DtmNmNoved->DtsNmConce);
     DBEcod_conc->setDataField(QStringLiteral("cod_conc"));
     Label1->setBuddy(DBEcod_conc);
-    SpeedButton5 = speedButton(TabSheet1, "SpeedButton5", QString(), QStringLiteral("Buscar concepto (F3)"), 114, 16, 25);
+    SpeedButton5 =
+        speedButton(TabSheet1, "SpeedButton5", QString(), QStringLiteral("Buscar concepto (F3)"), 114, 16, 25);
     SpeedButton5->setIcon(icons::search());
     LblNombre = label(TabSheet1, "LblNombre", QStringLiteral("Descripción"), 156, 2);
     DBEnom_conc = placed(new TDBEdit, TabSheet1, "DBEnom_conc", 152, 18, 321, 22);
@@ -280,8 +281,8 @@ void TFrmNmNovRL::buildControls()
     QFont arrows(QStringLiteral("Arial"));
     arrows.setPixelSize(13);
     arrows.setBold(true);
-    const auto arrowButton = [&](const char* name, const char* caption, const QString& hint, int top, const QColor& colour,
-                                 const QKeySequence& keys) {
+    const auto arrowButton = [&](const char* name, const char* caption, const QString& hint, int top,
+                                 const QColor& colour, const QKeySequence& keys) {
         // The hint as laid out; the shortcut in the status tip.
         const QString shortcut = keys.toString(QKeySequence::NativeText);
         QToolButton* b = speedButton(box, name, QLatin1String(caption), hint, 349, top, 24);
@@ -293,10 +294,12 @@ void TFrmNmNovRL::buildControls()
         b->setShortcut(keys);
         return b;
     };
-    IncludeBtn = arrowButton("IncludeBtn", ">", QStringLiteral("Asociar"), 168, QColor(0, 128, 0), QKeySequence(Qt::CTRL | Qt::Key_Right));
+    IncludeBtn = arrowButton("IncludeBtn", ">", QStringLiteral("Asociar"), 168, QColor(0, 128, 0),
+                             QKeySequence(Qt::CTRL | Qt::Key_Right));
     IncAllBtn = arrowButton("IncAllBtn", ">>", QStringLiteral("Asociar todos"), 204, QColor(0, 128, 0),
                             QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right));
-    ExcludeBtn = arrowButton("ExcludeBtn", "<", QStringLiteral("Desasociar"), 241, QColor(255, 0, 0), QKeySequence(Qt::CTRL | Qt::Key_Left));
+    ExcludeBtn = arrowButton("ExcludeBtn", "<", QStringLiteral("Desasociar"), 241, QColor(255, 0, 0),
+                             QKeySequence(Qt::CTRL | Qt::Key_Left));
     ExAllBtn = arrowButton("ExAllBtn", "<<", QStringLiteral("Desasociar todos"), 276, QColor(255, 0, 0),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left));
     SpeedButton6 = speedButton(box, "SpeedButton6", QString(), QString(), 349, 315, 25);
@@ -304,7 +307,8 @@ void TFrmNmNovRL::buildControls()
     SpeedButton6->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
 
     // The check of the selected contracts without generating anything, and its report.
-    VerificarBtn = speedButton(box, "VerificarBtn", QStringLiteral("?"), QStringLiteral("Verificar (Ctrl+Shift+V)"), 349, 345, 24);
+    VerificarBtn =
+        speedButton(box, "VerificarBtn", QStringLiteral("?"), QStringLiteral("Verificar (Ctrl+Shift+V)"), 349, 345, 24);
     VerificarBtn->setFont(arrows);
     VerificarBtn->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
     Informe = placed(new TCaptureReport, box, "Informe", 7, 376, 723, 160);
@@ -314,7 +318,8 @@ void TFrmNmNovRL::buildControls()
 void TFrmNmNovRL::buildGrids()
 {
     QWidget* box = scrollContent();
-    const unsigned options = dgTitles | dgIndicator | dgColumnResize | dgTabs | dgRowSelect | dgCancelOnExit | dgMultiSelect;
+    const unsigned options =
+        dgTitles | dgIndicator | dgColumnResize | dgTabs | dgRowSelect | dgCancelOnExit | dgMultiSelect;
     const QFont titles = layoutFont();
 
     DBGrdEmpleado = placed(new TOrvaneDBgrid, box, "DBGrdEmpleado", 7, 150, 336, 219);
@@ -365,18 +370,20 @@ void TFrmNmNovRL::buildGrids()
                  EdtCan_nove, EdtVal_tota, Edtfec_pago, Edtfec_real, DBGrdNovedad, DBGrdEmpleado});
 
     std::vector<GridColumn> view;
-    for (const char* name : {"cod_empl", "DtfNomEmpl", "DtfApeEmpl", "nro_cont", "DtfCodInte", "tip_cont", "tip_remu",
-                             "por_remu", "man_turn", "tip_sala", "fec_cont", "fec_ingr", "fec_venc", "tip_rete", "ind_sind",
-                             "cod_carg", "cod_esca", "cod_cenp", "cod_ccos", "for_pago", "mar_tarj", "fec_nomb", "res_nomb",
-                             "fec_pose", "res_pose", "cod_mdej", "res_deja", "fec_deja", "cod_tnom", "cod_gpro", "cod_arbo",
-                             "ide_arbo", "rmt_nive", "obs_erva", "rot_turn", "cod_turn", "cod_gtur", "tip_pens"})
+    for (const char* name :
+         {"cod_empl", "DtfNomEmpl", "DtfApeEmpl", "nro_cont", "DtfCodInte", "tip_cont", "tip_remu", "por_remu",
+          "man_turn", "tip_sala",   "fec_cont",   "fec_ingr", "fec_venc",   "tip_rete", "ind_sind", "cod_carg",
+          "cod_esca", "cod_cenp",   "cod_ccos",   "for_pago", "mar_tarj",   "fec_nomb", "res_nomb", "fec_pose",
+          "res_pose", "cod_mdej",   "res_deja",   "fec_deja", "cod_tnom",   "cod_gpro", "cod_arbo", "ide_arbo",
+          "rmt_nive", "obs_erva",   "rot_turn",   "cod_turn", "cod_gtur",   "tip_pens"})
         view.push_back({QLatin1String(name)});
     DBGFrm->setGridColumns(view);
     DBGFrm->setEditTriggers(QAbstractItemView::NoEditTriggers); // contracts are read here, never typed
 
     DBGrdGuardadas = new TOrvaneDBgrid(pgcFrm);
     DBGrdGuardadas->setObjectName(QStringLiteral("DBGrdGuardadas"));
-    DBGrdGuardadas->setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgRowSelect);
+    DBGrdGuardadas->setOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs
+                               | dgRowSelect);
     DBGrdGuardadas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrdGuardadas->horizontalHeader()->setFont(titles);
     DBGrdGuardadas->setDataSource(DtmNmNoved->DtsNmNovGuar);
@@ -409,9 +416,8 @@ void TFrmNmNovRL::connectHandlers()
         connect(novelties, signal, this, [this] { m_reportLater.request(); });
     connect(novelties, &SClientDataSet::rowChanged, this, [this](int) { m_reportLater.request(); });
     const auto on = [this](QToolButton* button, void (TFrmNmNovRL::*handler)(QObject*)) {
-        connect(button, &QToolButton::clicked, this, [this, button, handler] {
-            Application().guard([&] { (this->*handler)(button); });
-        });
+        connect(button, &QToolButton::clicked, this,
+                [this, button, handler] { Application().guard([&] { (this->*handler)(button); }); });
     };
     on(SpeedButton5, &TFrmNmNovRL::SpeedButton5Click);
     on(IncludeBtn, &TFrmNmNovRL::IncludeBtnClick);
@@ -424,7 +430,8 @@ void TFrmNmNovRL::connectHandlers()
     QzFecha3->onClick = [this] { QzFecha3Click(QzFecha3); };
     DBGrdNovedad->onColEnter = [this] { DBGrdNovedadColEnter(DBGrdNovedad); };
     DBGrdNovedad->onColExit = [this] { DBGrdNovedadColExit(DBGrdNovedad); };
-    DBGrdEmpleado->onDrawColumnCell = [this](const QRect& rect, int dataCol, const GridColumn& column, QStyle::State state) {
+    DBGrdEmpleado->onDrawColumnCell = [this](const QRect& rect, int dataCol, const GridColumn& column,
+                                             QStyle::State state) {
         DBGrdEmpleadoDrawColumnCell(DBGrdEmpleado, rect, dataCol, column, state);
     };
 }
@@ -473,23 +480,22 @@ void TFrmNmNovRL::FormCreate(QObject* sender)
     dm.QryNmConce->close();
     dm.QryNmConce->clearSql();
     if (dm.QryGnUsuar->fieldByName(u"tip_usua").asString() == QLatin1String("D")) {
-        dm.QryNmConce->setSql({QStringLiteral("select  a.cod_empr,a.cod_conc,nom_conc,res_sald,cap_como,exi_ccos,exi_terc,val_maxi,val_mini,"),
-                               QStringLiteral("abr_conc,tip_conc,a.act_usua,a.act_esta,a.act_hora "),
-                               QStringLiteral("from    nm_conce a  "),
-                               QStringLiteral("where   a.cod_empr = :pCodEmpr  "),
-                               QStringLiteral(" and     a.res_sald = 'N'"),
-                               QStringLiteral("order by nom_conc ")});
+        dm.QryNmConce->setSql(
+            {QStringLiteral(
+                 "select  a.cod_empr,a.cod_conc,nom_conc,res_sald,cap_como,exi_ccos,exi_terc,val_maxi,val_mini,"),
+             QStringLiteral("abr_conc,tip_conc,a.act_usua,a.act_esta,a.act_hora "),
+             QStringLiteral("from    nm_conce a  "), QStringLiteral("where   a.cod_empr = :pCodEmpr  "),
+             QStringLiteral(" and     a.res_sald = 'N'"), QStringLiteral("order by nom_conc ")});
     } else {
         // Only the concepts granted to the user; the company stays the first parameter.
-        dm.QryNmConce->setSql({QStringLiteral("select  a.cod_empr,a.cod_conc,nom_conc,res_sald,cap_como,exi_ccos,exi_terc,val_maxi,val_mini,"),
-                               QStringLiteral("abr_conc,tip_conc,a.act_usua,a.act_esta,a.act_hora "),
-                               QStringLiteral("from    nm_conce a, nm_uconc b  "),
-                               QStringLiteral("where   a.cod_empr = :pcodempr  "),
-                               QStringLiteral(" and     b.cod_empr = a.cod_empr "),
-                               QStringLiteral(" and     b.cod_conc = a.cod_conc "),
-                               QStringLiteral(" and     b.cod_usua = :pcodusua "),
-                               QStringLiteral(" and     a.res_sald = 'N'"),
-                               QStringLiteral("order by nom_conc ")});
+        dm.QryNmConce->setSql(
+            {QStringLiteral(
+                 "select  a.cod_empr,a.cod_conc,nom_conc,res_sald,cap_como,exi_ccos,exi_terc,val_maxi,val_mini,"),
+             QStringLiteral("abr_conc,tip_conc,a.act_usua,a.act_esta,a.act_hora "),
+             QStringLiteral("from    nm_conce a, nm_uconc b  "), QStringLiteral("where   a.cod_empr = :pcodempr  "),
+             QStringLiteral(" and     b.cod_empr = a.cod_empr "), QStringLiteral(" and     b.cod_conc = a.cod_conc "),
+             QStringLiteral(" and     b.cod_usua = :pcodusua "), QStringLiteral(" and     a.res_sald = 'N'"),
+             QStringLiteral("order by nom_conc ")});
         dm.QryNmConce->params()[1].setAsString(gStCodiUsua);
     }
     gLstEmpleados = std::make_unique<TListaEmpleados>();
@@ -516,12 +522,15 @@ void TFrmNmNovRL::SetupControles()
 void TFrmNmNovRL::ReabrirConsultas()
 {
     TDtmNmNoved& dm = *DtmNmNoved;
-    for (SClientDataSet* ds : {dm.QryNmNConc, dm.QryNmNoved, dm.QryNmGprot, dm.QryCargos, dm.QryEmpleados, dm.QryNmConce})
+    for (SClientDataSet* ds :
+         {dm.QryNmNConc, dm.QryNmNoved, dm.QryNmGprot, dm.QryCargos, dm.QryEmpleados, dm.QryNmConce})
         ds->close();
     const int company = Application().Tag();
-    for (SClientDataSet* ds : {dm.QryNmGprot, dm.QryNmNConc, dm.QryNmNoved, dm.QryEmpleados, dm.QryNmConce, dm.QryCargos})
+    for (SClientDataSet* ds :
+         {dm.QryNmGprot, dm.QryNmNConc, dm.QryNmNoved, dm.QryEmpleados, dm.QryNmConce, dm.QryCargos})
         ds->params()[0].setAsInteger(company);
-    for (SClientDataSet* ds : {dm.QryNmGprot, dm.QryNmNConc, dm.QryNmConce, dm.QryNmNoved, dm.QryEmpleados, dm.QryCargos})
+    for (SClientDataSet* ds :
+         {dm.QryNmGprot, dm.QryNmNConc, dm.QryNmConce, dm.QryNmNoved, dm.QryEmpleados, dm.QryCargos})
         ds->open();
 }
 
@@ -586,7 +595,7 @@ TCaptureReport::Context TFrmNmNovRL::reportContext() const
     c.company = cmbEmpresa->currentText();
     if (dm.QryNmConce->active() && !dm.QryNmConce->isEmpty())
         c.conceptName = QStringLiteral("%1 - %2").arg(dm.QryNmConcecod_conc->asString(),
-                                                 dm.QryNmConce->fieldByName(u"nom_conc").asString().trimmed());
+                                                      dm.QryNmConce->fieldByName(u"nom_conc").asString().trimmed());
     c.paymentDate = Edtfec_pago->text();
     c.noveltyDate = Edtfec_real->text();
     const auto number = [](const QLineEdit* edit) -> QVariant {
@@ -619,8 +628,8 @@ TCaptureReport::PendingNovelties TFrmNmNovRL::pendingNovelties() const
     const int rows = novelties.displayRowCount();
     pending.reserve(rows);
     for (int row = 0; row < rows; ++row)
-        pending.insert({novelties.displayValue(row, codEmpl).toDouble(), novelties.displayValue(row, nroCont).toString(),
-                        novelties.displayValue(row, codConc).toInt()},
+        pending.insert({novelties.displayValue(row, codEmpl).toDouble(),
+                        novelties.displayValue(row, nroCont).toString(), novelties.displayValue(row, codConc).toInt()},
                        {novelties.displayValue(row, quantity), novelties.displayValue(row, value)});
     return pending;
 }
@@ -682,7 +691,8 @@ void TFrmNmNovRL::chooseTypedConcept(const QString& typed)
     const int code = trimText(typed).toInt(&number);
     // As in the search, a code that is not in the user's list finds nothing and the
     // list stays where it was; the edit then shows that concept's code again.
-    if (!number || !concepts.active() || concepts.lookup(QStringLiteral("cod_conc"), {code}, QStringLiteral("cod_conc")).isNull())
+    if (!number || !concepts.active()
+        || concepts.lookup(QStringLiteral("cod_conc"), {code}, QStringLiteral("cod_conc")).isNull())
         return;
     if (!commitGridEdits())
         return;
@@ -737,7 +747,8 @@ void TFrmNmNovRL::DBGrdNovedadColEnter(QObject*)
         if (grid.selectedIndex() + 1 < grid.columnCountOfGrid())
             grid.setSelectedIndex(grid.selectedIndex() + 1);
     };
-    if (selectedField() == QLatin1String("can_nove") && grid.gridColumn(IndiceColumna(grid, QStringLiteral("can_nove"))).readOnly)
+    if (selectedField() == QLatin1String("can_nove")
+        && grid.gridColumn(IndiceColumna(grid, QStringLiteral("can_nove"))).readOnly)
         moveRight();
     if (selectedField() == QLatin1String("val_cuot")) {
         if (grid.gridColumn(IndiceColumna(grid, QStringLiteral("val_cuot"))).readOnly)

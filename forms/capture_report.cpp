@@ -5,17 +5,17 @@
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
 
+#include <QAbstractTableModel>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileDialog>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QAbstractTableModel>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -30,11 +30,15 @@ const QString kNoReport = QStringLiteral("Sin informe: se llena con cada inclusi
 QString outcomeText(TCaptureReport::Outcome outcome)
 {
     switch (outcome) {
-    case TCaptureReport::Outcome::Generated: return QStringLiteral("generada");
-    case TCaptureReport::Outcome::Refused: return QStringLiteral("rechazada");
-    case TCaptureReport::Outcome::Passed: return QStringLiteral("aprobada");
+    case TCaptureReport::Outcome::Generated:
+        return QStringLiteral("generada");
+    case TCaptureReport::Outcome::Refused:
+        return QStringLiteral("rechazada");
+    case TCaptureReport::Outcome::Passed:
+        return QStringLiteral("aprobada");
     case TCaptureReport::Outcome::Associated:
-    case TCaptureReport::Outcome::Listed: return QStringLiteral("omitida");
+    case TCaptureReport::Outcome::Listed:
+        return QStringLiteral("omitida");
     }
     return {};
 }
@@ -63,7 +67,10 @@ QString csvField(const QString& cell)
 class LinesModel : public QAbstractTableModel {
 public:
     explicit LinesModel(const std::vector<TCaptureReport::Line>& lines, QObject* parent)
-        : QAbstractTableModel(parent), m_lines(lines) {}
+        : QAbstractTableModel(parent),
+          m_lines(lines)
+    {
+    }
     // The rows shown are those of the last reset: lines added since are not yet
     // rows of the view, which would otherwise paint rows it was never told of.
     void reset()
@@ -92,11 +99,16 @@ public:
         if (role != Qt::DisplayRole)
             return {};
         switch (index.column()) {
-        case 0: return outcomeText(l.outcome);
-        case 1: return floatToStr(l.codEmpl);
-        case 2: return l.nroCont;
-        case 3: return l.names;
-        default: return QString(l.message).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        case 0:
+            return outcomeText(l.outcome);
+        case 1:
+            return floatToStr(l.codEmpl);
+        case 2:
+            return l.nroCont;
+        case 3:
+            return l.names;
+        default:
+            return QString(l.message).replace(QLatin1Char('\r'), QLatin1Char(' '));
         }
     }
 
@@ -106,12 +118,12 @@ private:
 };
 
 TCaptureReport::TCaptureReport(QWidget* parent)
-    : QWidget(parent)
-    , m_summary(new QLabel(this))
-    , m_table(new QTableView(this))
-    , m_model(new LinesModel(m_lines, this))
-    , m_copy(new QPushButton(QStringLiteral("Co&piar"), this))
-    , m_save(new QPushButton(QStringLiteral("Guardar C&SV..."), this))
+    : QWidget(parent),
+      m_summary(new QLabel(this)),
+      m_table(new QTableView(this)),
+      m_model(new LinesModel(m_lines, this)),
+      m_copy(new QPushButton(QStringLiteral("Co&piar"), this)),
+      m_save(new QPushButton(QStringLiteral("Guardar C&SV..."), this))
 {
     setObjectName(QStringLiteral("InformeCaptura"));
     auto* layout = new QVBoxLayout(this);
@@ -124,7 +136,8 @@ TCaptureReport::TCaptureReport(QWidget* parent)
     layout->addLayout(top);
     m_table->setModel(m_model);
     m_table->setAccessibleName(QStringLiteral("Informe de la captura"));
-    m_table->setAccessibleDescription(QStringLiteral("Una línea por contrato revisado: generado, rechazado con el motivo u omitido"));
+    m_table->setAccessibleDescription(
+        QStringLiteral("Una línea por contrato revisado: generado, rechazado con el motivo u omitido"));
     m_table->horizontalHeader()->setStretchLastSection(true);
     m_table->verticalHeader()->setVisible(false);
     m_table->verticalHeader()->setDefaultSectionSize(18);
@@ -168,7 +181,8 @@ void TCaptureReport::followPending()
 {
     if (m_running || !m_pendingSource || m_title.isEmpty())
         return;
-    const bool generated = std::any_of(m_lines.cbegin(), m_lines.cend(), [](const Line& l) { return l.outcome == Outcome::Generated; });
+    const bool generated =
+        std::any_of(m_lines.cbegin(), m_lines.cend(), [](const Line& l) { return l.outcome == Outcome::Generated; });
     if (!generated)
         return;
     const PendingNovelties pending = m_pendingSource();
@@ -260,8 +274,9 @@ QString TCaptureReport::toCsv() const
     const Context& c = m_context;
     const QString time = c.time.isValid() ? c.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
     const auto number = [](const QVariant& v) { return v.isNull() ? QString() : floatToStr(v.toDouble()); };
-    const QString head = QStringList{csvField(c.company), csvField(c.conceptName), csvField(c.paymentDate), csvField(c.noveltyDate)}
-                             .join(QLatin1Char(';'));
+    const QString head =
+        QStringList{csvField(c.company), csvField(c.conceptName), csvField(c.paymentDate), csvField(c.noveltyDate)}
+            .join(QLatin1Char(';'));
     const QString tail = QStringList{csvField(c.user), time}.join(QLatin1Char(';'));
     for (const Line& l : m_lines) {
         // A generated novelty's amounts are its row's, corrected or not; the amount
@@ -271,8 +286,14 @@ QString TCaptureReport::toCsv() const
                                                   c.value.isNull() ? QString() : number(l.value)}
                                           .join(QLatin1Char(';'))
                                     : QStringList{number(c.quantity), number(c.value)}.join(QLatin1Char(';'));
-        rows << QStringList{outcomeText(l.outcome), floatToStr(l.codEmpl), csvField(l.nroCont), csvField(l.names),
-                            csvField(l.message), head, amounts, tail}
+        rows << QStringList{outcomeText(l.outcome),
+                            floatToStr(l.codEmpl),
+                            csvField(l.nroCont),
+                            csvField(l.names),
+                            csvField(l.message),
+                            head,
+                            amounts,
+                            tail}
                     .join(QLatin1Char(';'));
     }
     return rows.join(QLatin1String("\r\n")) + QLatin1String("\r\n");
@@ -293,7 +314,8 @@ bool TCaptureReport::saveCsv(const QString& path) const
 
 QString TCaptureReport::defaultCsvPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("informe.csv"));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("informe.csv"));
 }
 
 void TCaptureReport::copy()

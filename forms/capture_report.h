@@ -93,11 +93,15 @@ public:
     // ends, by error or not, so what was reported up to an error is shown.
     class Run {
     public:
-        Run(TCaptureReport& report, const QString& title, const Context& context = {}) : m_report(report)
+        Run(TCaptureReport& report, const QString& title, const Context& context = {})
+            : m_report(report)
         {
             m_report.begin(title, context);
         }
-        ~Run() { quietly([this] { m_report.finish(); }); }
+        ~Run()
+        {
+            quietly([this] { m_report.finish(); });
+        }
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
 

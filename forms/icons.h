@@ -8,12 +8,12 @@
 
 namespace orvane::icons {
 
-QIcon captureForm();   // 48 by 48
-QIcon searchDialog();  // 48 by 48
-QIcon search();        // the concept button's magnifier
-QIcon okMark();        // the green check mark
-QIcon cancelMark();    // the red cross
-QIcon confirm();       // a red check mark on a grey square
+QIcon captureForm(); // 48 by 48
+QIcon searchDialog(); // 48 by 48
+QIcon search(); // the concept button's magnifier
+QIcon okMark(); // the green check mark
+QIcon cancelMark(); // the red cross
+QIcon confirm(); // a red check mark on a grey square
 QPixmap logo(const QSize& size);
 
 } // namespace orvane::icons

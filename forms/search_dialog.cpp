@@ -98,15 +98,17 @@ TFrmBuscar::TFrmBuscar(QWidget* parent)
     // What a screen reader says for the edit, which has no text of its own, the two
     // lists and the logo.
     nameForAccessibility(
-        this, {
-                  {"Edit1", QStringLiteral("Texto a buscar"),
-                   QStringLiteral("Las primeras letras del nombre del concepto o su código, según la forma de búsqueda")},
-                  {"DBGrid1", QStringLiteral("Conceptos por nombre"),
-                   QStringLiteral("Nombre y abreviatura de cada concepto; Intro o doble clic elige el de la fila")},
-                  {"DBGrid2", QStringLiteral("Códigos de los conceptos"),
-                   QStringLiteral("Código de cada concepto, fila a fila con la lista de nombres; doble clic elige el de la fila")},
-                  {"ImgOrvanE", QStringLiteral("Logotipo de OrvanE"), QStringLiteral("Acerca de OrvanE")},
-              });
+        this,
+        {
+            {"Edit1", QStringLiteral("Texto a buscar"),
+             QStringLiteral("Las primeras letras del nombre del concepto o su código, según la forma de búsqueda")},
+            {"DBGrid1", QStringLiteral("Conceptos por nombre"),
+             QStringLiteral("Nombre y abreviatura de cada concepto; Intro o doble clic elige el de la fila")},
+            {"DBGrid2", QStringLiteral("Códigos de los conceptos"),
+             QStringLiteral(
+                 "Código de cada concepto, fila a fila con la lista de nombres; doble clic elige el de la fila")},
+            {"ImgOrvanE", QStringLiteral("Logotipo de OrvanE"), QStringLiteral("Acerca de OrvanE")},
+        });
 
     // The radio group by its buttons: the group box takes no focus.
     setTabChain({Edit1, BitBtn1, BitBtn2, RGBusqueda, DBGrid1, DBGrid2});
@@ -136,7 +138,8 @@ void TFrmBuscar::FormShow(QObject*)
 {
     DBGrid1->setDataSource(DtmNmNoved->DtsNmConce);
     DBGrid2->setDataSource(DtmNmNoved->DtsNmConce);
-    DBGrid1->setGridColumns({{"nom_conc", QStringLiteral("Nombre Concepto"), 260}, {"abr_conc", QStringLiteral("Abreviatura"), 100}});
+    DBGrid1->setGridColumns(
+        {{"nom_conc", QStringLiteral("Nombre Concepto"), 260}, {"abr_conc", QStringLiteral("Abreviatura"), 100}});
     DBGrid2->setGridColumns({{"cod_conc", QStringLiteral("Codigo Concepto"), 79}});
     Edit1->clear(); // a change when there was text: it searches again
     Edit1->setFocus();
@@ -148,7 +151,8 @@ void TFrmBuscar::Edit1Change(QObject*)
     if (!concepts.active())
         return;
     if (RGBusqueda->itemIndex() == 0) {
-        concepts.locate(QStringLiteral("nom_conc"), {trimText(Edit1->text())}, LocatePartialKey | LocateCaseInsensitive);
+        concepts.locate(QStringLiteral("nom_conc"), {trimText(Edit1->text())},
+                        LocatePartialKey | LocateCaseInsensitive);
         return;
     }
     if (Edit1->text().isEmpty())

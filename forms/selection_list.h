@@ -21,7 +21,10 @@ namespace orvane {
 class TRegEmpleado {
 public:
     TRegEmpleado(double PExCodEmpl, const QString& PStNroCont)
-        : lExCodEmpl(PExCodEmpl), lStNroCont(PStNroCont) {}
+        : lExCodEmpl(PExCodEmpl),
+          lStNroCont(PStNroCont)
+    {
+    }
     ContractKey key() const { return {lExCodEmpl, lStNroCont}; }
     double lExCodEmpl;
     QString lStNroCont;

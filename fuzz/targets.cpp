@@ -3,11 +3,11 @@
 
 #include "module/framework/condition.h"
 #include "module/framework/login_values.h"
+#include "module/separar_parametros.h"
+#include "module/text_arguments.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
-#include "module/separar_parametros.h"
 #include "server/placeholders.h"
-#include "module/text_arguments.h"
 
 #include <QLocale>
 
@@ -61,9 +61,11 @@ void separarParametros(const std::uint8_t* data, std::size_t size)
 
 void condition(const std::uint8_t* data, std::size_t size)
 {
-    static const std::vector<ConditionColumn> columns = {
-        {"cod_ccos", FieldType::Smallint}, {"cod_empl", FieldType::Float}, {"nro_cont", FieldType::String},
-        {"fec_ingr", FieldType::DateTime}, {"rmt_nive", FieldType::Integer}};
+    static const std::vector<ConditionColumn> columns = {{"cod_ccos", FieldType::Smallint},
+                                                         {"cod_empl", FieldType::Float},
+                                                         {"nro_cont", FieldType::String},
+                                                         {"fec_ingr", FieldType::DateTime},
+                                                         {"rmt_nive", FieldType::Integer}};
     try {
         const SqlCondition out = parseCondition(textOf(data, size), columns, QStringLiteral("m."), QStringLiteral("c"));
         // Every literal became a placeholder of its own, and nothing else did.

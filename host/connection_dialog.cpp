@@ -12,13 +12,13 @@
 #include <QVBoxLayout>
 
 ConnectionDialog::ConnectionDialog(const QString& demoPath, const QString& demoUsers, QWidget* parent)
-    : QDialog(parent)
-    , m_demoPath(demoPath)
-    , m_demo(new QRadioButton(QStringLiteral("Base de datos de &demostración"), this))
-    , m_file(new QRadioButton(QStringLiteral("&Archivo SQLite:"), this))
-    , m_server(new QRadioButton(QStringLiteral("&Servidor de aplicaciones"), this))
-    , m_path(new QLineEdit(this))
-    , m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
+    : QDialog(parent),
+      m_demoPath(demoPath),
+      m_demo(new QRadioButton(QStringLiteral("Base de datos de &demostración"), this)),
+      m_file(new QRadioButton(QStringLiteral("&Archivo SQLite:"), this)),
+      m_server(new QRadioButton(QStringLiteral("&Servidor de aplicaciones"), this)),
+      m_path(new QLineEdit(this)),
+      m_buttons(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this))
 {
     setObjectName(QStringLiteral("ConnectionDialog"));
     setWindowTitle(QStringLiteral("Orvane: conexión"));
@@ -31,14 +31,16 @@ ConnectionDialog::ConnectionDialog(const QString& demoPath, const QString& demoU
     auto* browse = new QPushButton(QStringLiteral("E&xaminar..."), this);
     browse->setObjectName(QStringLiteral("btnExaminar"));
 
-    auto* intro = new QLabel(QStringLiteral("No hay una conexión guardada. ¿Con qué base de datos desea trabajar?"), this);
+    auto* intro =
+        new QLabel(QStringLiteral("No hay una conexión guardada. ¿Con qué base de datos desea trabajar?"), this);
     intro->setWordWrap(true);
     const bool demoExists = QFileInfo::exists(demoPath);
-    auto* demoNote = new QLabel(
-        QStringLiteral("%1 en %2. Las contraseñas de los usuarios de demostración se fijan en %3.")
-            .arg(demoExists ? QStringLiteral("La que ya existe") : QStringLiteral("Se creará ahora, con dos empresas de ejemplo,"),
-                 demoPath, demoUsers),
-        this);
+    auto* demoNote =
+        new QLabel(QStringLiteral("%1 en %2. Las contraseñas de los usuarios de demostración se fijan en %3.")
+                       .arg(demoExists ? QStringLiteral("La que ya existe")
+                                       : QStringLiteral("Se creará ahora, con dos empresas de ejemplo,"),
+                            demoPath, demoUsers),
+                   this);
     demoNote->setObjectName(QStringLiteral("lblDemo"));
     demoNote->setTextFormat(Qt::PlainText);
     demoNote->setWordWrap(true);
@@ -73,8 +75,9 @@ ConnectionDialog::ConnectionDialog(const QString& demoPath, const QString& demoU
         updateButtons();
     });
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Archivo SQLite"), QFileInfo(m_demoPath).absolutePath(),
-                                                          QStringLiteral("Bases de datos SQLite (*.db *.sqlite);;Todos los archivos (*)"));
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Archivo SQLite"), QFileInfo(m_demoPath).absolutePath(),
+            QStringLiteral("Bases de datos SQLite (*.db *.sqlite);;Todos los archivos (*)"));
         if (!file.isEmpty())
             m_path->setText(file);
     });
@@ -96,5 +99,6 @@ QString ConnectionDialog::alias() const
 void ConnectionDialog::updateButtons()
 {
     // A file that is not there would be refused by the login only after the password.
-    m_buttons->button(QDialogButtonBox::Ok)->setEnabled(m_demo->isChecked() || QFileInfo(m_path->text().trimmed()).isFile());
+    m_buttons->button(QDialogButtonBox::Ok)
+        ->setEnabled(m_demo->isChecked() || QFileInfo(m_path->text().trimmed()).isFile());
 }

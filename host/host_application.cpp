@@ -27,16 +27,32 @@ QStringList catalogs(const QString& own)
 // it starts (qguiapplication.cpp and qapplication.cpp read them).
 bool onlyQtsOwn(const QStringList& names)
 {
-    static const QStringList own{
-        QStringLiteral("platform"),     QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
-        QStringLiteral("plugin"),       QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
-        QStringLiteral("qwindowicon"),  QStringLiteral("icon"),               QStringLiteral("qwindowtitle"),
-        QStringLiteral("title"),        QStringLiteral("reverse"),            QStringLiteral("session"),
-        QStringLiteral("display"),      QStringLiteral("name"),               QStringLiteral("style"),
-        QStringLiteral("stylesheet"),   QStringLiteral("widgetcount"),        QStringLiteral("qmljsdebugger"),
-        QStringLiteral("nograb"),       QStringLiteral("dograb"),             QStringLiteral("visual"),
-        QStringLiteral("ncols"),        QStringLiteral("cmap"),               QStringLiteral("sync")};
-    return !names.isEmpty() && std::all_of(names.begin(), names.end(), [](const QString& n) { return own.contains(n); });
+    static const QStringList own{QStringLiteral("platform"),
+                                 QStringLiteral("platformpluginpath"),
+                                 QStringLiteral("platformtheme"),
+                                 QStringLiteral("plugin"),
+                                 QStringLiteral("qwindowgeometry"),
+                                 QStringLiteral("geometry"),
+                                 QStringLiteral("qwindowicon"),
+                                 QStringLiteral("icon"),
+                                 QStringLiteral("qwindowtitle"),
+                                 QStringLiteral("title"),
+                                 QStringLiteral("reverse"),
+                                 QStringLiteral("session"),
+                                 QStringLiteral("display"),
+                                 QStringLiteral("name"),
+                                 QStringLiteral("style"),
+                                 QStringLiteral("stylesheet"),
+                                 QStringLiteral("widgetcount"),
+                                 QStringLiteral("qmljsdebugger"),
+                                 QStringLiteral("nograb"),
+                                 QStringLiteral("dograb"),
+                                 QStringLiteral("visual"),
+                                 QStringLiteral("ncols"),
+                                 QStringLiteral("cmap"),
+                                 QStringLiteral("sync")};
+    return !names.isEmpty()
+        && std::all_of(names.begin(), names.end(), [](const QString& n) { return own.contains(n); });
 }
 
 // Without a display Qt's default platform (xcb) cannot start and aborts the program with
@@ -56,24 +72,26 @@ void parseOrExit(QCommandLineParser& cli, const QStringList& arguments)
     if (!cli.parse(arguments))
         error = cli.errorText();
     else if (!cli.positionalArguments().isEmpty())
-        error = QCoreApplication::translate("HostApplication", "Unexpected argument: %1").arg(cli.positionalArguments().first());
+        error = QCoreApplication::translate("HostApplication", "Unexpected argument: %1")
+                    .arg(cli.positionalArguments().first());
     if (error.isEmpty()) {
         cli.process(arguments); // --help, --help-all, --version; nothing else is left to fail
         return;
     }
-    QTextStream(stderr) << QCoreApplication::applicationName() << ": " << error << "\n"
-                        << QCoreApplication::translate("HostApplication", "Try %1 --help.").arg(QCoreApplication::applicationName())
-                        << "\n";
+    QTextStream(stderr)
+        << QCoreApplication::applicationName() << ": " << error << "\n"
+        << QCoreApplication::translate("HostApplication", "Try %1 --help.").arg(QCoreApplication::applicationName())
+        << "\n";
     std::exit(2);
 }
 
 } // namespace
 
 HostApplication::HostApplication(int& argc, char** argv, const QString& name, const QString& catalog)
-    : m_argc(argc)
-    , m_argv(argv)
-    , m_core(std::in_place, argc, argv)
-    , m_translations(catalogs(catalog), orvane::systemUiLanguage())
+    : m_argc(argc),
+      m_argv(argv),
+      m_core(std::in_place, argc, argv),
+      m_translations(catalogs(catalog), orvane::systemUiLanguage())
 {
     // Before anything is written: the profile, the SQLite database and its log.
     orvane::keepCreatedFilesPrivate();
@@ -98,11 +116,12 @@ void HostApplication::process(QCommandLineParser& cli)
     if (!withQtsOwn)
         parseOrExit(cli, m_core->arguments());
     if (!withQtsOwn && noDisplay()) {
-        QTextStream(stderr) << QCoreApplication::applicationName() << ": "
-                            << QCoreApplication::translate(
-                                   "HostApplication",
-                                   "There is no display to open the window on (DISPLAY is not set); start it in a graphical session")
-                            << "\n";
+        QTextStream(stderr)
+            << QCoreApplication::applicationName() << ": "
+            << QCoreApplication::translate(
+                   "HostApplication",
+                   "There is no display to open the window on (DISPLAY is not set); start it in a graphical session")
+            << "\n";
         std::exit(1);
     }
     m_core.reset();

@@ -13,12 +13,12 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QGuiApplication>
 #include <QInputDialog>
-#include <QLocale>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 
@@ -47,7 +47,8 @@ QString hostText(const char* text)
     return QCoreApplication::translate("HostSession", text);
 }
 
-QCommandLineOption valued(const char* name, const char* description, const char* valueName, const QString& fallback = {})
+QCommandLineOption valued(const char* name, const char* description, const char* valueName,
+                          const QString& fallback = {})
 {
     return QCommandLineOption(QLatin1String(name), hostText(description), hostText(valueName), fallback);
 }
@@ -99,7 +100,8 @@ QString askPassword(const QString& user, const QString& refusal, bool* ok)
 // tree's etc/orvane/, or /etc/orvane/ for an install into /usr.
 QString demoUsersFile()
 {
-    const QString beside = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../etc/orvane/demo-users.ini"));
+    const QString beside =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../etc/orvane/demo-users.ini"));
     return QFileInfo::exists(beside) ? beside : QStringLiteral("/etc/orvane/demo-users.ini");
 }
 
@@ -127,31 +129,39 @@ bool createDemoDatabase(const QString& path, QString* error)
 } // namespace
 
 HostSession::HostSession(bool remembers)
-    : m_module(valued("module", QT_TRANSLATE_NOOP("HostSession", "The module to load."), QT_TRANSLATE_NOOP("HostSession", "path"),
-                      defaultModulePath()))
-    , m_protocol(valued("protocol", QT_TRANSLATE_NOOP("HostSession", "sqlite, postgresql or orvane (default: sqlite)."),
-                        QT_TRANSLATE_NOOP("HostSession", "name")))
-    , m_alias(valued("alias",
-                     QT_TRANSLATE_NOOP("HostSession", "The SQLite file, or a libpq connection string or service name "
-                                                      "(default: demo.db in the data folder)."),
-                     QT_TRANSLATE_NOOP("HostSession", "alias")))
-    , m_server(valued("server", QT_TRANSLATE_NOOP("HostSession", "PostgreSQL host[:port]; with --protocol orvane, "
-                                                                        "the application servers as HOST:PORT[,HOST:PORT...]."),
-                      QT_TRANSLATE_NOOP("HostSession", "host")))
-    , m_ca(valued("ca", QT_TRANSLATE_NOOP("HostSession", "With --protocol orvane: the CA certificate that signed the server's."),
-                  QT_TRANSLATE_NOOP("HostSession", "file")))
-    , m_user(valued("user", QT_TRANSLATE_NOOP("HostSession", "User code."), QT_TRANSLATE_NOOP("HostSession", "code")))
-    , m_company(valued("company", QT_TRANSLATE_NOOP("HostSession", "Company code (default: 1)."), QT_TRANSLATE_NOOP("HostSession", "code")))
-    , m_filter(valued("filter", QT_TRANSLATE_NOOP("HostSession", "Filter parameters for the module."), QT_TRANSLATE_NOOP("HostSession", "text")))
-    , m_locale(valued("locale", QT_TRANSLATE_NOOP("HostSession", "Locale such as es_CO (default: the system's)."),
-                      QT_TRANSLATE_NOOP("HostSession", "name")))
-    , m_passwordStdin(QStringLiteral("password-stdin"),
-                      hostText(QT_TRANSLATE_NOOP("HostSession", "Read the password as one line from standard input.")))
-    , m_profile(valued("profile",
-                       QT_TRANSLATE_NOOP("HostSession", "The connection profile that fills what the other options leave out "
-                                                        "and keeps them (default: the last one used)."),
-                       QT_TRANSLATE_NOOP("HostSession", "name")))
-    , m_remembers(remembers)
+    : m_module(valued("module", QT_TRANSLATE_NOOP("HostSession", "The module to load."),
+                      QT_TRANSLATE_NOOP("HostSession", "path"), defaultModulePath())),
+      m_protocol(valued("protocol", QT_TRANSLATE_NOOP("HostSession", "sqlite, postgresql or orvane (default: sqlite)."),
+                        QT_TRANSLATE_NOOP("HostSession", "name"))),
+      m_alias(valued("alias",
+                     QT_TRANSLATE_NOOP("HostSession",
+                                       "The SQLite file, or a libpq connection string or service name "
+                                       "(default: demo.db in the data folder)."),
+                     QT_TRANSLATE_NOOP("HostSession", "alias"))),
+      m_server(valued("server",
+                      QT_TRANSLATE_NOOP("HostSession",
+                                        "PostgreSQL host[:port]; with --protocol orvane, "
+                                        "the application servers as HOST:PORT[,HOST:PORT...]."),
+                      QT_TRANSLATE_NOOP("HostSession", "host"))),
+      m_ca(valued(
+          "ca",
+          QT_TRANSLATE_NOOP("HostSession", "With --protocol orvane: the CA certificate that signed the server's."),
+          QT_TRANSLATE_NOOP("HostSession", "file"))),
+      m_user(valued("user", QT_TRANSLATE_NOOP("HostSession", "User code."), QT_TRANSLATE_NOOP("HostSession", "code"))),
+      m_company(valued("company", QT_TRANSLATE_NOOP("HostSession", "Company code (default: 1)."),
+                       QT_TRANSLATE_NOOP("HostSession", "code"))),
+      m_filter(valued("filter", QT_TRANSLATE_NOOP("HostSession", "Filter parameters for the module."),
+                      QT_TRANSLATE_NOOP("HostSession", "text"))),
+      m_locale(valued("locale", QT_TRANSLATE_NOOP("HostSession", "Locale such as es_CO (default: the system's)."),
+                      QT_TRANSLATE_NOOP("HostSession", "name"))),
+      m_passwordStdin(QStringLiteral("password-stdin"),
+                      hostText(QT_TRANSLATE_NOOP("HostSession", "Read the password as one line from standard input."))),
+      m_profile(valued("profile",
+                       QT_TRANSLATE_NOOP("HostSession",
+                                         "The connection profile that fills what the other options leave out "
+                                         "and keeps them (default: the last one used)."),
+                       QT_TRANSLATE_NOOP("HostSession", "name"))),
+      m_remembers(remembers)
 {
 }
 
@@ -164,8 +174,8 @@ HostSession::~HostSession()
 
 void HostSession::addOptions(QCommandLineParser& parser) const
 {
-    for (const QCommandLineOption* option :
-         {&m_module, &m_protocol, &m_alias, &m_server, &m_ca, &m_user, &m_company, &m_filter, &m_locale, &m_passwordStdin})
+    for (const QCommandLineOption* option : {&m_module, &m_protocol, &m_alias, &m_server, &m_ca, &m_user, &m_company,
+                                             &m_filter, &m_locale, &m_passwordStdin})
         parser.addOption(*option);
     if (m_remembers)
         parser.addOption(m_profile);
@@ -187,7 +197,8 @@ bool HostSession::readLogin(const QCommandLineParser& parser, bool mayAsk, const
         return true;
     }
     if (!mayAsk) {
-        *error = hostText(QT_TRANSLATE_NOOP("HostSession", "the password is read from standard input: give --password-stdin"));
+        *error = hostText(
+            QT_TRANSLATE_NOOP("HostSession", "the password is read from standard input: give --password-stdin"));
         return false;
     }
     bool ok = true;
@@ -196,7 +207,8 @@ bool HostSession::readLogin(const QCommandLineParser& parser, bool mayAsk, const
         QString note = refusal;
         do {
             const QString label = note.isEmpty() ? QStringLiteral("Usuario:") : note + QStringLiteral("\n\nUsuario:");
-            *user = QInputDialog::getText(nullptr, QStringLiteral("Orvane"), label, QLineEdit::Normal, *user, &ok).trimmed();
+            *user = QInputDialog::getText(nullptr, QStringLiteral("Orvane"), label, QLineEdit::Normal, *user, &ok)
+                        .trimmed();
             // Accepted empty: asked again rather than ending the host without a word.
             note = QStringLiteral("Escriba el código de usuario.");
         } while (ok && user->isEmpty());
@@ -213,14 +225,16 @@ bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* 
     if (m_remembers) {
         m_profileName = parser.isSet(m_profile) ? parser.value(m_profile) : lastProfileName();
         if (!isProfileName(m_profileName)) {
-            *error = hostText(QT_TRANSLATE_NOOP("HostSession", "\"%1\" is no profile name: it is empty or holds / or \\")).arg(m_profileName);
+            *error =
+                hostText(QT_TRANSLATE_NOOP("HostSession", "\"%1\" is no profile name: it is empty or holds / or \\"))
+                    .arg(m_profileName);
             return false;
         }
         m_kept = loadProfile(m_profileName);
     }
-    m_used = {value(parser, m_protocol, m_kept.protocol, QStringLiteral("sqlite")), value(parser, m_alias, m_kept.alias, defaultAlias()),
-              value(parser, m_server, m_kept.server), value(parser, m_user, m_kept.user),
-              value(parser, m_company, m_kept.company, QStringLiteral("1"))};
+    m_used = {value(parser, m_protocol, m_kept.protocol, QStringLiteral("sqlite")),
+              value(parser, m_alias, m_kept.alias, defaultAlias()), value(parser, m_server, m_kept.server),
+              value(parser, m_user, m_kept.user), value(parser, m_company, m_kept.company, QStringLiteral("1"))};
     // The application server needs no database alias: the module's alias carries the
     // CA file of its certificate instead (empty: plain TCP on loopback).
     if (m_used.protocol == QLatin1String("orvane"))
@@ -257,15 +271,19 @@ bool HostSession::start(const QCommandLineParser& parser, bool mayAsk, QString* 
         auto window = std::make_unique<HostWindow>(m_library);
         std::uint32_t handle = 0;
         try {
-            std::u16string texts[8] = {m_used.protocol.toStdU16String(), m_used.alias.toStdU16String(),
-                                       m_used.server.toStdU16String(),   m_used.user.toStdU16String(),
-                                       password.toStdU16String(),        m_used.company.toStdU16String(),
+            std::u16string texts[8] = {m_used.protocol.toStdU16String(),
+                                       m_used.alias.toStdU16String(),
+                                       m_used.server.toStdU16String(),
+                                       m_used.user.toStdU16String(),
+                                       password.toStdU16String(),
+                                       m_used.company.toStdU16String(),
                                        parser.value(m_filter).toStdU16String(),
                                        u"1.0;" + QDate::currentDate().toString(Qt::ISODate).toStdU16String()};
             const auto forgetText = qScopeGuard([&] { orvane::wipeText(texts[4]); });
             orvane::wipeText(password);
-            handle = m_library.entries().loadW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
-                                               texts[4].c_str(), texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
+            handle =
+                m_library.entries().loadW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
+                                          texts[4].c_str(), texts[5].c_str(), texts[6].c_str(), texts[7].c_str());
         } catch (const orvane::ELoginRefused& e) {
             m_library.entries().unload();
             if (parser.isSet(m_passwordStdin) || attempt == kLoginTries) {
@@ -311,7 +329,8 @@ void HostSession::rememberCompany()
 
 void reportHostError(const QString& text, bool gui)
 {
-    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(), text.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+                 text.toLocal8Bit().constData());
     if (gui)
         QMessageBox::critical(nullptr, orvane::Application().title(), text);
 }

@@ -53,8 +53,8 @@ public:
     HostWindow& window() { return *m_window; }
 
 private:
-    bool readLogin(const QCommandLineParser& parser, bool mayAsk, const QString& refusal, QString* user, QString* password,
-                   QString* error) const;
+    bool readLogin(const QCommandLineParser& parser, bool mayAsk, const QString& refusal, QString* user,
+                   QString* password, QString* error) const;
     // What the command line says for |option|, else the profile's |kept|, else |fallback|.
     QString value(const QCommandLineParser& parser, const QCommandLineOption& option, const QString& kept,
                   const QString& fallback = {}) const;

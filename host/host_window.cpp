@@ -19,8 +19,8 @@ constexpr int kFrameAllowance = 40;
 } // namespace
 
 HostWindow::HostWindow(ModuleLibrary& module)
-    : m_module(module)
-    , m_frame(new QWidget(this))
+    : m_module(module),
+      m_frame(new QWidget(this))
 {
     setObjectName(QStringLiteral("HostWindow"));
     setWindowTitle(QStringLiteral("Orvane"));

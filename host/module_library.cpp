@@ -13,7 +13,8 @@ ModuleLibrary::~ModuleLibrary()
 
 QString ModuleLibrary::defaultPath()
 {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" ORVANE_MODULEDIR_FROM_BIN "/DUzOzaru.so"));
+    return QDir::cleanPath(QCoreApplication::applicationDirPath()
+                           + QStringLiteral("/" ORVANE_MODULEDIR_FROM_BIN "/DUzOzaru.so"));
 }
 
 bool ModuleLibrary::open(const QString& path, QString* error)

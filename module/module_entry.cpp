@@ -9,13 +9,13 @@
 #include "module/framework/application.h"
 #include "module/framework/login_values.h"
 #include "module/framework/shared_data_module.h"
+#include "module/separar_parametros.h"
+#include "module/text_arguments.h"
 #include "platform/rtl/conversions.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/identity.h"
 #include "platform/rtl/secret_text.h"
 #include "platform/rtl/translations.h"
-#include "module/separar_parametros.h"
-#include "module/text_arguments.h"
 
 #include <QScopeGuard>
 
@@ -49,8 +49,8 @@ void installTranslations()
 {
     if (!gTranslations)
         gTranslations = std::make_unique<Translations>(
-            QStringList{QStringLiteral("orvane-rtl"), QStringLiteral("orvane-appserver"), QStringLiteral("orvane-remote"),
-                        QStringLiteral("orvane-framework")},
+            QStringList{QStringLiteral("orvane-rtl"), QStringLiteral("orvane-appserver"),
+                        QStringLiteral("orvane-remote"), QStringLiteral("orvane-framework")},
             systemUiLanguage());
 }
 
@@ -151,8 +151,8 @@ using namespace orvane;
 
 extern "C" {
 
-std::uint32_t OvOpLoadDll(std::int32_t, BSTR protocolo, BSTR alias, BSTR servidor, BSTR usuario, BSTR clave, BSTR empresa,
-                          BSTR filtro, BSTR version)
+std::uint32_t OvOpLoadDll(std::int32_t, BSTR protocolo, BSTR alias, BSTR servidor, BSTR usuario, BSTR clave,
+                          BSTR empresa, BSTR filtro, BSTR version)
 {
     QString args[8] = {fromBstr(protocolo), fromBstr(alias),   fromBstr(servidor), fromBstr(usuario),
                        fromBstr(clave),     fromBstr(empresa), fromBstr(filtro),   fromBstr(version)};
@@ -222,5 +222,4 @@ const char16_t* DUZOZARU_STDCALL getServerPublicTW(const char16_t** result)
 {
     return store(result, kPublicKeyToken);
 }
-
 }

@@ -21,7 +21,8 @@ inline QString fromBstr(BSTR text)
 
 inline QString fromUtf16(const char16_t* text)
 {
-    return text ? QString(reinterpret_cast<const QChar*>(text), qsizetype(std::char_traits<char16_t>::length(text))) : QString();
+    return text ? QString(reinterpret_cast<const QChar*>(text), qsizetype(std::char_traits<char16_t>::length(text)))
+                : QString();
 }
 
 } // namespace orvane

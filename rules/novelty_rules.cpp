@@ -16,7 +16,8 @@ QString applicability(bool listed, const QString& givenNames, const QString& sur
 {
     if (listed)
         return {};
-    return QStringLiteral("Concepto no es Aplicable a Este Empleado :") + QChar(13) + givenNames + QLatin1Char(' ') + surnames;
+    return QStringLiteral("Concepto no es Aplicable a Este Empleado :") + QChar(13) + givenNames + QLatin1Char(' ')
+        + surnames;
 }
 
 bool needsCostCentre(const QString& exiCcos)

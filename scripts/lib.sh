@@ -20,14 +20,16 @@ ORVANE_PACKAGES=(
 # What scripts/test adds: GoogleTest and Google Benchmark, the PostgreSQL server
 # binaries for the throwaway clusters and the pooler put in front of them, clang for
 # the fuzzers, gdb and binutils for the tests that look into processes and binaries,
-# dpkg-dev for cpack, desktop-file-utils for the check of the menu entry it packs and
-# x11-utils (xwininfo) for the end-to-end tests that wait for a window to be shown.
+# dpkg-dev for cpack, desktop-file-utils for the check of the menu entry it packs,
+# x11-utils (xwininfo) for the end-to-end tests that wait for a window to be shown and
+# clang-format-14 for the check of the sources' format (one version: versions differ).
 ORVANE_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   postgresql pgbouncer
   clang libclang-rt-dev
   gdb binutils dpkg-dev desktop-file-utils
   x11-utils
+  clang-format-14
 )
 
 # What scripts/package adds: debhelper to build the Debian packages from debian/ and

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "server/app_server.h"
 
-#include "server/novelty_check.h"
+#include "platform/rtl/conversions.h"
 #include "server/authorization.h"
+#include "server/novelty_check.h"
 #include "server/providers.h"
 #include "server/schema/schema.h"
 #include "server/schema/schema_version.h"
-#include "platform/rtl/conversions.h"
 
 #include <algorithm>
 #include <utility>
@@ -21,7 +21,8 @@ const ProviderDef& provider(const QString& name)
 {
     const ProviderDef* found = findProvider(name);
     if (!found)
-        throw EDatabaseError(QCoreApplication::translate("AppServer", "The application server has no provider named \"%1\"").arg(name));
+        throw EDatabaseError(
+            QCoreApplication::translate("AppServer", "The application server has no provider named \"%1\"").arg(name));
     return *found;
 }
 
@@ -40,20 +41,22 @@ QString describeValue(const QVariant& value)
 struct Plan {
     const TableDef* table = nullptr;
     std::vector<const ColumnDef*> columns; // per delta column
-    std::vector<int> keyPositions;          // delta positions that find a row
+    std::vector<int> keyPositions; // delta positions that find a row
 };
 
 Plan plan(const Delta& delta, bool guarded)
 {
     const ProviderDef& p = provider(delta.providerName);
     if (p.mainTable.isEmpty())
-        throw EDatabaseError(QCoreApplication::translate("AppServer", "The provider \"%1\" does not take updates").arg(p.name));
+        throw EDatabaseError(
+            QCoreApplication::translate("AppServer", "The provider \"%1\" does not take updates").arg(p.name));
     Plan result;
     result.table = findTable(p.mainTable);
     for (const QString& name : delta.columns) {
         const ColumnDef* column = result.table->column(name);
         if (!column)
-            throw EDatabaseError(QCoreApplication::translate("AppServer", "The table %1 has no column %2").arg(result.table->name, name));
+            throw EDatabaseError(QCoreApplication::translate("AppServer", "The table %1 has no column %2")
+                                     .arg(result.table->name, name));
         result.columns.push_back(column);
     }
     for (const QString& keyName : result.table->primaryKey) {
@@ -77,8 +80,9 @@ Plan plan(const Delta& delta, bool guarded)
     if (guarded && !result.keyPositions.empty()) {
         for (const char* name : {"cod_empr", "cod_conc"})
             for (int i = 0; i < int(delta.columns.size()); ++i)
-                if (delta.columns[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0 &&
-                    std::find(result.keyPositions.begin(), result.keyPositions.end(), i) == result.keyPositions.end())
+                if (delta.columns[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0
+                    && std::find(result.keyPositions.begin(), result.keyPositions.end(), i)
+                        == result.keyPositions.end())
                     result.keyPositions.push_back(i);
     }
     return result;
@@ -97,13 +101,13 @@ QString rowName(const Plan& plan, const RowChange& change, int index)
     for (int i : shown)
         if (std::size_t(i) < values.size())
             parts << plan.columns[std::size_t(i)]->name + QLatin1Char('=') + describeValue(values[std::size_t(i)]);
-    const char* kind = change.kind == ChangeKind::Insert   ? QT_TRANSLATE_NOOP("AppServer", "insert")
-                       : change.kind == ChangeKind::Modify ? QT_TRANSLATE_NOOP("AppServer", "modify")
-                                                           : QT_TRANSLATE_NOOP("AppServer", "delete");
+    const char* kind = change.kind == ChangeKind::Insert ? QT_TRANSLATE_NOOP("AppServer", "insert")
+        : change.kind == ChangeKind::Modify              ? QT_TRANSLATE_NOOP("AppServer", "modify")
+                                                         : QT_TRANSLATE_NOOP("AppServer", "delete");
     return QCoreApplication::translate("AppServer", "row %1 of %2 (%3%4%5)")
         .arg(index + 1)
-        .arg(plan.table->name, QCoreApplication::translate("AppServer", kind), parts.isEmpty() ? QString() : QStringLiteral(": "),
-             parts.join(QLatin1String(", ")));
+        .arg(plan.table->name, QCoreApplication::translate("AppServer", kind),
+             parts.isEmpty() ? QString() : QStringLiteral(": "), parts.join(QLatin1String(", ")));
 }
 
 void appendWhere(const Plan& plan, const RowChange& change, QString* sql, QVariantList* params)
@@ -178,10 +182,12 @@ void checkTextSizes(const Plan& plan, const std::vector<RowChange>& changes, int
                 continue;
             const QString text = value.toString();
             if (text.size() > column.size && text.toUcs4().size() > column.size) {
-                const QString message = QCoreApplication::translate("AppServer", "the text \"%1\" is longer than the %2 characters of column %3")
-                                            .arg(text)
-                                            .arg(column.size)
-                                            .arg(column.name);
+                const QString message =
+                    QCoreApplication::translate("AppServer",
+                                                "the text \"%1\" is longer than the %2 characters of column %3")
+                        .arg(text)
+                        .arg(column.size)
+                        .arg(column.name);
                 throw ApplyError(message, deltaIndex, int(c), Refusal::TooLong, message);
             }
         }
@@ -216,17 +222,18 @@ void applyChange(Backend& backend, const Plan& plan, const RowChange& change)
     }
     appendWhere(plan, change, &sql, &params);
     if (backend.execute(sql, params) != 1)
-        throw NotFound(QCoreApplication::translate("AppServer", "the row was not found: another user changed or deleted it"));
+        throw NotFound(
+            QCoreApplication::translate("AppServer", "the row was not found: another user changed or deleted it"));
 }
 
 } // namespace
 
 ApplyError::ApplyError(QString message, int deltaIndex, int changeIndex, Refusal refusal, QString detail)
-    : EDatabaseError(std::move(message))
-    , m_deltaIndex(deltaIndex)
-    , m_changeIndex(changeIndex)
-    , m_refusal(refusal)
-    , m_detail(std::move(detail))
+    : EDatabaseError(std::move(message)),
+      m_deltaIndex(deltaIndex),
+      m_changeIndex(changeIndex),
+      m_refusal(refusal),
+      m_detail(std::move(detail))
 {
 }
 
@@ -241,7 +248,8 @@ QString duplicatesMessage(const std::vector<SavedNovelty>& found)
         contracts << QCoreApplication::translate("AppServer", "%1 (identification %2, saved by %3 on %4)")
                          .arg(n.nroCont, QString::number(qint64(n.codEmpl)), n.savedBy,
                               n.savedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-    return QCoreApplication::translate("AppServer", "Novelties already saved for the same concept and payment day (%1): %2")
+    return QCoreApplication::translate("AppServer",
+                                       "Novelties already saved for the same concept and payment day (%1): %2")
         .arg(found.size())
         .arg(contracts.join(QLatin1String("; ")));
 }
@@ -249,8 +257,8 @@ QString duplicatesMessage(const std::vector<SavedNovelty>& found)
 } // namespace
 
 DuplicateNovelties::DuplicateNovelties(std::vector<SavedNovelty> found)
-    : EDatabaseError(duplicatesMessage(found))
-    , m_found(std::move(found))
+    : EDatabaseError(duplicatesMessage(found)),
+      m_found(std::move(found))
 {
 }
 
@@ -275,7 +283,8 @@ const QString& providerQuery(const ProviderDef& p, const QString& commandText)
 {
     const QString& sql = p.serverQuery.isEmpty() ? commandText : p.serverQuery;
     if (std::all_of(sql.cbegin(), sql.cend(), [](QChar c) { return c.isSpace(); }))
-        throw EDatabaseError(QCoreApplication::translate("AppServer", "No query text was sent to the provider \"%1\"").arg(p.name));
+        throw EDatabaseError(
+            QCoreApplication::translate("AppServer", "No query text was sent to the provider \"%1\"").arg(p.name));
     return sql;
 }
 
@@ -301,7 +310,7 @@ void hideColumns(const ProviderDef& p, DataPacket& packet)
 } // namespace
 
 DataPacket AppServer::getRecords(const QString& providerName, const QString& commandText, const QVariantList& params,
-                                  const QStringList& keep)
+                                 const QStringList& keep)
 {
     const ProviderDef& p = provider(providerName);
     if (m_session)
@@ -417,8 +426,9 @@ SaveResult AppServer::applyAuthorized(const std::vector<Delta>& deltas, const Sa
     // A login's save is checked before anything is written (see novelty_check.h).
     // The user whose save is checked: the session's in orvane-server, the login's in-process.
     const QString checker = m_session ? m_session->user : m_sessionUser;
-    const std::vector<std::vector<bool>> skip =
-        checker.isEmpty() ? std::vector<std::vector<bool>>(deltas.size()) : checkSave(*m_backend, checker, deltas, options, &result);
+    const std::vector<std::vector<bool>> skip = checker.isEmpty()
+        ? std::vector<std::vector<bool>>(deltas.size())
+        : checkSave(*m_backend, checker, deltas, options, &result);
     const auto skipped = [&](std::size_t d, std::size_t c) { return c < skip[d].size() && skip[d][c]; };
     const int failAfter = std::exchange(m_failAfter, -1);
     int statements = 0;
@@ -426,7 +436,8 @@ SaveResult AppServer::applyAuthorized(const std::vector<Delta>& deltas, const Sa
         if (m_beforeStatement)
             m_beforeStatement(statements);
         if (statements++ == failAfter)
-            throw StatementError(QStringLiteral("injected failure after %1 statements").arg(failAfter), Refusal::WholeSave);
+            throw StatementError(QStringLiteral("injected failure after %1 statements").arg(failAfter),
+                                 Refusal::WholeSave);
     };
     for (std::size_t d = 0; d < deltas.size(); ++d) {
         const std::vector<RowChange>& changes = deltas[d].changes;
@@ -437,8 +448,9 @@ SaveResult AppServer::applyAuthorized(const std::vector<Delta>& deltas, const Sa
             if (refusal == Refusal::WholeSave || dynamic_cast<const PermissionDenied*>(&e)
                 || dynamic_cast<const ServerUnreachable*>(&e))
                 throw;
-            return ApplyError(QCoreApplication::translate("AppServer", "Saving %1 failed: %2").arg(rowName(plans[d], changes[c], int(c)), e.message()), int(d),
-                              int(c), refusal, e.message());
+            return ApplyError(QCoreApplication::translate("AppServer", "Saving %1 failed: %2")
+                                  .arg(rowName(plans[d], changes[c], int(c)), e.message()),
+                              int(d), int(c), refusal, e.message());
         };
         for (std::size_t c = 0; c < changes.size();) {
             if (skipped(d, c)) {
@@ -510,15 +522,17 @@ SaveResult AppServer::applyAuthorized(const std::vector<Delta>& deltas, const Sa
     for (const Delta& delta : deltas)
         rows += qint64(delta.changes.size());
     try {
-        m_backend->execute(QStringLiteral("INSERT INTO orv_grabacion (tok_grab, cod_usua, fec_grab, num_fila, est_grab) "
-                                          "VALUES (:ptoken, :pusuario, :pfecha, :pfilas, 'G')"),
-                           {saveToken, m_session ? m_session->user : m_sessionUser, orvane::now(), rows});
+        m_backend->execute(
+            QStringLiteral("INSERT INTO orv_grabacion (tok_grab, cod_usua, fec_grab, num_fila, est_grab) "
+                           "VALUES (:ptoken, :pusuario, :pfecha, :pfilas, 'G')"),
+            {saveToken, m_session ? m_session->user : m_sessionUser, orvane::now(), rows});
     } catch (const ConnectionLost&) {
         throw;
     } catch (const EDatabaseError& e) {
         if (refusalOf(e) != Refusal::Duplicate)
             throw;
-        throw EDatabaseError(QCoreApplication::translate("AppServer", "This save was settled before; nothing of it was written again"));
+        throw EDatabaseError(
+            QCoreApplication::translate("AppServer", "This save was settled before; nothing of it was written again"));
     }
     switch (std::exchange(m_loseCommit, LostCommit::None)) {
     case LostCommit::Committed:
@@ -540,8 +554,9 @@ SaveResult AppServer::applyAuthorized(const std::vector<Delta>& deltas, const Sa
         case CommitOutcome::Committed:
             return result;
         case CommitOutcome::Aborted:
-            throw ConnectionLost(QCoreApplication::translate("AppServer", "The connection to the database was lost at the commit, "
-                                                                          "and the save is not in the database: %1")
+            throw ConnectionLost(QCoreApplication::translate("AppServer",
+                                                             "The connection to the database was lost at the commit, "
+                                                             "and the save is not in the database: %1")
                                      .arg(e.message()));
         case CommitOutcome::Unknown:
             break;
@@ -559,11 +574,12 @@ CommitOutcome AppServer::saveOutcome(const QString& saveToken)
         m_backend->boundLockWait(kTokenLockWaitMs);
         // Waits for a transaction that holds the token to end; the given-up mark
         // then stops one that has not written it yet from ever committing.
-        m_backend->execute(QStringLiteral("INSERT INTO orv_grabacion (tok_grab, cod_usua, fec_grab, num_fila, est_grab) "
-                                          "VALUES (:ptoken, :pusuario, :pfecha, 0, 'A') ON CONFLICT (tok_grab) DO NOTHING"),
-                           {saveToken, m_session ? m_session->user : m_sessionUser, orvane::now()});
-        const DataPacket state =
-            m_backend->query(QStringLiteral("SELECT est_grab FROM orv_grabacion WHERE tok_grab = :ptoken"), {saveToken});
+        m_backend->execute(
+            QStringLiteral("INSERT INTO orv_grabacion (tok_grab, cod_usua, fec_grab, num_fila, est_grab) "
+                           "VALUES (:ptoken, :pusuario, :pfecha, 0, 'A') ON CONFLICT (tok_grab) DO NOTHING"),
+            {saveToken, m_session ? m_session->user : m_sessionUser, orvane::now()});
+        const DataPacket state = m_backend->query(
+            QStringLiteral("SELECT est_grab FROM orv_grabacion WHERE tok_grab = :ptoken"), {saveToken});
         transaction.commit();
         if (state.rowCount() != 1)
             return CommitOutcome::Unknown;
@@ -578,9 +594,10 @@ LoginOutcome AppServer::login(const QString& user, const QString& password, cons
     // A standby, or a database whose transactions are read-only by default, would
     // let the clerk capture and refuse the save at the end.
     if (m_backend->readOnly())
-        throw EDatabaseError(QStringLiteral("El servidor de base de datos solo admite lectura (un servidor de respaldo o una "
-                                            "base de datos de solo lectura): no se pueden guardar novedades en él. "
-                                            "Conéctese al servidor principal."));
+        throw EDatabaseError(
+            QStringLiteral("El servidor de base de datos solo admite lectura (un servidor de respaldo o una "
+                           "base de datos de solo lectura): no se pueden guardar novedades en él. "
+                           "Conéctese al servidor principal."));
     requireCurrentSchema(*m_backend);
     const LoginOutcome outcome = checkUserLogin(*m_backend, user, password, m_loginClock, from);
     // The session is the last accepted login's; a refused one ends none.

@@ -5,12 +5,12 @@
 // It runs in the host's process; clients reach it only through data packets.
 // One AppServer is used from one thread at a time.
 
+#include "platform/rtl/exception.h"
 #include "server/backend.h"
 #include "server/data_packet.h"
 #include "server/export.h"
 #include "server/login.h"
 #include "server/session.h"
-#include "platform/rtl/exception.h"
 
 #include <QDateTime>
 

@@ -19,7 +19,8 @@ namespace {
 // The placeholders that carry a company: the session's, whatever the client sent.
 bool isCompanyPlaceholder(const QString& name)
 {
-    static const QStringList names = {QStringLiteral("pcodempr"), QStringLiteral("codempr"), QStringLiteral("pempresafrm")};
+    static const QStringList names = {QStringLiteral("pcodempr"), QStringLiteral("codempr"),
+                                      QStringLiteral("pempresafrm")};
     return names.contains(name.toLower());
 }
 
@@ -27,16 +28,21 @@ void checkCompanyParams(const QString& text, const QVariantList& params, const S
 {
     const QStringList names = parsePlaceholders(text, PlaceholderStyle::QuestionMark).names;
     if (names.size() != params.size())
-        throw EAccessRefused(QCoreApplication::translate("Authorization", "The query has %1 placeholders and %2 values were sent").arg(names.size()).arg(params.size()));
+        throw EAccessRefused(
+            QCoreApplication::translate("Authorization", "The query has %1 placeholders and %2 values were sent")
+                .arg(names.size())
+                .arg(params.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
-        if (names[i].compare(QLatin1String("pcodusua"), Qt::CaseInsensitive) == 0 && params[i].toString() != session.user)
+        if (names[i].compare(QLatin1String("pcodusua"), Qt::CaseInsensitive) == 0
+            && params[i].toString() != session.user)
             throw EAccessRefused(QCoreApplication::translate("Authorization", "A session reads its own user only"));
         if (!isCompanyPlaceholder(names[i]))
             continue;
         bool ok = false;
         const int company = params[i].toInt(&ok);
         if (!ok || company != session.company)
-            throw EAccessRefused(QCoreApplication::translate("Authorization", "The session works in company %1; company %2 was asked for")
+            throw EAccessRefused(QCoreApplication::translate(
+                                     "Authorization", "The session works in company %1; company %2 was asked for")
                                      .arg(session.company)
                                      .arg(params[i].toString()));
     }
@@ -46,8 +52,8 @@ void checkCompanyParams(const QString& text, const QVariantList& params, const S
 class ConditionReader {
 public:
     ConditionReader(const QString& text, const TableDef& table)
-        : m_text(text)
-        , m_table(table)
+        : m_text(text),
+          m_table(table)
     {
         next();
     }
@@ -102,7 +108,8 @@ private:
                     ++m_at;
                 m_token = m_text.mid(name, m_at - name);
                 if (!m_table.column(m_token))
-                    refuse(QCoreApplication::translate("Authorization", "\"%1\" is no column of %2").arg(m_token, m_table.name));
+                    refuse(QCoreApplication::translate("Authorization", "\"%1\" is no column of %2")
+                               .arg(m_token, m_table.name));
                 m_kind = Column;
                 return;
             }
@@ -130,7 +137,10 @@ private:
         refuse(QCoreApplication::translate("Authorization", "\"%1\" is not allowed").arg(c));
     }
 
-    bool isWord(const char* word) const { return m_kind == Word && m_token.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
+    bool isWord(const char* word) const
+    {
+        return m_kind == Word && m_token.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    }
     bool isSymbol(const char* symbol) const { return m_kind == Symbol && m_token == QLatin1String(symbol); }
     void expectWord(const char* word)
     {
@@ -185,7 +195,8 @@ private:
     void predicate()
     {
         if (m_kind != Column)
-            refuse(QCoreApplication::translate("Authorization", "expected a column of the master and found \"%1\"").arg(m_token));
+            refuse(QCoreApplication::translate("Authorization", "expected a column of the master and found \"%1\"")
+                       .arg(m_token));
         next();
         if (m_kind == Symbol && !isSymbol("(") && !isSymbol(")") && !isSymbol(",")) {
             next();
@@ -243,8 +254,8 @@ private:
 QString masterRefusal(const ProviderDef& p, const QString& text)
 {
     const QString crlf = QStringLiteral("\r\n");
-    const QString head = QStringLiteral("select * from (") + crlf + p.masterBase + crlf + QStringLiteral(") m") + crlf +
-                         QStringLiteral("where m.cod_empr = :pEmpresaFrm");
+    const QString head = QStringLiteral("select * from (") + crlf + p.masterBase + crlf + QStringLiteral(") m") + crlf
+        + QStringLiteral("where m.cod_empr = :pEmpresaFrm");
     if (!text.startsWith(head))
         return QCoreApplication::translate("Authorization", "the text is not the master's, restricted to the company");
     QStringView rest = QStringView(text).mid(head.size());
@@ -267,7 +278,8 @@ QString masterRefusal(const ProviderDef& p, const QString& text)
 int intAt(const Delta& delta, const std::vector<QVariant>& values, const char* column, bool* found)
 {
     for (qsizetype i = 0; i < delta.columns.size(); ++i)
-        if (delta.columns[i].compare(QLatin1String(column), Qt::CaseInsensitive) == 0 && std::size_t(i) < values.size()) {
+        if (delta.columns[i].compare(QLatin1String(column), Qt::CaseInsensitive) == 0
+            && std::size_t(i) < values.size()) {
             *found = true;
             bool ok = false;
             const int value = values[std::size_t(i)].toInt(&ok);
@@ -293,10 +305,17 @@ void checkRow(const Delta& delta, const std::vector<QVariant>& values, const Ses
     bool found = false;
     const int company = intAt(delta, values, "cod_empr", &found);
     if (!found || company != session.company)
-        throw EAccessRefused(QCoreApplication::translate("Authorization", "Row %1: the session works in company %2, not in this row's").arg(index + 1).arg(session.company));
+        throw EAccessRefused(
+            QCoreApplication::translate("Authorization", "Row %1: the session works in company %2, not in this row's")
+                .arg(index + 1)
+                .arg(session.company));
     const int code = intAt(delta, values, "cod_conc", &found);
     if (!found || !session.mayCapture(code))
-        throw EAccessRefused(QCoreApplication::translate("Authorization", "Row %1: the user %2 may not capture the concept %3").arg(index + 1).arg(session.user).arg(code));
+        throw EAccessRefused(
+            QCoreApplication::translate("Authorization", "Row %1: the user %2 may not capture the concept %3")
+                .arg(index + 1)
+                .arg(session.user)
+                .arg(code));
 }
 
 } // namespace
@@ -309,21 +328,28 @@ QString checkMasterCondition(const QString& where, const QString& table)
     return ConditionReader(where, *def).read();
 }
 
-void authorizeQuery(const ProviderDef& p, const QString& commandText, const QVariantList& params, const SessionInfo& session)
+void authorizeQuery(const ProviderDef& p, const QString& commandText, const QVariantList& params,
+                    const SessionInfo& session)
 {
     if (!p.serverQuery.isEmpty()) {
         // The server's own text: the client sends none.
         if (!commandText.trimmed().isEmpty())
-            throw EAccessRefused(QCoreApplication::translate("Authorization", "The provider \"%1\" runs a query of its own and takes no text").arg(p.name));
+            throw EAccessRefused(QCoreApplication::translate(
+                                     "Authorization", "The provider \"%1\" runs a query of its own and takes no text")
+                                     .arg(p.name));
         checkCompanyParams(p.serverQuery, params, session);
         return;
     }
     if (std::find(p.texts.begin(), p.texts.end(), commandText) == p.texts.end()) {
         if (p.masterBase.isEmpty())
-            throw EAccessRefused(QCoreApplication::translate("Authorization", "The provider \"%1\" does not answer this text").arg(p.name));
+            throw EAccessRefused(
+                QCoreApplication::translate("Authorization", "The provider \"%1\" does not answer this text")
+                    .arg(p.name));
         const QString why = masterRefusal(p, commandText);
         if (!why.isEmpty())
-            throw EAccessRefused(QCoreApplication::translate("Authorization", "The provider \"%1\" does not answer this text: %2").arg(p.name, why));
+            throw EAccessRefused(
+                QCoreApplication::translate("Authorization", "The provider \"%1\" does not answer this text: %2")
+                    .arg(p.name, why));
     }
     checkCompanyParams(commandText, params, session);
 }
@@ -333,32 +359,42 @@ void authorizeDeltas(std::vector<Delta>& deltas, const SessionInfo& session)
     for (Delta& delta : deltas) {
         const ProviderDef* p = findProvider(delta.providerName);
         if (!p || p->writes == 0)
-            throw EAccessRefused(QCoreApplication::translate("Authorization", "The provider \"%1\" takes no changes").arg(delta.providerName));
+            throw EAccessRefused(QCoreApplication::translate("Authorization", "The provider \"%1\" takes no changes")
+                                     .arg(delta.providerName));
         // A column named twice could carry a checked value and another one, the last
         // of which some databases store.
         for (qsizetype i = 0; i < delta.columns.size(); ++i)
             for (qsizetype j = i + 1; j < delta.columns.size(); ++j)
                 if (delta.columns[i].compare(delta.columns[j], Qt::CaseInsensitive) == 0)
-                    throw EAccessRefused(QCoreApplication::translate("Authorization", "The change names the column %1 twice").arg(delta.columns[i]));
+                    throw EAccessRefused(
+                        QCoreApplication::translate("Authorization", "The change names the column %1 twice")
+                            .arg(delta.columns[i]));
         const qsizetype user = columnAt(delta, "act_usua");
         for (std::size_t c = 0; c < delta.changes.size(); ++c) {
             RowChange& change = delta.changes[c];
             const int kind = change.kind == ChangeKind::Insert ? ProviderDef::Insert
-                             : change.kind == ChangeKind::Modify ? ProviderDef::Modify
-                                                                 : ProviderDef::Delete;
+                : change.kind == ChangeKind::Modify            ? ProviderDef::Modify
+                                                               : ProviderDef::Delete;
             if (!(p->writes & kind))
-                throw EAccessRefused(QCoreApplication::translate("Authorization", "The provider \"%1\" does not take this change (row %2)").arg(p->name).arg(c + 1));
+                throw EAccessRefused(QCoreApplication::translate(
+                                         "Authorization", "The provider \"%1\" does not take this change (row %2)")
+                                         .arg(p->name)
+                                         .arg(c + 1));
             if (change.kind != ChangeKind::Insert)
                 checkRow(delta, change.oldValues, session, int(c));
             if (change.kind == ChangeKind::Delete)
                 continue;
             checkRow(delta, change.newValues, session, int(c));
             if (user < 0 || std::size_t(user) >= change.newValues.size())
-                throw EAccessRefused(QCoreApplication::translate("Authorization", "Row %1: the change names no act_usua").arg(c + 1));
+                throw EAccessRefused(
+                    QCoreApplication::translate("Authorization", "Row %1: the change names no act_usua").arg(c + 1));
             // The session's user, whoever the client names: a row that names another is refused.
             const QVariant& named = change.newValues[std::size_t(user)];
             if (!named.toString().isEmpty() && named.toString() != session.user)
-                throw EAccessRefused(QCoreApplication::translate("Authorization", "Row %1: act_usua names %2, not the session's user %3").arg(c + 1).arg(named.toString(), session.user));
+                throw EAccessRefused(
+                    QCoreApplication::translate("Authorization", "Row %1: act_usua names %2, not the session's user %3")
+                        .arg(c + 1)
+                        .arg(named.toString(), session.user));
             change.newValues[std::size_t(user)] = session.user;
             if (change.kind == ChangeKind::Modify) {
                 change.changed.resize(change.newValues.size());

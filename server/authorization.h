@@ -33,8 +33,8 @@ public:
 // Raises EAccessRefused unless |provider| answers |commandText| for |session|: a
 // registered text, or the master's wrapped text; company parameters (pCodEmpr and
 // the like) must name the session's company.
-ORVANE_SERVER_EXPORT void authorizeQuery(const ProviderDef& provider, const QString& commandText, const QVariantList& params,
-                                         const SessionInfo& session);
+ORVANE_SERVER_EXPORT void authorizeQuery(const ProviderDef& provider, const QString& commandText,
+                                         const QVariantList& params, const SessionInfo& session);
 
 // Whether |where| (what follows "where " in the master's text) is a condition over
 // the columns of |table|, qualified "m.", with placeholders for every value: a

@@ -38,8 +38,8 @@ bool Backend::readOnly()
 CommitInDoubt::~CommitInDoubt() = default;
 
 StatementError::StatementError(const QString& message, Refusal refusal)
-    : EDatabaseError(message)
-    , m_refusal(refusal)
+    : EDatabaseError(message),
+      m_refusal(refusal)
 {
 }
 
@@ -52,12 +52,13 @@ Refusal refusalOf(const std::exception& error)
     return Refusal::Other;
 }
 
-void Backend::boundLockWait(int) {}
+void Backend::boundLockWait(int) { }
 
 void Backend::grantAccess(const QString&, const std::vector<TableGrant>&)
 {
-    throw EDatabaseError(QCoreApplication::translate("Backend", "%1 has no roles: who may read or write the database is "
-                                                                "decided by the permissions of its file")
+    throw EDatabaseError(QCoreApplication::translate("Backend",
+                                                     "%1 has no roles: who may read or write the database is "
+                                                     "decided by the permissions of its file")
                              .arg(engineName()));
 }
 
@@ -93,22 +94,22 @@ void Backend::dropAhead()
 }
 
 BatchError::BatchError(std::size_t row, const QString& message, Refusal refusal)
-    : StatementError(message, refusal)
-    , m_row(row)
+    : StatementError(message, refusal),
+      m_row(row)
 {
 }
 
 BatchError::~BatchError() = default;
 
 BatchRows::BatchRows(const std::vector<QVariantList>& rows)
-    : m_count(rows.size())
-    , m_at([&rows](std::size_t row) -> const QVariantList& { return rows[row]; })
+    : m_count(rows.size()),
+      m_at([&rows](std::size_t row) -> const QVariantList& { return rows[row]; })
 {
 }
 
 BatchRows::BatchRows(std::size_t count, RowAt at)
-    : m_count(count)
-    , m_at(std::move(at))
+    : m_count(count),
+      m_at(std::move(at))
 {
 }
 
@@ -164,8 +165,6 @@ QString Backend::rowShareLock() const
     return {};
 }
 
-void Backend::lockKey(qint64)
-{
-}
+void Backend::lockKey(qint64) { }
 
 } // namespace orvane::server

@@ -85,7 +85,7 @@ public:
 // What a call waits for when another session holds a lock it needs. Every part may
 // be empty where the database cannot tell it.
 struct LockWait {
-    QString table;  // the table locked, as the database names it
+    QString table; // the table locked, as the database names it
     QString holder; // who holds it: user, program, address, since when
 };
 
@@ -113,7 +113,17 @@ public:
 // to know. WholeSave: nothing about the row caused it (a timeout, a lock, a full
 // disk, a read-only file, the server going down), so no row is to blame.
 // Rule: a rule of the novelties refused it; the message is the rule's own, for the clerk.
-enum class Refusal { Other, MissingReference, Duplicate, MissingValue, TooLong, InvalidValue, NotFound, WholeSave, Rule };
+enum class Refusal {
+    Other,
+    MissingReference,
+    Duplicate,
+    MissingValue,
+    TooLong,
+    InvalidValue,
+    NotFound,
+    WholeSave,
+    Rule
+};
 
 // A statement the database refused, with the database's own message.
 class ORVANE_SERVER_EXPORT StatementError : public EDatabaseError {

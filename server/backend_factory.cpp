@@ -18,7 +18,9 @@ std::unique_ptr<Backend> Backend::open(const ConnectionParams& params)
         return std::make_unique<SqliteBackend>(params);
     if (protocol == QLatin1String("postgresql"))
         return std::make_unique<PostgresBackend>(params);
-    throw EDatabaseError(QCoreApplication::translate("Backend", "Unknown database protocol \"%1\": use \"sqlite\" or \"postgresql\"").arg(params.protocol));
+    throw EDatabaseError(
+        QCoreApplication::translate("Backend", "Unknown database protocol \"%1\": use \"sqlite\" or \"postgresql\"")
+            .arg(params.protocol));
 }
 
 } // namespace orvane::server

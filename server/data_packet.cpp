@@ -23,10 +23,18 @@ void DataPacket::reserve(qsizetype rows)
             continue;
         switch (columns.at(c).type) {
         case FieldType::Smallint:
-        case FieldType::Integer: column.integers.reserve(n); break;
-        case FieldType::Float: column.floats.reserve(n); break;
-        case FieldType::DateTime: column.dates.reserve(n); break;
-        case FieldType::String: column.texts.reserve(n); break;
+        case FieldType::Integer:
+            column.integers.reserve(n);
+            break;
+        case FieldType::Float:
+            column.floats.reserve(n);
+            break;
+        case FieldType::DateTime:
+            column.dates.reserve(n);
+            break;
+        case FieldType::String:
+            column.texts.reserve(n);
+            break;
         }
         column.null.reserve(n);
     }
@@ -40,10 +48,18 @@ void DataPacket::addValue(int column, const QVariant& value)
     }
     switch (columns.at(column).type) {
     case FieldType::Smallint:
-    case FieldType::Integer: addInteger(column, value.toInt()); break;
-    case FieldType::Float: addFloat(column, value.toDouble()); break;
-    case FieldType::DateTime: addDate(column, value.toDateTime().toMSecsSinceEpoch()); break;
-    case FieldType::String: addText(column, value.toString()); break;
+    case FieldType::Integer:
+        addInteger(column, value.toInt());
+        break;
+    case FieldType::Float:
+        addFloat(column, value.toDouble());
+        break;
+    case FieldType::DateTime:
+        addDate(column, value.toDateTime().toMSecsSinceEpoch());
+        break;
+    case FieldType::String:
+        addText(column, value.toString());
+        break;
     }
 }
 
@@ -55,10 +71,14 @@ QVariant DataPacket::value(qsizetype row, qsizetype column) const
         return {};
     switch (columns[column].type) {
     case FieldType::Smallint:
-    case FieldType::Integer: return int(c.integers[r]);
-    case FieldType::Float: return c.floats[r];
-    case FieldType::DateTime: return QDateTime::fromMSecsSinceEpoch(c.dates[r], Qt::UTC);
-    case FieldType::String: break;
+    case FieldType::Integer:
+        return int(c.integers[r]);
+    case FieldType::Float:
+        return c.floats[r];
+    case FieldType::DateTime:
+        return QDateTime::fromMSecsSinceEpoch(c.dates[r], Qt::UTC);
+    case FieldType::String:
+        break;
     }
     return c.texts[r];
 }

@@ -46,10 +46,18 @@ struct PacketColumn {
     {
         switch (type) {
         case FieldType::Smallint:
-        case FieldType::Integer: integers.push_back(0); break;
-        case FieldType::Float: floats.push_back(0); break;
-        case FieldType::DateTime: dates.push_back(0); break;
-        case FieldType::String: texts.emplace_back(); break;
+        case FieldType::Integer:
+            integers.push_back(0);
+            break;
+        case FieldType::Float:
+            floats.push_back(0);
+            break;
+        case FieldType::DateTime:
+            dates.push_back(0);
+            break;
+        case FieldType::String:
+            texts.emplace_back();
+            break;
         }
         null.push_back(true);
     }
@@ -129,7 +137,7 @@ struct RowChange {
     ChangeKind kind = ChangeKind::Insert;
     std::vector<QVariant> oldValues; // Modify, Delete: the row as it was fetched
     std::vector<QVariant> newValues; // Insert, Modify: the row as it is to be stored
-    std::vector<bool> changed;       // Modify: which columns the client changed
+    std::vector<bool> changed; // Modify: which columns the client changed
 
     friend bool operator==(const RowChange&, const RowChange&) = default;
 };

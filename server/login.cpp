@@ -34,19 +34,25 @@ QString codeKey(const QString& user)
 // clerk at another down.
 struct FailureKey {
     QString table;
-    QString where;       // the key's row
+    QString where; // the key's row
     QStringList columns; // the key's columns, in the order of params
     QVariantList params;
-    QString whole;       // the key as one text, for the bound on unknown codes
+    QString whole; // the key as one text, for the bound on unknown codes
 };
 
 FailureKey failureKey(const QString& user, const QString& from)
 {
     const QString code = codeKey(user);
     if (from.isEmpty())
-        return {kFailures, QStringLiteral("cod_usua = :pcodusua"), {QStringLiteral("cod_usua")}, {code}, QStringLiteral("cod_usua")};
-    return {kClientFailures, QStringLiteral("cod_usua = :pcodusua and dir_clie = :pdirclie"),
-            {QStringLiteral("cod_usua"), QStringLiteral("dir_clie")}, {code, from.left(64)},
+        return {kFailures,
+                QStringLiteral("cod_usua = :pcodusua"),
+                {QStringLiteral("cod_usua")},
+                {code},
+                QStringLiteral("cod_usua")};
+    return {kClientFailures,
+            QStringLiteral("cod_usua = :pcodusua and dir_clie = :pdirclie"),
+            {QStringLiteral("cod_usua"), QStringLiteral("dir_clie")},
+            {code, from.left(64)},
             QStringLiteral("cod_usua || '@' || dir_clie")};
 }
 
@@ -73,9 +79,10 @@ constexpr qint64 kFailureMemorySecs = 3600;
 int readFailures(Backend& backend, const FailureKey& key, const QDateTime& now)
 {
     try {
-        const DataPacket packet =
-            backend.query(QStringLiteral("select num_fall, fec_fall from %1 where %2").arg(key.table, key.where), key.params);
-        if (packet.rowCount() != 1 || (now.isValid() && packet.value(0, 1).toDateTime().secsTo(now) > kFailureMemorySecs))
+        const DataPacket packet = backend.query(
+            QStringLiteral("select num_fall, fec_fall from %1 where %2").arg(key.table, key.where), key.params);
+        if (packet.rowCount() != 1
+            || (now.isValid() && packet.value(0, 1).toDateTime().secsTo(now) > kFailureMemorySecs))
             return 0;
         return packet.value(0, 0).toInt();
     } catch (const EDatabaseError&) {
@@ -124,11 +131,16 @@ void recordFailure(Backend& backend, const FailureKey& key, const QDateTime& at,
 QString loginMessage(LoginOutcome outcome)
 {
     switch (outcome) {
-    case LoginOutcome::Accepted: return {};
-    case LoginOutcome::Refused: return QStringLiteral("Usuario o contraseña incorrectos");
-    case LoginOutcome::Blocked: return QStringLiteral("El usuario está bloqueado");
-    case LoginOutcome::NotYetActive: return QStringLiteral("El usuario aún no está activo");
-    case LoginOutcome::Expired: return QStringLiteral("El usuario está vencido");
+    case LoginOutcome::Accepted:
+        return {};
+    case LoginOutcome::Refused:
+        return QStringLiteral("Usuario o contraseña incorrectos");
+    case LoginOutcome::Blocked:
+        return QStringLiteral("El usuario está bloqueado");
+    case LoginOutcome::NotYetActive:
+        return QStringLiteral("El usuario aún no está activo");
+    case LoginOutcome::Expired:
+        return QStringLiteral("El usuario está vencido");
     }
     return QStringLiteral("Usuario o contraseña incorrectos");
 }
@@ -174,13 +186,15 @@ LoginOutcome decideLogin(Backend& backend, const QString& user, const QString& p
     DataPacket row;
     try {
         row = backend.query(
-            QStringLiteral("select pas_usua, blo_usua, fec_acti, fec_expi from gn_usuar where cod_usua = :pcodusua"), {user});
+            QStringLiteral("select pas_usua, blo_usua, fec_acti, fec_expi from gn_usuar where cod_usua = :pcodusua"),
+            {user});
     } catch (const PermissionDenied&) {
         // A role granted for the direct mode may not read the hashes (captureGrants):
         // the password is checked by orvane-server, where the clerk must connect.
-        throw EDatabaseError(QStringLiteral("Este usuario de la base de datos no puede comprobar contraseñas. Conéctese a "
-                                            "través del servidor de la aplicación (orvane-server) con el protocolo "
-                                            "\"orvane\" y la dirección del servidor que le indique el administrador."));
+        throw EDatabaseError(
+            QStringLiteral("Este usuario de la base de datos no puede comprobar contraseñas. Conéctese a "
+                           "través del servidor de la aplicación (orvane-server) con el protocolo "
+                           "\"orvane\" y la dirección del servidor que le indique el administrador."));
     }
     const bool known = row.rowCount() == 1;
     const QString stored = known ? row.value(0, 0).toString() : QString();
@@ -204,18 +218,24 @@ LoginOutcome decideLogin(Backend& backend, const QString& user, const QString& p
         return LoginOutcome::Expired;
     if (counting)
         tryExecute(backend, QStringLiteral("delete from %1 where %2").arg(key.table, key.where), key.params);
-    tryExecute(backend, QStringLiteral("update gn_usuar set ult_entr = :pahora where cod_usua = :pcodusua"), {now, user});
+    tryExecute(backend, QStringLiteral("update gn_usuar set ult_entr = :pahora where cod_usua = :pcodusua"),
+               {now, user});
     return LoginOutcome::Accepted;
 }
 
 const char* outcomeName(LoginOutcome outcome)
 {
     switch (outcome) {
-    case LoginOutcome::Accepted: return "accepted";
-    case LoginOutcome::Refused: return "refused: unknown user or wrong password";
-    case LoginOutcome::Blocked: return "refused: the user is blocked";
-    case LoginOutcome::NotYetActive: return "refused: the user is not active yet";
-    case LoginOutcome::Expired: return "refused: the user has expired";
+    case LoginOutcome::Accepted:
+        return "accepted";
+    case LoginOutcome::Refused:
+        return "refused: unknown user or wrong password";
+    case LoginOutcome::Blocked:
+        return "refused: the user is blocked";
+    case LoginOutcome::NotYetActive:
+        return "refused: the user is not active yet";
+    case LoginOutcome::Expired:
+        return "refused: the user has expired";
     }
     return "refused";
 }

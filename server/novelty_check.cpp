@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "server/novelty_check.h"
 
-#include "server/providers.h"
 #include "platform/rtl/conversions.h"
 #include "rules/novelty_rules.h"
+#include "server/providers.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -62,8 +62,8 @@ Novelty noveltyOf(const NoveltyColumns& cols, const RowChange& change)
             return i < change.oldValues.size() ? change.oldValues[i] : QVariant();
         return i < change.newValues.size() ? change.newValues[i] : QVariant();
     };
-    return {value(cols.company).toInt(),   value(cols.employee).toDouble(), value(cols.contract).toString(),
-            value(cols.conc).toInt(),   value(cols.payment).toDateTime(), value(cols.quantity).toDouble(),
+    return {value(cols.company).toInt(), value(cols.employee).toDouble(),  value(cols.contract).toString(),
+            value(cols.conc).toInt(),    value(cols.payment).toDateTime(), value(cols.quantity).toDouble(),
             value(cols.value).toDouble()};
 }
 
@@ -88,8 +88,8 @@ QString refusalFor(const Novelty& n, const QString& rule)
 class Facts {
 public:
     Facts(Backend& backend, const QString& user)
-        : m_backend(backend)
-        , m_user(user)
+        : m_backend(backend),
+          m_user(user)
     {
     }
 
@@ -113,17 +113,19 @@ public:
             return r;
         if (QString r = rules::jobLevel(contract->level); !r.isEmpty())
             return r;
-        if (QString r = rules::applicability(conc.levels.contains(*contract->level), contract->givenNames,
-                                             contract->surnames);
+        if (QString r =
+                rules::applicability(conc.levels.contains(*contract->level), contract->givenNames, contract->surnames);
             !r.isEmpty())
             return r;
         if (QString r = rules::costCentre(conc.exiCcos, contract->hasCostCentre); !r.isEmpty())
             return r;
         const auto group = contract->group ? company.groups.constFind(*contract->group) : company.groups.cend();
-        if (QString r = rules::prototypeGroup(contract->group.has_value(), group != company.groups.cend()); !r.isEmpty())
+        if (QString r = rules::prototypeGroup(contract->group.has_value(), group != company.groups.cend());
+            !r.isEmpty())
             return r;
         if (!group->has_value())
-            return QCoreApplication::translate("AppServer", "the prototype group %1 has no period code").arg(*contract->group);
+            return QCoreApplication::translate("AppServer", "the prototype group %1 has no period code")
+                .arg(*contract->group);
         if (QString r = periodRefusal(n.company, **group, n.payment); !r.isEmpty())
             return r;
         const rules::LimitedAmounts limited = rules::limitedAmounts(conc.capComo);
@@ -177,11 +179,12 @@ private:
             return it->second;
         Company company;
         readContracts(code, company);
-        const DataPacket groups =
-            m_backend.query(QStringLiteral("select cod_gpro, cod_pare from nm_gprot where cod_empr = :pcodempr"), {code});
+        const DataPacket groups = m_backend.query(
+            QStringLiteral("select cod_gpro, cod_pare from nm_gprot where cod_empr = :pcodempr"), {code});
         for (qsizetype r = 0; r < groups.rowCount(); ++r) {
             const QVariant parent = groups.value(r, 1);
-            company.groups.insert(groups.value(r, 0).toInt(), parent.isNull() ? std::nullopt : std::optional(parent.toInt()));
+            company.groups.insert(groups.value(r, 0).toInt(),
+                                  parent.isNull() ? std::nullopt : std::optional(parent.toInt()));
         }
         return m_companies.emplace(code, std::move(company)).first->second;
     }
@@ -222,17 +225,19 @@ private:
             const QVariant group = contracts.value(r, 5);
             company.contracts.insert({contracts.value(r, 0).toDouble(), contracts.value(r, 1).toString()},
                                      {optionalText(contracts.value(r, 2)), optionalText(contracts.value(r, 3)),
-                                      !contracts.value(r, 4).isNull(), group.isNull() ? std::nullopt : std::optional(group.toInt()),
+                                      !contracts.value(r, 4).isNull(),
+                                      group.isNull() ? std::nullopt : std::optional(group.toInt()),
                                       text(contracts.value(r, 6)), text(contracts.value(r, 7))});
         }
     }
 
     static QString contractsQuery(std::size_t keys)
     {
-        QString sql = QStringLiteral("select c.cod_empl, c.nro_cont, c.ind_acti, g.cod_nive, c.cod_ccos, c.cod_gpro, e.nom_empl, e.ape_empl\n"
-                                     "from nm_contr c left join nm_cargo g on g.cod_empr = c.cod_empr and g.cod_carg = c.cod_carg\n"
-                                     "left join bi_emple e on e.cod_empr = c.cod_empr and e.cod_empl = c.cod_empl\n"
-                                     "where c.cod_empr = :pcodempr");
+        QString sql = QStringLiteral(
+            "select c.cod_empl, c.nro_cont, c.ind_acti, g.cod_nive, c.cod_ccos, c.cod_gpro, e.nom_empl, e.ape_empl\n"
+            "from nm_contr c left join nm_cargo g on g.cod_empr = c.cod_empr and g.cod_carg = c.cod_carg\n"
+            "left join bi_emple e on e.cod_empr = c.cod_empr and e.cod_empl = c.cod_empl\n"
+            "where c.cod_empr = :pcodempr");
         if (keys == 0) // the whole company
             return sql;
         sql += QStringLiteral(" and c.cod_empl in (");
@@ -250,26 +255,29 @@ private:
             return it->second;
         Concept conc;
         // Held until the commit: a limit changed meanwhile waits for the save.
-        const DataPacket row = m_backend.query(
-            QStringLiteral("select res_sald, cap_como, exi_ccos, val_maxi, val_mini from nm_conce\n"
-                           "where cod_empr = :pcodempr and cod_conc = :pcodconc")
-                + m_backend.rowShareLock(),
-            {company, code});
+        const DataPacket row =
+            m_backend.query(QStringLiteral("select res_sald, cap_como, exi_ccos, val_maxi, val_mini from nm_conce\n"
+                                           "where cod_empr = :pcodempr and cod_conc = :pcodconc")
+                                + m_backend.rowShareLock(),
+                            {company, code});
         if (row.rowCount() > 0) {
             conc.resSald = text(row.value(0, 0));
             conc.capComo = text(row.value(0, 1));
             conc.exiCcos = text(row.value(0, 2));
             conc.maximum = row.value(0, 3).toDouble();
             conc.minimum = row.value(0, 4).toDouble();
-            conc.granted = m_backend
-                                  .query(QStringLiteral("select count(*) from nm_uconc\n"
-                                                        "where cod_empr = :pcodempr and cod_usua = :pcodusua and cod_conc = :pcodconc"),
-                                         {company, m_user, code})
-                                  .value(0, 0)
-                                  .toLongLong()
-                              > 0;
+            conc.granted =
+                m_backend
+                    .query(
+                        QStringLiteral("select count(*) from nm_uconc\n"
+                                       "where cod_empr = :pcodempr and cod_usua = :pcodusua and cod_conc = :pcodconc"),
+                        {company, m_user, code})
+                    .value(0, 0)
+                    .toLongLong()
+                > 0;
             const DataPacket levels = m_backend.query(
-                QStringLiteral("select cod_nive from nm_nconc where cod_empr = :pcodempr and cod_conc = :pcodconc"), {company, code});
+                QStringLiteral("select cod_nive from nm_nconc where cod_empr = :pcodempr and cod_conc = :pcodconc"),
+                {company, code});
             for (qsizetype r = 0; r < levels.rowCount(); ++r)
                 conc.levels.insert(levels.value(r, 0).toString());
         }
@@ -295,8 +303,9 @@ private:
         // The covering periods, held until the commit: an administrator's block waits
         // for this save, or this save waits for the block and then sees it.
         const DataPacket rows = m_backend.query(
-            QStringLiteral("select blo_nove from nm_perio\n"
-                           "where cod_empr = :pcodempr and cod_pare = :pcodpare and fec_desd <= :pfecpago and fec_hast >= :pfecpago")
+            QStringLiteral(
+                "select blo_nove from nm_perio\n"
+                "where cod_empr = :pcodempr and cod_pare = :pcodpare and fec_desd <= :pfecpago and fec_hast >= :pfecpago")
                 + m_backend.rowShareLock(),
             {company, parent, payment, payment});
         QString refusal = rules::period(rows.rowCount() > 0, rows.rowCount() > 0 ? text(rows.value(0, 0)) : QString());
@@ -319,7 +328,8 @@ private:
 // server that computes it, whatever its process.
 qint64 dayKey(int company, int conc, QDate day)
 {
-    const QByteArray name = QStringLiteral("nm_noved %1 %2 %3").arg(company).arg(conc).arg(day.toString(Qt::ISODate)).toUtf8();
+    const QByteArray name =
+        QStringLiteral("nm_noved %1 %2 %3").arg(company).arg(conc).arg(day.toString(Qt::ISODate)).toUtf8();
     const QByteArray digest = QCryptographicHash::hash(name, QCryptographicHash::Sha256);
     qint64 key = 0;
     for (int i = 0; i < 8; ++i)
@@ -386,18 +396,21 @@ std::vector<SavedNovelty> findDuplicates(Backend& backend, const std::vector<Del
     for (const auto& [day, inserted] : days) {
         const auto& [company, conc, date] = day;
         const DataPacket saved = backend.query(
-            QStringLiteral("select cod_empl, nro_cont, act_usua, act_hora from nm_noved\n"
-                           "where cod_empr = :pcodempr and cod_conc = :pcodconc and fec_pago >= :pdesde and fec_pago < :phasta\n"
-                           "order by act_hora"),
+            QStringLiteral(
+                "select cod_empl, nro_cont, act_usua, act_hora from nm_noved\n"
+                "where cod_empr = :pcodempr and cod_conc = :pcodconc and fec_pago >= :pdesde and fec_pago < :phasta\n"
+                "order by act_hora"),
             {company, conc, makeDateTime(date), makeDateTime(date.addDays(1))});
         QHash<QString, qsizetype> first; // contract -> its first saved row
         for (qsizetype r = 0; r < saved.rowCount(); ++r) {
-            const QString key = identification(saved.value(r, 0).toDouble()) + QLatin1Char('\x1f') + saved.value(r, 1).toString();
+            const QString key =
+                identification(saved.value(r, 0).toDouble()) + QLatin1Char('\x1f') + saved.value(r, 1).toString();
             if (!first.contains(key))
                 first.insert(key, r);
         }
         for (const Inserted& i : inserted) {
-            const auto at = first.constFind(identification(i.novelty.employee) + QLatin1Char('\x1f') + i.novelty.contract);
+            const auto at =
+                first.constFind(identification(i.novelty.employee) + QLatin1Char('\x1f') + i.novelty.contract);
             if (at == first.cend())
                 continue;
             found.push_back({i.delta, i.change, i.novelty.employee, i.novelty.contract, text(saved.value(*at, 2)),

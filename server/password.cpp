@@ -30,8 +30,9 @@ QString hashPassword(const QString& password)
     QByteArray clear = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
     // Interactive limits keep a login under a second; the hash fits pas_usua's 100 characters.
-    const int rc = crypto_pwhash_str_alg(hash, clear.constData(), std::size_t(clear.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                                         crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
+    const int rc =
+        crypto_pwhash_str_alg(hash, clear.constData(), std::size_t(clear.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
     sodium_memzero(clear.data(), std::size_t(clear.size()));
     if (rc != 0)
         throw Exception(QCoreApplication::translate("Password", "Not enough memory to hash the password"));
@@ -58,7 +59,8 @@ bool isPasswordHash(const QString& storedValue)
 
 QString unknownUserHash()
 {
-    return QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$dlfIDDA6rWj7Rj5ahBAf7w$a3UEQR34zyZZWyDZseERpSpL7i+0n/tg1y7kf61ydXA");
+    return QStringLiteral(
+        "$argon2id$v=19$m=65536,t=2,p=1$dlfIDDA6rWj7Rj5ahBAf7w$a3UEQR34zyZZWyDZseERpSpL7i+0n/tg1y7kf61ydXA");
 }
 
 std::uint64_t passwordVerifications()

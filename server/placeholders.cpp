@@ -46,9 +46,8 @@ ParsedQuery parsePlaceholders(const QString& sql, PlaceholderStyle style)
             while (end < n && isNameChar(sql.at(end)))
                 ++end;
             parsed.names << sql.mid(i + 1, end - i - 1);
-            parsed.text += style == PlaceholderStyle::QuestionMark
-                ? QStringLiteral("?")
-                : QStringLiteral("$%1").arg(parsed.names.size());
+            parsed.text += style == PlaceholderStyle::QuestionMark ? QStringLiteral("?")
+                                                                   : QStringLiteral("$%1").arg(parsed.names.size());
             i = end;
         } else {
             parsed.text += c;

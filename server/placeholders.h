@@ -18,11 +18,11 @@ namespace orvane::server {
 
 enum class PlaceholderStyle {
     QuestionMark, // "?" for each position
-    Numbered,     // "$1", "$2", ... in order of occurrence
+    Numbered, // "$1", "$2", ... in order of occurrence
 };
 
 struct ParsedQuery {
-    QString text;      // the query with each placeholder replaced
+    QString text; // the query with each placeholder replaced
     QStringList names; // placeholder names in order of occurrence, duplicates kept
 };
 

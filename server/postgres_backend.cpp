@@ -15,8 +15,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <optional>
 
@@ -33,10 +33,20 @@ namespace {
 
 // Type OIDs of the built-in types that the suite's columns use.
 enum : Oid {
-    kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kFloat4 = 700, kFloat8 = 701,
-    kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114, kTimestampTz = 1184, kNumeric = 1700,
+    kBool = 16,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kText = 25,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kBpchar = 1042,
+    kVarchar = 1043,
+    kDate = 1082,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kNumeric = 1700,
 };
-
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -54,21 +64,31 @@ ColumnDesc describe(const PGresult* result, int column)
     desc.name = QString::fromUtf8(PQfname(result, column));
     const int modifier = PQfmod(result, column);
     switch (PQftype(result, column)) {
-    case kInt2: desc.type = FieldType::Smallint; break;
+    case kInt2:
+        desc.type = FieldType::Smallint;
+        break;
     case kInt4:
-    case kInt8: desc.type = FieldType::Integer; break;
+    case kInt8:
+        desc.type = FieldType::Integer;
+        break;
     case kFloat4:
     case kFloat8:
-    case kNumeric: desc.type = FieldType::Float; break;
+    case kNumeric:
+        desc.type = FieldType::Float;
+        break;
     case kDate:
     case kTimestamp:
-    case kTimestampTz: desc.type = FieldType::DateTime; break;
+    case kTimestampTz:
+        desc.type = FieldType::DateTime;
+        break;
     case kBpchar:
     case kVarchar:
         desc.type = FieldType::String;
         desc.size = modifier > 4 ? modifier - 4 : 0;
         break;
-    default: desc.type = FieldType::String; break;
+    default:
+        desc.type = FieldType::String;
+        break;
     }
     return desc;
 }
@@ -142,9 +162,9 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
     std::vector<const char*> values;
     // Only a URI's scheme, not any name that begins with "postgres", so that a service
     // named "postgres_main" is a service.
-    const bool looksLikeConninfo = params.alias.contains(QLatin1Char('=')) ||
-                                   params.alias.startsWith(QLatin1String("postgresql://")) ||
-                                   params.alias.startsWith(QLatin1String("postgres://"));
+    const bool looksLikeConninfo = params.alias.contains(QLatin1Char('='))
+        || params.alias.startsWith(QLatin1String("postgresql://"))
+        || params.alias.startsWith(QLatin1String("postgres://"));
     const QByteArray service = "service";
     // Bounds of our own come first, so that the alias's connection string, which
     // follows, may set them otherwise; a service file's values do not replace them.
@@ -155,10 +175,13 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
                      idle = QByteArray::number(bounds.keepaliveIdleS),
                      interval = QByteArray::number(bounds.keepaliveIntervalS),
                      count = QByteArray::number(bounds.keepaliveCount);
-    const std::pair<const char*, const char*> ours[] = {
-        {"connect_timeout", connectTimeout.constData()}, {"keepalives", "1"}, {"keepalives_idle", idle.constData()},
-        {"keepalives_interval", interval.constData()}, {"keepalives_count", count.constData()},
-        {"tcp_user_timeout", userTimeout.constData()}, {"application_name", "orvane"}};
+    const std::pair<const char*, const char*> ours[] = {{"connect_timeout", connectTimeout.constData()},
+                                                        {"keepalives", "1"},
+                                                        {"keepalives_idle", idle.constData()},
+                                                        {"keepalives_interval", interval.constData()},
+                                                        {"keepalives_count", count.constData()},
+                                                        {"tcp_user_timeout", userTimeout.constData()},
+                                                        {"application_name", "orvane"}};
     for (const auto& [key, value] : ours) {
         keys.push_back(key);
         values.push_back(value);
@@ -195,7 +218,8 @@ PostgresBackend::PostgresBackend(const ConnectionParams& params)
         const QString message = m_conn ? trimmedMessage(PQerrorMessage(m_conn)) : QStringLiteral("out of memory");
         PQfinish(m_conn);
         m_conn = nullptr;
-        throw ServerUnreachable(QCoreApplication::translate("PostgresBackend", "Cannot connect to PostgreSQL: %1").arg(message));
+        throw ServerUnreachable(
+            QCoreApplication::translate("PostgresBackend", "Cannot connect to PostgreSQL: %1").arg(message));
     }
     const int version = PQserverVersion(m_conn);
     m_engineName = QStringLiteral("PostgreSQL %1.%2").arg(version / 10000).arg(version % 10000);
@@ -235,19 +259,20 @@ void PostgresBackend::startSession()
     // The server's own process id tells a pooler in the way: the id that the
     // connection was given is then the pooler's.
     const QByteArray settings = "SET datestyle = ISO; SET intervalstyle = postgres; SET extra_float_digits = 3; "
-                                "SET client_min_messages = warning; SET lock_timeout = " + lockTimeoutText()
-                              + "; SELECT pg_backend_pid()";
+                                "SET client_min_messages = warning; SET lock_timeout = "
+        + lockTimeoutText() + "; SELECT pg_backend_pid()";
     Result result(exec(settings.constData(), false));
     if (result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1) {
         // ORVANE_PG_STATEMENTS=unnamed says so for a pooler that passes the server's id on.
         m_pooled = QByteArray(PQgetvalue(result.get(), 0, 0)).toInt() != PQbackendPID(m_conn)
-                || qgetenv("ORVANE_PG_STATEMENTS") == "unnamed";
+            || qgetenv("ORVANE_PG_STATEMENTS") == "unnamed";
         if (m_pooled)
             m_backendPid = 0; // which server session runs our next statement is the pooler's choice
         return;
     }
-    throw ServerUnreachable(QCoreApplication::translate("PostgresBackend", "Cannot set up the PostgreSQL session: %1")
-                                .arg(trimmedMessage(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_conn))));
+    throw ServerUnreachable(
+        QCoreApplication::translate("PostgresBackend", "Cannot set up the PostgreSQL session: %1")
+            .arg(trimmedMessage(result ? PQresultErrorMessage(result.get()) : PQerrorMessage(m_conn))));
 }
 
 QByteArray PostgresBackend::lockTimeoutText() const
@@ -315,11 +340,13 @@ void PostgresBackend::awaitInput(bool cancellable)
             last = now;
         }
         if (cancelledAt && now - *cancelledAt > std::chrono::milliseconds(m_bounds.cancelGraceMs)) {
-            breakLink(QCoreApplication::translate("PostgresBackend", "The server did not answer the cancel; the connection was closed"));
+            breakLink(QCoreApplication::translate("PostgresBackend",
+                                                  "The server did not answer the cancel; the connection was closed"));
             return;
         }
         if (now - last > std::chrono::milliseconds(m_bounds.readMs)) {
-            breakLink(QCoreApplication::translate("PostgresBackend", "The server did not answer in %1 s; the connection was closed")
+            breakLink(QCoreApplication::translate("PostgresBackend",
+                                                  "The server did not answer in %1 s; the connection was closed")
                           .arg(m_bounds.readMs / 1000.0));
             return;
         }
@@ -382,13 +409,14 @@ std::optional<LockWait> PostgresBackend::lockWait()
     const char* params[] = {pidText.constData()};
     // Who blocks our session, and on which table when the lock is a table's (a row's
     // lock is waited for through its holder's transaction, and names none).
-    Result found(PQexecParams(probe.get(),
-                              "SELECT coalesce((SELECT string_agg(DISTINCT l.relation::regclass::text, ', ') FROM pg_locks l "
-                              "WHERE l.pid = $1::int AND NOT l.granted AND l.relation IS NOT NULL), ''), "
-                              "a.usename, coalesce(a.application_name, ''), coalesce(host(a.client_addr), ''), "
-                              "coalesce(to_char(a.xact_start, 'HH24:MI:SS'), '') "
-                              "FROM pg_stat_activity a WHERE a.pid = ANY (pg_blocking_pids($1::int)) LIMIT 1",
-                              1, nullptr, params, nullptr, nullptr, 0));
+    Result found(
+        PQexecParams(probe.get(),
+                     "SELECT coalesce((SELECT string_agg(DISTINCT l.relation::regclass::text, ', ') FROM pg_locks l "
+                     "WHERE l.pid = $1::int AND NOT l.granted AND l.relation IS NOT NULL), ''), "
+                     "a.usename, coalesce(a.application_name, ''), coalesce(host(a.client_addr), ''), "
+                     "coalesce(to_char(a.xact_start, 'HH24:MI:SS'), '') "
+                     "FROM pg_stat_activity a WHERE a.pid = ANY (pg_blocking_pids($1::int)) LIMIT 1",
+                     1, nullptr, params, nullptr, nullptr, 0));
     if (!found || PQresultStatus(found.get()) != PGRES_TUPLES_OK || PQntuples(found.get()) != 1)
         return std::nullopt;
     const auto at = [&](int c) { return QString::fromUtf8(PQgetvalue(found.get(), 0, c)); };
@@ -417,7 +445,8 @@ qint64 PostgresBackend::executeWithoutWaiting(const QString& sql, const QVariant
 
 bool PostgresBackend::readOnly()
 {
-    const DataPacket answer = query(QStringLiteral("SELECT pg_is_in_recovery() OR current_setting('default_transaction_read_only') = 'on'"), {});
+    const DataPacket answer = query(
+        QStringLiteral("SELECT pg_is_in_recovery() OR current_setting('default_transaction_read_only') = 'on'"), {});
     return answer.rowCount() == 1 && answer.value(0, 0).toString() == QLatin1String("S");
 }
 
@@ -449,7 +478,8 @@ Refusal refusalOf(const char* sqlState)
 
 QString PostgresBackend::databaseIdentity()
 {
-    const DataPacket row = query(QStringLiteral("select system_identifier::text, current_database() from pg_control_system()"), {});
+    const DataPacket row =
+        query(QStringLiteral("select system_identifier::text, current_database() from pg_control_system()"), {});
     return QStringLiteral("postgresql:%1/%2").arg(row.value(0, 0).toString(), row.value(0, 1).toString());
 }
 
@@ -490,7 +520,9 @@ void PostgresBackend::failRow(std::size_t row, const QString& message, const QBy
 
 QString PostgresBackend::lostMessage(const QString& detail)
 {
-    return QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost during the transaction, which the server rolled back: %1")
+    return QCoreApplication::translate(
+               "PostgresBackend",
+               "The connection to PostgreSQL was lost during the transaction, which the server rolled back: %1")
         .arg(detail);
 }
 
@@ -520,7 +552,8 @@ void PostgresBackend::reconnect()
     if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF)
         PQexitPipelineMode(m_conn);
     if (PQstatus(m_conn) != CONNECTION_OK)
-        throw ServerUnreachable(QCoreApplication::translate("PostgresBackend", "Cannot reconnect to PostgreSQL: %1").arg(trimmedMessage(PQerrorMessage(m_conn))));
+        throw ServerUnreachable(QCoreApplication::translate("PostgresBackend", "Cannot reconnect to PostgreSQL: %1")
+                                    .arg(trimmedMessage(PQerrorMessage(m_conn))));
     startSession();
 }
 
@@ -563,8 +596,8 @@ namespace {
 // Parameter texts as libpq takes them; a null value is a null pointer.
 struct ParameterTexts {
     explicit ParameterTexts(const QVariantList& params)
-        : texts(std::size_t(params.size()))
-        , values(std::size_t(params.size()))
+        : texts(std::size_t(params.size())),
+          values(std::size_t(params.size()))
     {
         for (qsizetype i = 0; i < params.size(); ++i) {
             if (params[i].isNull())
@@ -602,10 +635,7 @@ PGresult* PostgresBackend::run(const QString& sql, const QVariantList& params, b
                 continue;
             throw;
         }
-        PGresult* result =
-            sendStatement(name, int(params.size()), texts.values.data()) == 1
-                ? collect(true)
-                : nullptr;
+        PGresult* result = sendStatement(name, int(params.size()), texts.values.data()) == 1 ? collect(true) : nullptr;
         const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
         if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK)
             return result;
@@ -639,8 +669,10 @@ DataPacket packetOf(const PGresult* result, const QString& sql, const QStringLis
         for (int c = 0; c < columns; ++c) {
             if (!targets[std::size_t(c)])
                 continue; // not asked for
-            if (!readValue(*targets[std::size_t(c)], result, r, c, oids[std::size_t(c)], texts[std::size_t(c)])) [[unlikely]]
-                unreadableValue(sql, packet.columns.at(c), r, QByteArray(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
+            if (!readValue(*targets[std::size_t(c)], result, r, c, oids[std::size_t(c)], texts[std::size_t(c)]))
+                [[unlikely]]
+                unreadableValue(sql, packet.columns.at(c), r,
+                                QByteArray(PQgetvalue(result, r, c), PQgetlength(result, r, c)));
         }
         packet.endRow();
     }
@@ -686,7 +718,8 @@ void PostgresBackend::loseAhead()
     for (AheadQuery& q : m_ahead)
         if (q.state == AheadQuery::State::Sent)
             q.state = AheadQuery::State::Waiting;
-    if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF && PQexitPipelineMode(m_conn) != 1 && PQstatus(m_conn) == CONNECTION_OK) {
+    if (PQpipelineStatus(m_conn) != PQ_PIPELINE_OFF && PQexitPipelineMode(m_conn) != 1
+        && PQstatus(m_conn) == CONNECTION_OK) {
         // Answers are owed that can no longer be told apart: a new session owes none.
         // Its failure is found by the next call, as a broken connection is.
         m_statements.clear();
@@ -815,7 +848,8 @@ void PostgresBackend::readToSync()
     }
 }
 
-void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, const std::function<void(std::size_t)>& before)
+void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows,
+                                  const std::function<void(std::size_t)>& before)
 {
     if (rows.empty())
         return;
@@ -834,8 +868,7 @@ void PostgresBackend::executeEach(const QString& sql, const BatchRows& rows, con
                     before(i);
                 const QVariantList& values = rows[i];
                 const ParameterTexts texts(values);
-                if (sendStatement(name, int(values.size()), texts.values.data())
-                    != 1)
+                if (sendStatement(name, int(values.size()), texts.values.data()) != 1)
                     lost(i);
             }
         } catch (...) {
@@ -910,11 +943,21 @@ void appendCopyValue(QByteArray& out, const QVariant& value)
     out.truncate(at);
     for (char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
+            break;
         }
     }
 }
@@ -1039,15 +1082,17 @@ void PostgresBackend::commit()
     const bool answered = result && PQresultStatus(result.get()) == PGRES_COMMAND_OK;
     // COMMIT of a transaction that had failed answers ROLLBACK, not an error.
     if (answered && qstrcmp(PQcmdStatus(result.get()), "ROLLBACK") == 0)
-        throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "The transaction had failed; the server rolled it back"));
+        throw EDatabaseError(
+            QCoreApplication::translate("PostgresBackend", "The transaction had failed; the server rolled it back"));
     if (answered)
         return;
     if (PQstatus(m_conn) == CONNECTION_OK)
         fail(result.get()); // refused by the server, which rolled it back
     // COMMIT may or may not have reached the server; only the save's token can tell
     // (AppServer::saveOutcome), unless the clerk stopped the wait.
-    throw CommitInDoubt(QCoreApplication::translate("PostgresBackend", "The connection to PostgreSQL was lost at the commit, and whether "
-                                                                       "the transaction committed could not be learned: %1")
+    throw CommitInDoubt(QCoreApplication::translate("PostgresBackend",
+                                                    "The connection to PostgreSQL was lost at the commit, and whether "
+                                                    "the transaction committed could not be learned: %1")
                             .arg(connectionError()));
 }
 
@@ -1069,11 +1114,16 @@ void PostgresBackend::boundLockWait(int milliseconds)
 QString PostgresBackend::columnType(const ColumnDef& column) const
 {
     switch (column.type) {
-    case FieldType::Smallint: return QStringLiteral("SMALLINT");
-    case FieldType::Integer: return QStringLiteral("INTEGER");
-    case FieldType::Float: return QStringLiteral("DOUBLE PRECISION");
-    case FieldType::DateTime: return QStringLiteral("TIMESTAMP(3)");
-    case FieldType::String: break;
+    case FieldType::Smallint:
+        return QStringLiteral("SMALLINT");
+    case FieldType::Integer:
+        return QStringLiteral("INTEGER");
+    case FieldType::Float:
+        return QStringLiteral("DOUBLE PRECISION");
+    case FieldType::DateTime:
+        return QStringLiteral("TIMESTAMP(3)");
+    case FieldType::String:
+        break;
     }
     return QStringLiteral("VARCHAR(%1)").arg(column.size);
 }
@@ -1087,8 +1137,8 @@ QStringList PostgresBackend::tableNames()
 {
     // The catalog, not information_schema, which shows a role only the tables it has
     // rights on: a clerk not yet granted would see an empty database.
-    const DataPacket packet =
-        query(QStringLiteral("SELECT lower(tablename) FROM pg_tables WHERE schemaname = current_schema() ORDER BY 1"), {});
+    const DataPacket packet = query(
+        QStringLiteral("SELECT lower(tablename) FROM pg_tables WHERE schemaname = current_schema() ORDER BY 1"), {});
     QStringList names;
     for (qsizetype r = 0; r < packet.rowCount(); ++r)
         names << packet.value(r, 0).toString();
@@ -1105,21 +1155,23 @@ void PostgresBackend::grantAccess(const QString& role, const std::vector<TableGr
     const QString quoted = QString::fromUtf8(escaped);
     PQfreemem(escaped);
     Transaction transaction(*this);
-    const DataPacket found = query(QStringLiteral("SELECT r.rolname = current_user OR EXISTS (SELECT 1 FROM pg_tables t "
-                                                  "WHERE t.schemaname = current_schema() AND t.tableowner = r.rolname) "
-                                                  "FROM pg_roles r WHERE r.rolname = :prole"),
-                                   {role});
+    const DataPacket found =
+        query(QStringLiteral("SELECT r.rolname = current_user OR EXISTS (SELECT 1 FROM pg_tables t "
+                             "WHERE t.schemaname = current_schema() AND t.tableowner = r.rolname) "
+                             "FROM pg_roles r WHERE r.rolname = :prole"),
+              {role});
     if (found.rowCount() == 0)
         throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "There is no role \"%1\"").arg(role));
     if (found.value(0, 0).toString() == QLatin1String("S"))
-        throw EDatabaseError(QCoreApplication::translate("PostgresBackend", "The role \"%1\" owns the tables or is the role "
-                                                                            "connected; give the rights to another role")
+        throw EDatabaseError(QCoreApplication::translate("PostgresBackend",
+                                                         "The role \"%1\" owns the tables or is the role "
+                                                         "connected; give the rights to another role")
                                  .arg(role));
     for (const TableGrant& grant : grants) {
         executeScript(QStringLiteral("REVOKE ALL ON %1 FROM %2").arg(grant.table, quoted));
         if (!grant.privileges.isEmpty()) // none: the table is the role's no more
-            executeScript(
-                QStringLiteral("GRANT %1 ON %2 TO %3").arg(grant.privileges.join(QLatin1String(", ")), grant.table, quoted));
+            executeScript(QStringLiteral("GRANT %1 ON %2 TO %3")
+                              .arg(grant.privileges.join(QLatin1String(", ")), grant.table, quoted));
     }
     transaction.commit();
 }

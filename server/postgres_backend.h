@@ -32,7 +32,8 @@ public:
     qint64 execute(const QString& sql, const QVariantList& params) override;
     // Pipelined: a chunk of rows goes out before their results are read, so a save
     // of many rows costs a few round trips instead of one per row.
-    void executeEach(const QString& sql, const BatchRows& rows, const std::function<void(std::size_t)>& before) override;
+    void executeEach(const QString& sql, const BatchRows& rows,
+                     const std::function<void(std::size_t)>& before) override;
     // Through COPY, the server's bulk path. A refused COPY names no row that can be
     // relied on, so the rows are tried again one statement each (pipelined) after
     // rolling back to a savepoint, which finds the refused row.

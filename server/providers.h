@@ -18,7 +18,7 @@ struct ProviderDef {
     enum Write { Insert = 1, Modify = 2, Delete = 4 };
 
     QString name;
-    QString mainTable;   // empty: read-only
+    QString mainTable; // empty: read-only
     QString serverQuery; // empty: the client's command text is run
     // What a session may send (authorization.h): the texts answered, byte for byte as
     // the datasets send them; for the master dataset, its own text that the form wraps

@@ -14,7 +14,9 @@ ServerAddress parseServerAddress(const QString& text)
         const qsizetype close = server.indexOf(QLatin1Char(']'));
         const QString after = close < 0 ? QString() : server.mid(close + 1);
         if (close < 0 || !(after.isEmpty() || after.startsWith(QLatin1Char(':'))))
-            throw EDatabaseError(QCoreApplication::translate("ServerAddress", "The server %1 is not host[:port] or [IPv6 address][:port]").arg(server));
+            throw EDatabaseError(QCoreApplication::translate(
+                                     "ServerAddress", "The server %1 is not host[:port] or [IPv6 address][:port]")
+                                     .arg(server));
         return {server.mid(1, close - 1), after.mid(1)};
     }
     const qsizetype colon = server.indexOf(QLatin1Char(':'));

@@ -16,9 +16,9 @@ namespace orvane::server {
 class Backend;
 
 struct SessionInfo {
-    QString user;     // gn_usuar.cod_usua
+    QString user; // gn_usuar.cod_usua
     QString userType; // gn_usuar.tip_usua: "D" works with every concept of the company
-    int company = 0;  // 0 until a company is chosen: nothing may be written
+    int company = 0; // 0 until a company is chosen: nothing may be written
     // The concepts of |company| the user may capture: those taken by novelties
     // (res_sald 'N'), all of them for type "D", else those granted in nm_uconc.
     std::set<int> concepts;

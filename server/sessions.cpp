@@ -34,8 +34,8 @@ std::optional<StoredSession> findSession(Backend& backend, const QString& token,
     if (token.size() != 64)
         return std::nullopt;
     const QString hash = sessionHash(token);
-    const DataPacket row =
-        backend.query(QStringLiteral("select cod_usua, cod_empr, fec_expi from orv_sesion where has_sesi = :phash"), {hash});
+    const DataPacket row = backend.query(
+        QStringLiteral("select cod_usua, cod_empr, fec_expi from orv_sesion where has_sesi = :phash"), {hash});
     if (row.rowCount() != 1)
         return std::nullopt;
     const QDateTime expires = row.value(0, 2).toDateTime();
@@ -43,13 +43,15 @@ std::optional<StoredSession> findSession(Backend& backend, const QString& token,
         return std::nullopt;
     const qint64 idle = std::chrono::seconds(kSessionIdle).count();
     if (now.secsTo(expires) < idle / 2)
-        backend.execute(QStringLiteral("update orv_sesion set fec_expi = :pexpira where has_sesi = :phash"), {now.addSecs(idle), hash});
+        backend.execute(QStringLiteral("update orv_sesion set fec_expi = :pexpira where has_sesi = :phash"),
+                        {now.addSecs(idle), hash});
     return StoredSession{row.value(0, 0).toString(), row.value(0, 1).toInt()};
 }
 
 void setSessionCompany(Backend& backend, const QString& token, int company)
 {
-    backend.execute(QStringLiteral("update orv_sesion set cod_empr = :pcodempr where has_sesi = :phash"), {company, sessionHash(token)});
+    backend.execute(QStringLiteral("update orv_sesion set cod_empr = :pcodempr where has_sesi = :phash"),
+                    {company, sessionHash(token)});
 }
 
 void endSession(Backend& backend, const QString& token)

@@ -30,7 +30,8 @@ struct StoredSession {
     QString user;
     int company = 0;
 };
-ORVANE_SERVER_EXPORT std::optional<StoredSession> findSession(Backend& backend, const QString& token, const QDateTime& now);
+ORVANE_SERVER_EXPORT std::optional<StoredSession> findSession(Backend& backend, const QString& token,
+                                                              const QDateTime& now);
 
 ORVANE_SERVER_EXPORT void setSessionCompany(Backend& backend, const QString& token, int company);
 ORVANE_SERVER_EXPORT void endSession(Backend& backend, const QString& token);

@@ -53,8 +53,8 @@ int formatDateTime(char (&buffer)[40], const QDateTime& value)
 {
     const WallClock c = wallClock(value);
     if (c.year < 0 || c.year > 9999)
-        return std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour,
-                             c.minute, c.second, c.msec);
+        return std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d.%03d", c.year, c.month, c.day,
+                             c.hour, c.minute, c.second, c.msec);
     // Written digit by digit: this runs for every date of every row saved.
     std::memcpy(buffer, "0000-00-00 00:00:00.000", 24);
     const auto put = [&buffer](int at, int value, int width) {
@@ -172,20 +172,31 @@ void unreadableValue(const QString& sql, const ColumnDesc& column, qsizetype row
 {
     QString what;
     switch (column.type) {
-    case FieldType::Smallint: what = QCoreApplication::translate("SqlValues", "a smallint (-32768 to 32767)"); break;
-    case FieldType::Integer: what = QCoreApplication::translate("SqlValues", "an integer (-2147483648 to 2147483647)"); break;
-    case FieldType::Float: what = QCoreApplication::translate("SqlValues", "a number"); break;
-    case FieldType::DateTime: what = QCoreApplication::translate("SqlValues", "a date-time from year 0 to 9999"); break;
-    case FieldType::String: what = QCoreApplication::translate("SqlValues", "a text"); break;
+    case FieldType::Smallint:
+        what = QCoreApplication::translate("SqlValues", "a smallint (-32768 to 32767)");
+        break;
+    case FieldType::Integer:
+        what = QCoreApplication::translate("SqlValues", "an integer (-2147483648 to 2147483647)");
+        break;
+    case FieldType::Float:
+        what = QCoreApplication::translate("SqlValues", "a number");
+        break;
+    case FieldType::DateTime:
+        what = QCoreApplication::translate("SqlValues", "a date-time from year 0 to 9999");
+        break;
+    case FieldType::String:
+        what = QCoreApplication::translate("SqlValues", "a text");
+        break;
     }
     QString query = sql.simplified();
     constexpr qsizetype kShown = 120;
     if (query.size() > kShown)
         query = query.left(kShown) + QStringLiteral("...");
-    throw EDatabaseError(QCoreApplication::translate("SqlValues", "Reading \"%1\": row %2, column %3 holds \"%4\", which is not %5")
-                             .arg(query)
-                             .arg(row + 1)
-                             .arg(column.name, QString::fromUtf8(text.left(40)), what));
+    throw EDatabaseError(
+        QCoreApplication::translate("SqlValues", "Reading \"%1\": row %2, column %3 holds \"%4\", which is not %5")
+            .arg(query)
+            .arg(row + 1)
+            .arg(column.name, QString::fromUtf8(text.left(40)), what));
 }
 
 QString TextCache::text(const char* bytes, int size)
@@ -242,7 +253,8 @@ void appendInteger(QByteArray& out, qlonglong value)
 void appendDouble(QByteArray& out, double value)
 {
     char buffer[40];
-    const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    const std::to_chars_result end =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
     out.append(buffer, end.ptr - buffer);
 }
 
@@ -280,8 +292,9 @@ void appendParameterText(QByteArray& out, const QVariant& value)
         appendUtf8(out, *static_cast<const QString*>(value.constData()));
         return;
     default:
-        throw EDatabaseError(QCoreApplication::translate("SqlValues", "A parameter of type %1 cannot be sent to the database")
-                                 .arg(QString::fromLatin1(value.typeName())));
+        throw EDatabaseError(
+            QCoreApplication::translate("SqlValues", "A parameter of type %1 cannot be sent to the database")
+                .arg(QString::fromLatin1(value.typeName())));
     }
 }
 

@@ -2,9 +2,9 @@
 #include "server/sqlite_backend.h"
 
 #include "platform/rtl/exception.h"
+#include "server/placeholders.h"
 #include "server/schema/schema.h"
 #include "server/sql_values.h"
-#include "server/placeholders.h"
 
 #include "server/connection_bounds.h"
 
@@ -32,9 +32,15 @@ ColumnDesc describe(sqlite3_stmt* stmt, int column)
     const QByteArray type = QByteArray(declared ? declared : "").toUpper();
     if (type.isEmpty()) {
         switch (sqlite3_column_type(stmt, column)) {
-        case SQLITE_INTEGER: desc.type = FieldType::Integer; break;
-        case SQLITE_FLOAT: desc.type = FieldType::Float; break;
-        default: desc.type = FieldType::String; break;
+        case SQLITE_INTEGER:
+            desc.type = FieldType::Integer;
+            break;
+        case SQLITE_FLOAT:
+            desc.type = FieldType::Float;
+            break;
+        default:
+            desc.type = FieldType::String;
+            break;
         }
     } else if (type.startsWith("SMALLINT")) {
         desc.type = FieldType::Smallint;
@@ -128,18 +134,23 @@ SqliteBackend::SqliteBackend(const ConnectionParams& params)
     // "file:" names a SQLite URI ("file:/data/nomina.db?mode=ro" opens it read-only).
     const bool uri = params.alias.startsWith(QLatin1String("file:"));
     if (!uri && !params.create && !QFileInfo::exists(params.alias))
-        throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "The SQLite database file %1 does not exist").arg(params.alias));
+        throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "The SQLite database file %1 does not exist")
+                                 .arg(params.alias));
     if (!uri && QFileInfo(params.alias).isFile() && isNotSqliteFile(params.alias))
-        throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "%1 is not a SQLite database; it was left untouched").arg(params.alias));
+        throw EDatabaseError(
+            QCoreApplication::translate("SqliteBackend", "%1 is not a SQLite database; it was left untouched")
+                .arg(params.alias));
     // A connection is used from one thread only, so SQLite's own locking of every
     // call (a mutex per column read) is left out.
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (params.create ? SQLITE_OPEN_CREATE : 0) | (uri ? SQLITE_OPEN_URI : 0);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (params.create ? SQLITE_OPEN_CREATE : 0)
+        | (uri ? SQLITE_OPEN_URI : 0);
     const int rc = sqlite3_open_v2(params.alias.toUtf8().constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "Cannot open %1: %2").arg(params.alias, message));
+        throw EDatabaseError(
+            QCoreApplication::translate("SqliteBackend", "Cannot open %1: %2").arg(params.alias, message));
     }
     sqlite3_extended_result_codes(m_db, 1);
     // How long a save waits for another clerk's: the lock wait's bound, unless SQLite's
@@ -195,14 +206,20 @@ namespace {
 Refusal refusalOf(int code)
 {
     switch (code) {
-    case SQLITE_CONSTRAINT_FOREIGNKEY: return Refusal::MissingReference;
+    case SQLITE_CONSTRAINT_FOREIGNKEY:
+        return Refusal::MissingReference;
     case SQLITE_CONSTRAINT_PRIMARYKEY:
-    case SQLITE_CONSTRAINT_UNIQUE: return Refusal::Duplicate;
-    case SQLITE_CONSTRAINT_NOTNULL: return Refusal::MissingValue;
-    case SQLITE_TOOBIG: return Refusal::TooLong;
+    case SQLITE_CONSTRAINT_UNIQUE:
+        return Refusal::Duplicate;
+    case SQLITE_CONSTRAINT_NOTNULL:
+        return Refusal::MissingValue;
+    case SQLITE_TOOBIG:
+        return Refusal::TooLong;
     case SQLITE_CONSTRAINT_CHECK:
-    case SQLITE_MISMATCH: return Refusal::InvalidValue;
-    default: break;
+    case SQLITE_MISMATCH:
+        return Refusal::InvalidValue;
+    default:
+        break;
     }
     switch (code & 0xff) {
     case SQLITE_BUSY:
@@ -215,8 +232,10 @@ Refusal refusalOf(int code)
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_CANTOPEN:
-    case SQLITE_PERM: return Refusal::WholeSave;
-    default: return Refusal::Other;
+    case SQLITE_PERM:
+        return Refusal::WholeSave;
+    default:
+        return Refusal::Other;
     }
 }
 
@@ -323,7 +342,8 @@ sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& pa
             for (const char* p = tail; p && *p; ++p) {
                 if (*p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && *p != ';') {
                     sqlite3_finalize(stmt);
-                    throw EDatabaseError(QCoreApplication::translate("SqliteBackend", "The query text holds more than one statement"));
+                    throw EDatabaseError(
+                        QCoreApplication::translate("SqliteBackend", "The query text holds more than one statement"));
                 }
             }
             m_statements.insert(sql, stmt);
@@ -339,7 +359,9 @@ sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& pa
     const int expected = sqlite3_bind_parameter_count(stmt);
     if (expected != params.size())
         throw EDatabaseError(
-            QCoreApplication::translate("SqliteBackend", "The query expects %1 parameters and %2 were given").arg(expected).arg(params.size()));
+            QCoreApplication::translate("SqliteBackend", "The query expects %1 parameters and %2 were given")
+                .arg(expected)
+                .arg(params.size()));
     // Every parameter is bound again below, so none needs clearing first.
     if (m_boundTexts.size() < std::size_t(expected))
         m_boundTexts.resize(std::size_t(expected));
@@ -351,14 +373,30 @@ sqlite3_stmt* SqliteBackend::prepared(const QString& sql, const QVariantList& pa
         } else {
             // value<T>() of the type held reads it in place, without a conversion.
             switch (value.typeId()) {
-            case QMetaType::Int: rc = sqlite3_bind_int64(stmt, i + 1, value.value<int>()); break;
-            case QMetaType::Short: rc = sqlite3_bind_int64(stmt, i + 1, value.value<short>()); break;
-            case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt, i + 1, value.value<qlonglong>()); break;
-            case QMetaType::UInt: rc = sqlite3_bind_int64(stmt, i + 1, value.value<uint>()); break;
-            case QMetaType::UShort: rc = sqlite3_bind_int64(stmt, i + 1, value.value<ushort>()); break;
-            case QMetaType::Bool: rc = sqlite3_bind_int64(stmt, i + 1, value.value<bool>() ? 1 : 0); break;
-            case QMetaType::Double: rc = sqlite3_bind_double(stmt, i + 1, value.value<double>()); break;
-            case QMetaType::Float: rc = sqlite3_bind_double(stmt, i + 1, value.value<float>()); break;
+            case QMetaType::Int:
+                rc = sqlite3_bind_int64(stmt, i + 1, value.value<int>());
+                break;
+            case QMetaType::Short:
+                rc = sqlite3_bind_int64(stmt, i + 1, value.value<short>());
+                break;
+            case QMetaType::LongLong:
+                rc = sqlite3_bind_int64(stmt, i + 1, value.value<qlonglong>());
+                break;
+            case QMetaType::UInt:
+                rc = sqlite3_bind_int64(stmt, i + 1, value.value<uint>());
+                break;
+            case QMetaType::UShort:
+                rc = sqlite3_bind_int64(stmt, i + 1, value.value<ushort>());
+                break;
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(stmt, i + 1, value.value<bool>() ? 1 : 0);
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(stmt, i + 1, value.value<double>());
+                break;
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, i + 1, value.value<float>());
+                break;
             default: {
                 // SQLite reads the text where it stands, until the parameter is bound
                 // again: no copy of every value of every row saved.
@@ -390,7 +428,8 @@ DataPacket SqliteBackend::takeAhead()
         endAheadRead();
     // Deferred: the snapshot is taken by the first read, and no write lock at all.
     // Where none can begin (a transaction is open), the query runs as query() would.
-    if (!m_aheadRead && sqlite3_get_autocommit(m_db) && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
+    if (!m_aheadRead && sqlite3_get_autocommit(m_db)
+        && sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK) {
         m_aheadRead = true;
         m_aheadAnswers = 0;
     }
@@ -445,8 +484,10 @@ DataPacket SqliteBackend::read(const QString& sql, const QVariantList& params, c
         for (int c = 0; c < columns; ++c) {
             if (!targets[std::size_t(c)])
                 continue; // not asked for
-            if (!readValue(*targets[std::size_t(c)], sqlite3_column_value(stmt, c), texts[std::size_t(c)])) [[unlikely]] {
-                const QByteArray text(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c));
+            if (!readValue(*targets[std::size_t(c)], sqlite3_column_value(stmt, c), texts[std::size_t(c)]))
+                [[unlikely]] {
+                const QByteArray text(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                      sqlite3_column_bytes(stmt, c));
                 sqlite3_reset(stmt);
                 unreadableValue(sql, packet.columns.at(c), packet.rowCount(), text);
             }
@@ -471,8 +512,7 @@ qint64 SqliteBackend::execute(const QString& sql, const QVariantList& params)
     endAheadRead();
     sqlite3_stmt* stmt = prepared(sql, params);
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) { }
     if (rc != SQLITE_DONE) {
         // Take the message before the reset, which would replace it.
         const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
@@ -512,11 +552,16 @@ void SqliteBackend::rollback()
 QString SqliteBackend::columnType(const ColumnDef& column) const
 {
     switch (column.type) {
-    case FieldType::Smallint: return QStringLiteral("SMALLINT");
-    case FieldType::Integer: return QStringLiteral("INTEGER");
-    case FieldType::Float: return QStringLiteral("DOUBLE PRECISION");
-    case FieldType::DateTime: return QStringLiteral("TIMESTAMP");
-    case FieldType::String: break;
+    case FieldType::Smallint:
+        return QStringLiteral("SMALLINT");
+    case FieldType::Integer:
+        return QStringLiteral("INTEGER");
+    case FieldType::Float:
+        return QStringLiteral("DOUBLE PRECISION");
+    case FieldType::DateTime:
+        return QStringLiteral("TIMESTAMP");
+    case FieldType::String:
+        break;
     }
     return QStringLiteral("VARCHAR(%1)").arg(column.size);
 }

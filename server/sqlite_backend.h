@@ -73,10 +73,10 @@ private:
     QString m_lastSql;
     sqlite3_stmt* m_lastStmt = nullptr;
     std::vector<QByteArray> m_boundTexts;
-    bool m_aheadRead = false;                   // a read transaction of takeAhead is open
-    int m_aheadAnswers = 0;                     // answers it has given
-    int m_busyBoundMs = 0;                      // the lock wait's bound
-    qint64 m_busySince = 0;                     // when the current lock wait began (ms)
+    bool m_aheadRead = false; // a read transaction of takeAhead is open
+    int m_aheadAnswers = 0; // answers it has given
+    int m_busyBoundMs = 0; // the lock wait's bound
+    qint64 m_busySince = 0; // when the current lock wait began (ms)
     std::atomic<bool> m_lockWaiting{false};
 };
 

@@ -37,7 +37,7 @@ public:
     virtual DataPacket takeAhead() = 0;
     // The queries sent ahead so far may leave now: a transport that carries several
     // in one exchange gathers them until this, or until the first of them is taken.
-    virtual void flushAhead() {}
+    virtual void flushAhead() { }
     virtual void skipAhead() = 0;
     virtual void dropAhead() = 0;
 
@@ -52,7 +52,7 @@ public:
     // Asks the call in progress, if any, to stop: it raises EDatabaseError, and a save
     // cut short so is rolled back unless it had already committed. From any thread;
     // a server in this process runs its calls to their end.
-    virtual void cancel() {}
+    virtual void cancel() { }
 
     // The database connection of a server in this process, for the caller's thread to
     // interrupt a call and watch its locks (a call's wait on orvane-server is bounded

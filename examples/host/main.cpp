@@ -165,8 +165,8 @@ int main(int argc, char** argv)
     frame.show();
     if (smoke) {
         QTimer::singleShot(200, &frame, [&] {
-            out << "embedded " << window->metaObject()->className() << " " << window->width() << "x"
-                << window->height() << Qt::endl;
+            out << "embedded " << window->metaObject()->className() << " " << window->width() << "x" << window->height()
+                << Qt::endl;
             frame.close();
         });
     }

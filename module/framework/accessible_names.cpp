@@ -36,9 +36,12 @@ void nameForAccessibility(QWidget* root, const std::vector<AccessibleText>& text
     }
     // Qt's own controls, which speak English or nothing.
     const std::vector<AccessibleText> qts = {
-        {"ScrollLeftButton", QStringLiteral("Pestañas anteriores"), QStringLiteral("Muestra las pestañas que no caben a la izquierda")},
-        {"ScrollRightButton", QStringLiteral("Pestañas siguientes"), QStringLiteral("Muestra las pestañas que no caben a la derecha")},
-        {"qt_toolbar_ext_button", QStringLiteral("Más botones"), QStringLiteral("Muestra los botones que no caben en la barra")},
+        {"ScrollLeftButton", QStringLiteral("Pestañas anteriores"),
+         QStringLiteral("Muestra las pestañas que no caben a la izquierda")},
+        {"ScrollRightButton", QStringLiteral("Pestañas siguientes"),
+         QStringLiteral("Muestra las pestañas que no caben a la derecha")},
+        {"qt_toolbar_ext_button", QStringLiteral("Más botones"),
+         QStringLiteral("Muestra los botones que no caben en la barra")},
     };
     for (const AccessibleText& t : qts)
         for (QWidget* widget : root->findChildren<QWidget*>(QLatin1String(t.objectName)))
@@ -47,11 +50,13 @@ void nameForAccessibility(QWidget* root, const std::vector<AccessibleText>& text
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
         if (speaks(button->text()) || !button->accessibleName().isEmpty() || button->toolTip().isEmpty())
             continue;
-        name(button, button->toolTip().section(QLatin1Char('\n'), 0, 0), button->toolTip().replace(QLatin1Char('\n'), QLatin1String(", ")));
+        name(button, button->toolTip().section(QLatin1Char('\n'), 0, 0),
+             button->toolTip().replace(QLatin1Char('\n'), QLatin1String(", ")));
     }
     for (QComboBox* combo : root->findChildren<QComboBox*>())
         if (combo->view() && combo->view()->accessibleName().isEmpty() && !combo->accessibleName().isEmpty())
-            name(combo->view(), QStringLiteral("Lista: %1").arg(combo->accessibleName()), combo->accessibleDescription());
+            name(combo->view(), QStringLiteral("Lista: %1").arg(combo->accessibleName()),
+                 combo->accessibleDescription());
 }
 
 } // namespace orvane

@@ -38,8 +38,7 @@ public:
 
     // Runs |handler|, routing any error that escapes it to showException, so Qt's
     // event loop never sees an exception.
-    template <typename Handler>
-    void guard(Handler&& handler) noexcept
+    template<typename Handler> void guard(Handler&& handler) noexcept
     {
         try {
             std::forward<Handler>(handler)();

@@ -19,8 +19,10 @@ TOvNavegador::TOvNavegador(QWidget* parent)
         const char* text;
         const char* tip;
     } buttons[] = {
-        {First, "|◀", "Primero"}, {Prior, "◀", "Anterior"}, {Next, "▶", "Siguiente"}, {Last, "▶|", "Último"},
-        {Insert, "+", "Nuevo"},   {Delete, "−", "Eliminar"}, {Save, "✔", "Guardar (Ctrl+S)"}, {Cancel, "✖", "Cancelar cambios"},
+        {First, "|◀", "Primero"},        {Prior, "◀", "Anterior"},
+        {Next, "▶", "Siguiente"},        {Last, "▶|", "Último"},
+        {Insert, "+", "Nuevo"},          {Delete, "−", "Eliminar"},
+        {Save, "✔", "Guardar (Ctrl+S)"}, {Cancel, "✖", "Cancelar cambios"},
     };
     for (const auto& b : buttons) {
         QAction* action = addAction(QString::fromUtf8(b.text));
@@ -48,18 +50,30 @@ void TOvNavegador::run(Button which)
     if (!ds || !ds->active())
         return;
     switch (which) {
-    case First: ds->first(); break;
-    case Prior: ds->prior(); break;
-    case Next: ds->next(); break;
-    case Last: ds->last(); break;
-    case Insert: ds->append(); break;
+    case First:
+        ds->first();
+        break;
+    case Prior:
+        ds->prior();
+        break;
+    case Next:
+        ds->next();
+        break;
+    case Last:
+        ds->last();
+        break;
+    case Insert:
+        ds->append();
+        break;
     case Delete:
         if (!ds->isEmpty()
             && (!m_confirmDelete
-                || MessageDlg(QStringLiteral("¿Eliminar el registro?"), MsgDlgType::Confirmation, mbYes | mbNo, 0) == mrYes))
+                || MessageDlg(QStringLiteral("¿Eliminar el registro?"), MsgDlgType::Confirmation, mbYes | mbNo, 0)
+                    == mrYes))
             ds->remove();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -16,8 +16,6 @@
 
 namespace orvane {
 
-
-
 // First, prior, next, last, new, delete, save and cancel for the form's dataset.
 class ORVANE_FRAMEWORK_EXPORT TOvNavegador : public QToolBar {
     Q_OBJECT

@@ -23,8 +23,12 @@ constexpr int kMaxPredicates = 500;
 
 class Parser {
 public:
-    Parser(const QString& text, const std::vector<ConditionColumn>& columns, const QString& qualifier, const QString& prefix)
-        : m_text(text), m_columns(columns), m_qualifier(qualifier), m_prefix(prefix)
+    Parser(const QString& text, const std::vector<ConditionColumn>& columns, const QString& qualifier,
+           const QString& prefix)
+        : m_text(text),
+          m_columns(columns),
+          m_qualifier(qualifier),
+          m_prefix(prefix)
     {
         advance();
     }
@@ -44,7 +48,8 @@ public:
 private:
     [[noreturn]] void refuse(const QString& what) const
     {
-        throw Exception(QStringLiteral("La condición de filtro no es válida: %1 (posición %2)").arg(what).arg(m_token.at + 1));
+        throw Exception(
+            QStringLiteral("La condición de filtro no es válida: %1 (posición %2)").arg(what).arg(m_token.at + 1));
     }
 
     void advance()
@@ -164,7 +169,8 @@ private:
     // not run the reader out of stack, so the one past the limit is refused where it stands.
     class Nesting {
     public:
-        explicit Nesting(Parser& parser) : m_parser(parser)
+        explicit Nesting(Parser& parser)
+            : m_parser(parser)
         {
             if (m_parser.m_depth == kMaxDepth)
                 m_parser.refuse(QStringLiteral("más de %1 niveles de NOT y paréntesis").arg(kMaxDepth));
@@ -199,7 +205,8 @@ private:
     {
         static const char* const keywords[] = {"AND", "OR", "NOT", "IN", "BETWEEN", "IS", "NULL", "LIKE"};
         if (m_token.kind != Tok::Name)
-            refuse(m_token.kind == Tok::End ? QStringLiteral("falta una columna") : QStringLiteral("se esperaba una columna y hay '%1'").arg(m_token.text));
+            refuse(m_token.kind == Tok::End ? QStringLiteral("falta una columna")
+                                            : QStringLiteral("se esperaba una columna y hay '%1'").arg(m_token.text));
         for (const char* k : keywords)
             if (isKeyword(k))
                 refuse(QStringLiteral("se esperaba una columna y hay '%1'").arg(m_token.text));
@@ -239,7 +246,8 @@ private:
                 value = number;
             else
                 // Whole numbers within 64 bits go as integers; anything else as a double.
-                value = std::fabs(number) < 9.0e18 && number == std::trunc(number) ? QVariant(qint64(number)) : QVariant(number);
+                value = std::fabs(number) < 9.0e18 && number == std::trunc(number) ? QVariant(qint64(number))
+                                                                                   : QVariant(number);
         } else if (m_token.kind == Tok::Text) {
             if (col.type == FieldType::String) {
                 value = m_token.text;
@@ -258,7 +266,8 @@ private:
                 refuse(QStringLiteral("se esperaba un número para '%1'").arg(col.name));
             }
         } else {
-            refuse(m_token.kind == Tok::End ? QStringLiteral("falta un valor") : QStringLiteral("se esperaba un valor y hay '%1'").arg(m_token.text));
+            refuse(m_token.kind == Tok::End ? QStringLiteral("falta un valor")
+                                            : QStringLiteral("se esperaba un valor y hay '%1'").arg(m_token.text));
         }
         advance();
         m_params << value;
@@ -275,7 +284,8 @@ private:
         for (const char* op : ops) {
             if (isSymbol(op)) {
                 advance();
-                const QString sqlOp = QLatin1String(op) == QLatin1String("!=") ? QStringLiteral("<>") : QString::fromLatin1(op);
+                const QString sqlOp =
+                    QLatin1String(op) == QLatin1String("!=") ? QStringLiteral("<>") : QString::fromLatin1(op);
                 return name + QLatin1Char(' ') + sqlOp + QLatin1Char(' ') + literal(col);
             }
         }

@@ -40,7 +40,7 @@ struct ConditionColumn {
 };
 
 struct SqlCondition {
-    QString sql;         // empty for an empty condition
+    QString sql; // empty for an empty condition
     QVariantList params; // in order of their placeholders
 };
 

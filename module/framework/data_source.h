@@ -11,12 +11,13 @@
 
 namespace orvane {
 
-
-
 class ORVANE_FRAMEWORK_EXPORT TDataSource : public QObject {
     Q_OBJECT
 public:
-    explicit TDataSource(QObject* parent = nullptr) : QObject(parent) {}
+    explicit TDataSource(QObject* parent = nullptr)
+        : QObject(parent)
+    {
+    }
     SClientDataSet* dataSet() const { return m_dataSet; }
     void setDataSet(SClientDataSet* dataSet)
     {

@@ -12,8 +12,8 @@
 namespace orvane {
 
 TQzFechaDialog::TQzFechaDialog(QWidget* parent)
-    : QDialog(parent)
-    , m_calendar(new QCalendarWidget(this))
+    : QDialog(parent),
+      m_calendar(new QCalendarWidget(this))
 {
     setWindowTitle(QStringLiteral("Fecha"));
     auto* layout = new QVBoxLayout(this);

@@ -14,7 +14,6 @@
 
 namespace orvane {
 
-
 class SClientDataSet;
 
 class ORVANE_FRAMEWORK_EXPORT TDBEdit : public QLineEdit {

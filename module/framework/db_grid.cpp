@@ -21,7 +21,11 @@ namespace {
 
 class GridDelegate : public QStyledItemDelegate {
 public:
-    explicit GridDelegate(TOrvaneDBgrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    explicit GridDelegate(TOrvaneDBgrid* grid)
+        : QStyledItemDelegate(grid),
+          m_grid(grid)
+    {
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -36,16 +40,19 @@ public:
         // and half with the selection's, so that it is seen selected too.
         const bool selected = option.state & QStyle::State_Selected;
         const QColor highlight = option.palette.color(QPalette::Active, QPalette::Highlight);
-        const QColor fill = selected ? QColor((brush.red() + highlight.red()) / 2, (brush.green() + highlight.green()) / 2,
-                                              (brush.blue() + highlight.blue()) / 2)
-                                     : brush;
+        const QColor fill = selected
+            ? QColor((brush.red() + highlight.red()) / 2, (brush.green() + highlight.green()) / 2,
+                     (brush.blue() + highlight.blue()) / 2)
+            : brush;
         painter->fillRect(option.rect, fill);
         QStyleOptionViewItem plain = option;
         plain.state &= ~QStyle::State_Selected;
         plain.backgroundBrush = fill;
         initStyleOption(&plain, index);
         plain.backgroundBrush = fill;
-        plain.palette.setColor(QPalette::Text, selected ? option.palette.color(QPalette::Active, QPalette::HighlightedText) : QColor(Qt::black));
+        plain.palette.setColor(QPalette::Text,
+                               selected ? option.palette.color(QPalette::Active, QPalette::HighlightedText)
+                                        : QColor(Qt::black));
         QStyledItemDelegate::paint(painter, plain, index);
     }
 
@@ -69,15 +76,16 @@ private:
 } // namespace
 
 TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
-    : QTableView(parent)
-    , m_followCursor(this, [this] {
-        if (SClientDataSet* ds = dataSet())
-            syncCurrentRow(ds->currentDisplayRow());
-    })
+    : QTableView(parent),
+      m_followCursor(this, [this] {
+          if (SClientDataSet* ds = dataSet())
+              syncCurrentRow(ds->currentDisplayRow());
+      })
 {
     setModel(&m_model);
     setItemDelegate(new GridDelegate(this));
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
     verticalHeader()->setDefaultSectionSize(20);
     verticalHeader()->setFixedWidth(14);
     setOptions(m_options);
@@ -98,7 +106,6 @@ TOrvaneDBgrid::TOrvaneDBgrid(QWidget* parent)
         follow();
         restoreSelection();
     });
-
 }
 
 void TOrvaneDBgrid::setDataSource(TDataSource* source)
@@ -147,9 +154,11 @@ void TOrvaneDBgrid::setOptions(unsigned options)
     m_options = options;
     horizontalHeader()->setVisible(options & dgTitles);
     verticalHeader()->setVisible(options & dgIndicator);
-    horizontalHeader()->setSectionResizeMode((options & dgColumnResize) ? QHeaderView::Interactive : QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode((options & dgColumnResize) ? QHeaderView::Interactive
+                                                                        : QHeaderView::Fixed);
     setSelectionBehavior((options & dgRowSelect) ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
-    setSelectionMode((options & dgMultiSelect) ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    setSelectionMode((options & dgMultiSelect) ? QAbstractItemView::ExtendedSelection
+                                               : QAbstractItemView::SingleSelection);
     setTabKeyNavigation(options & dgTabs);
     setShowGrid(options & (dgColLines | dgRowLines));
 }
@@ -239,8 +248,9 @@ void TOrvaneDBgrid::syncCurrentRow(int row)
     if (row < 0 || row >= m_model.rowCount() || m_syncing)
         return;
     m_syncing = true;
-    selectionModel()->setCurrentIndex(m_model.index(row, std::clamp(m_selectedColumn, 0, std::max(0, columnCountOfGrid() - 1))),
-                                      QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(
+        m_model.index(row, std::clamp(m_selectedColumn, 0, std::max(0, columnCountOfGrid() - 1))),
+        QItemSelectionModel::NoUpdate);
     m_syncing = false;
 }
 
@@ -276,7 +286,8 @@ void TOrvaneDBgrid::currentChanged(const QModelIndex& current, const QModelIndex
         } catch (const std::exception& error) {
             refused = true;
             m_syncing = true;
-            selectionModel()->setCurrentIndex(m_model.index(current.row(), m_selectedColumn), QItemSelectionModel::NoUpdate);
+            selectionModel()->setCurrentIndex(m_model.index(current.row(), m_selectedColumn),
+                                              QItemSelectionModel::NoUpdate);
             m_syncing = false;
             Application().showException(error);
         }
@@ -407,9 +418,8 @@ void TOrvaneDBgrid::drawCell(const QRect& rect, int row, int column, QStyle::Sta
     SClientDataSet* ds = dataSet();
     if (!onDrawColumnCell || !ds || column < 0 || column >= columnCountOfGrid())
         return;
-    Application().guard([&] {
-        ds->withDisplayRow(row, [&] { onDrawColumnCell(rect, column, m_model.column(column), state); });
-    });
+    Application().guard(
+        [&] { ds->withDisplayRow(row, [&] { onDrawColumnCell(rect, column, m_model.column(column), state); }); });
 }
 
 } // namespace orvane

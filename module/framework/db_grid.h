@@ -7,10 +7,10 @@
 // which a handler may set the brush colour of the cell. Editable cells put the
 // dataset into edit state; leaving the row posts it.
 
+#include "module/framework/data_source.h"
 #include "module/framework/dataset/client_dataset.h"
 #include "module/framework/dataset/dataset_model.h"
 #include "module/framework/dataset/deferred_call.h"
-#include "module/framework/data_source.h"
 #include "module/framework/export.h"
 
 #include <QPointer>
@@ -22,12 +22,18 @@
 
 namespace orvane {
 
-
-
 enum GridOption : unsigned {
-    dgEditing = 1, dgTitles = 2, dgIndicator = 4, dgColumnResize = 8, dgTabs = 16,
-    dgRowSelect = 32, dgMultiSelect = 64, dgCancelOnExit = 128, dgConfirmDelete = 256,
-    dgColLines = 512, dgRowLines = 1024,
+    dgEditing = 1,
+    dgTitles = 2,
+    dgIndicator = 4,
+    dgColumnResize = 8,
+    dgTabs = 16,
+    dgRowSelect = 32,
+    dgMultiSelect = 64,
+    dgCancelOnExit = 128,
+    dgConfirmDelete = 256,
+    dgColLines = 512,
+    dgRowLines = 1024,
 };
 
 struct GridCanvas {

@@ -7,10 +7,10 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace orvane {
 
@@ -129,20 +129,32 @@ int WidgetDialogService::messageDlg(const QString& text, MsgDlgType type, MsgDlg
     box.setText(text);
     box.setWindowTitle(Application().title());
     switch (type) {
-    case MsgDlgType::Warning: box.setIcon(QMessageBox::Warning); break;
-    case MsgDlgType::Error: box.setIcon(QMessageBox::Critical); break;
-    case MsgDlgType::Information: box.setIcon(QMessageBox::Information); break;
-    case MsgDlgType::Confirmation: box.setIcon(QMessageBox::Question); break;
-    case MsgDlgType::Custom: break;
+    case MsgDlgType::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgDlgType::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgDlgType::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgDlgType::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MsgDlgType::Custom:
+        break;
     }
     const struct {
         MsgDlgButton button;
         QMessageBox::StandardButton standard;
         int result;
     } map[] = {
-        {mbYes, QMessageBox::Yes, mrYes},       {mbNo, QMessageBox::No, mrNo},
-        {mbOK, QMessageBox::Ok, mrOk},          {mbCancel, QMessageBox::Cancel, mrCancel},
-        {mbAbort, QMessageBox::Abort, mrAbort}, {mbRetry, QMessageBox::Retry, mrRetry},
+        {mbYes, QMessageBox::Yes, mrYes},
+        {mbNo, QMessageBox::No, mrNo},
+        {mbOK, QMessageBox::Ok, mrOk},
+        {mbCancel, QMessageBox::Cancel, mrCancel},
+        {mbAbort, QMessageBox::Abort, mrAbort},
+        {mbRetry, QMessageBox::Retry, mrRetry},
         {mbIgnore, QMessageBox::Ignore, mrIgnore},
     };
     for (const auto& m : map)

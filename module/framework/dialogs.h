@@ -21,12 +21,27 @@ namespace orvane {
 enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
 
 enum MsgDlgButton : unsigned {
-    mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32, mbIgnore = 64,
+    mbYes = 1,
+    mbNo = 2,
+    mbOK = 4,
+    mbCancel = 8,
+    mbAbort = 16,
+    mbRetry = 32,
+    mbIgnore = 64,
 };
 using MsgDlgButtons = unsigned;
 
 // The button the user pressed.
-enum ModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6, mrNo = 7 };
+enum ModalResult : int {
+    mrNone = 0,
+    mrOk = 1,
+    mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
+    mrYes = 6,
+    mrNo = 7
+};
 
 // Progress of a long walk; advance reports how much is done and says whether to go on.
 class ORVANE_FRAMEWORK_EXPORT ProgressReporter {

@@ -17,8 +17,7 @@ namespace orvane {
 // Runs a step that ends a scope. Such steps only tell views or set back state, so
 // nothing they raise could be handled where the scope ends, and a destructor must
 // not raise while an error unwinds: what they raise is dropped.
-template <typename Step>
-void quietly(Step&& step) noexcept
+template<typename Step> void quietly(Step&& step) noexcept
 {
     try {
         step();
@@ -29,8 +28,15 @@ void quietly(Step&& step) noexcept
 // The display of the controls bound to |dataSet| is suspended while the guard lives.
 class SuspendedControls {
 public:
-    explicit SuspendedControls(SClientDataSet& dataSet) : m_dataSet(dataSet) { m_dataSet.disableControls(); }
-    ~SuspendedControls() { quietly([this] { m_dataSet.enableControls(); }); }
+    explicit SuspendedControls(SClientDataSet& dataSet)
+        : m_dataSet(dataSet)
+    {
+        m_dataSet.disableControls();
+    }
+    ~SuspendedControls()
+    {
+        quietly([this] { m_dataSet.enableControls(); });
+    }
     SuspendedControls(const SuspendedControls&) = delete;
     SuspendedControls& operator=(const SuspendedControls&) = delete;
 
@@ -42,8 +48,15 @@ private:
 // (SClientDataSet::beginAppendBatch), the last when the guard goes.
 class AppendBatch {
 public:
-    explicit AppendBatch(SClientDataSet& dataSet) : m_dataSet(dataSet) { m_dataSet.beginAppendBatch(); }
-    ~AppendBatch() { quietly([this] { m_dataSet.endAppendBatch(); }); }
+    explicit AppendBatch(SClientDataSet& dataSet)
+        : m_dataSet(dataSet)
+    {
+        m_dataSet.beginAppendBatch();
+    }
+    ~AppendBatch()
+    {
+        quietly([this] { m_dataSet.endAppendBatch(); });
+    }
     AppendBatch(const AppendBatch&) = delete;
     AppendBatch& operator=(const AppendBatch&) = delete;
 
@@ -55,7 +68,12 @@ private:
 // to the source it had.
 class DetachedGrid {
 public:
-    explicit DetachedGrid(TOrvaneDBgrid& grid) : m_grid(&grid), m_source(grid.dataSource()) { grid.setDataSource(nullptr); }
+    explicit DetachedGrid(TOrvaneDBgrid& grid)
+        : m_grid(&grid),
+          m_source(grid.dataSource())
+    {
+        grid.setDataSource(nullptr);
+    }
     ~DetachedGrid()
     {
         quietly([this] {
@@ -75,7 +93,10 @@ private:
 class ScreenCursor {
 public:
     explicit ScreenCursor(Qt::CursorShape shape) { Application().setScreenCursor(shape); }
-    ~ScreenCursor() { quietly([] { Application().setScreenCursor(Qt::ArrowCursor); }); }
+    ~ScreenCursor()
+    {
+        quietly([] { Application().setScreenCursor(Qt::ArrowCursor); });
+    }
     ScreenCursor(const ScreenCursor&) = delete;
     ScreenCursor& operator=(const ScreenCursor&) = delete;
 };
@@ -84,7 +105,11 @@ public:
 // still exists; a walk over the rows leaves the cursor where the user had it.
 class KeptPosition {
 public:
-    explicit KeptPosition(SClientDataSet& dataSet) : m_dataSet(dataSet), m_here(dataSet.bookmark()) {}
+    explicit KeptPosition(SClientDataSet& dataSet)
+        : m_dataSet(dataSet),
+          m_here(dataSet.bookmark())
+    {
+    }
     ~KeptPosition()
     {
         quietly([this] {

@@ -11,14 +11,14 @@
 
 namespace orvane {
 
-extern ORVANE_FRAMEWORK_EXPORT QString gStProtocolo;      // "sqlite" or "postgresql"
-extern ORVANE_FRAMEWORK_EXPORT QString gStAliasCnx;       // database file, or libpq connection string or service
-extern ORVANE_FRAMEWORK_EXPORT QString gStParSrv;         // server host[:port], when the alias does not say
-extern ORVANE_FRAMEWORK_EXPORT QString gStParUsu;         // user code typed at login
+extern ORVANE_FRAMEWORK_EXPORT QString gStProtocolo; // "sqlite" or "postgresql"
+extern ORVANE_FRAMEWORK_EXPORT QString gStAliasCnx; // database file, or libpq connection string or service
+extern ORVANE_FRAMEWORK_EXPORT QString gStParSrv; // server host[:port], when the alias does not say
+extern ORVANE_FRAMEWORK_EXPORT QString gStParUsu; // user code typed at login
 // The password typed at login. The master form clears it once it has checked it.
 extern ORVANE_FRAMEWORK_EXPORT QString gStParPas;
-extern ORVANE_FRAMEWORK_EXPORT QString gStParEmp;         // company code, as text
-extern ORVANE_FRAMEWORK_EXPORT QString gStParHpv;         // the host's condition text ("AND ...")
+extern ORVANE_FRAMEWORK_EXPORT QString gStParEmp; // company code, as text
+extern ORVANE_FRAMEWORK_EXPORT QString gStParHpv; // the host's condition text ("AND ...")
 extern ORVANE_FRAMEWORK_EXPORT QString gStVersionCliente;
 extern ORVANE_FRAMEWORK_EXPORT QString gStFechaCliente;
 extern ORVANE_FRAMEWORK_EXPORT QString gStServerGUID;
@@ -26,8 +26,8 @@ extern ORVANE_FRAMEWORK_EXPORT QString gStServerName;
 extern ORVANE_FRAMEWORK_EXPORT QString gStServerGUIDNet;
 extern ORVANE_FRAMEWORK_EXPORT QString gStServerNameNet;
 extern ORVANE_FRAMEWORK_EXPORT QString gStPublicKeyToken;
-extern ORVANE_FRAMEWORK_EXPORT QString gStNombProg;       // the running program, set by the module's form
-extern ORVANE_FRAMEWORK_EXPORT QString gStCodiUsua;       // the logged-in user, set after the login is checked
+extern ORVANE_FRAMEWORK_EXPORT QString gStNombProg; // the running program, set by the module's form
+extern ORVANE_FRAMEWORK_EXPORT QString gStCodiUsua; // the logged-in user, set after the login is checked
 // The host's filter parameters; each parse replaces the whole list.
 extern ORVANE_FRAMEWORK_EXPORT QStringList gSlParams;
 

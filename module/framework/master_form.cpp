@@ -147,13 +147,14 @@ TfrmFormaMaestro::TfrmFormaMaestro(QWidget* parent)
 
     buildMenu();
     nameForAccessibility(
-        this, {
-                  {"cmbEmpresa", QStringLiteral("Empresa"), QStringLiteral("La empresa cuyos datos se muestran (Alt+M)")},
-                  {"DBEUsuario", QStringLiteral("Usuario"), QStringLiteral("El usuario que inició la sesión; solo lectura")},
-                  {"DBGFrm", QStringLiteral("Registros"), QStringLiteral("Los registros de la forma")},
-                  {"OvNvgdrFrm", QStringLiteral("Navegador"),
-                   QStringLiteral("Mueve entre los registros, los agrega, elimina, guarda o cancela sus cambios")},
-              });
+        this,
+        {
+            {"cmbEmpresa", QStringLiteral("Empresa"), QStringLiteral("La empresa cuyos datos se muestran (Alt+M)")},
+            {"DBEUsuario", QStringLiteral("Usuario"), QStringLiteral("El usuario que inició la sesión; solo lectura")},
+            {"DBGFrm", QStringLiteral("Registros"), QStringLiteral("Los registros de la forma")},
+            {"OvNvgdrFrm", QStringLiteral("Navegador"),
+             QStringLiteral("Mueve entre los registros, los agrega, elimina, guarda o cancela sus cambios")},
+        });
     connect(cmbEmpresa, &QComboBox::activated, this, [this](int index) { companyActivated(index); });
     connect(DBQbe1, &TQZDBQbe::changed, this, [this] {
         showQueryInForce();
@@ -190,9 +191,8 @@ void TfrmFormaMaestro::buildMenu()
     add(file, "mnuGuardar", QStringLiteral("&Guardar"), QKeySequence::Save, [this] { save(); });
     add(file, "mnuCancelar", QStringLiteral("&Cancelar cambios"), {}, [this] { cancelChanges(); });
     file->addSeparator();
-    add(file, "mnuImprimir", QStringLiteral("&Imprimir"), {}, [] {
-        MessageDlg(QStringLiteral("No hay un informe para esta forma."), MsgDlgType::Information, mbOK, 0);
-    });
+    add(file, "mnuImprimir", QStringLiteral("&Imprimir"), {},
+        [] { MessageDlg(QStringLiteral("No hay un informe para esta forma."), MsgDlgType::Information, mbOK, 0); });
     add(file, "mnuExportar", QStringLiteral("&Exportar"), {}, [] {
         MessageDlg(QStringLiteral("No hay una exportación para esta forma."), MsgDlgType::Information, mbOK, 0);
     });
@@ -210,14 +210,17 @@ void TfrmFormaMaestro::buildMenu()
     add(record, "mnuQuitarConsulta", QStringLiteral("&Quitar consulta"), {}, [this] { DBQbe1->setValues({}); });
     QMenu* help = mnuFrm->addMenu(QStringLiteral("A&yuda"));
     add(help, "mnuNotas", QStringLiteral("&Notas"), {}, [this] {
-        MessageDlg(QStringLiteral("%1 (%2)").arg(NotasOrvane->formTitle, NotasOrvane->formName), MsgDlgType::Information, mbOK, 0);
+        MessageDlg(QStringLiteral("%1 (%2)").arg(NotasOrvane->formTitle, NotasOrvane->formName),
+                   MsgDlgType::Information, mbOK, 0);
     });
     add(help, "mnuAyuda", QStringLiteral("&Ayuda"), QKeySequence::HelpContents, [this] {
-        MessageDlg(OvInfoAyudaFrm->text.isEmpty() ? windowTitle() : OvInfoAyudaFrm->text, MsgDlgType::Information, mbOK, 0);
+        MessageDlg(OvInfoAyudaFrm->text.isEmpty() ? windowTitle() : OvInfoAyudaFrm->text, MsgDlgType::Information, mbOK,
+                   0);
     });
     help->addSeparator();
     add(help, "mnuAcercaDe", QStringLiteral("A&cerca de..."), {}, [this] {
-        const QString engine = DCOMCnction && DCOMCnction->connected() ? DCOMCnction->engineName() : QStringLiteral("sin conexión");
+        const QString engine =
+            DCOMCnction && DCOMCnction->connected() ? DCOMCnction->engineName() : QStringLiteral("sin conexión");
         MessageDlg(QStringLiteral("Orvane %1\nCaptura rápida de novedades de nómina (DUzOzaru).\n\n"
                                   "Licencia: Apache License 2.0\nBase de datos: %2")
                        .arg(QStringLiteral(ORVANE_VERSION), engine),
@@ -238,7 +241,8 @@ void TfrmFormaMaestro::showQueryInForce()
     }
     const int at = pgcFrm->indexOf(DBGFrm);
     pgcFrm->setTabText(at, terms.isEmpty() ? QStringLiteral("C&onsulta") : QStringLiteral("C&onsulta (filtrada)"));
-    pgcFrm->setTabToolTip(at, terms.isEmpty() ? QString() : QStringLiteral("Consulta aplicada: ") + terms.join(QStringLiteral("; ")));
+    pgcFrm->setTabToolTip(
+        at, terms.isEmpty() ? QString() : QStringLiteral("Consulta aplicada: ") + terms.join(QStringLiteral("; ")));
     if (QAction* remove = menuAction(QStringLiteral("mnuQuitarConsulta")))
         remove->setEnabled(!terms.isEmpty());
 }
@@ -337,8 +341,9 @@ void TfrmFormaMaestro::reopenMaster()
     // told it cannot filter on it rather than that it does not exist.
     for (const FieldDef& def : ds->storedDefs()) {
         const QString& name = def.origin.isEmpty() ? def.name : def.origin;
-        const bool known = std::any_of(columns.begin(), columns.end(),
-                                       [&](const ConditionColumn& c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; });
+        const bool known = std::any_of(columns.begin(), columns.end(), [&](const ConditionColumn& c) {
+            return c.name.compare(name, Qt::CaseInsensitive) == 0;
+        });
         if (!known)
             columns.push_back({name, def.type, false});
     }
@@ -350,7 +355,8 @@ void TfrmFormaMaestro::reopenMaster()
         params << Application().Tag();
     }
     if (!m_condition.isEmpty()) {
-        const SqlCondition condition = parseCondition(m_condition, columns, QStringLiteral("m."), QStringLiteral("pCondFrm"));
+        const SqlCondition condition =
+            parseCondition(m_condition, columns, QStringLiteral("m."), QStringLiteral("pCondFrm"));
         if (!condition.sql.isEmpty()) {
             where << QLatin1Char('(') + condition.sql + QLatin1Char(')');
             params += condition.params;
@@ -391,7 +397,8 @@ void TfrmFormaMaestro::companyActivated(int index)
         const int code = cmbEmpresa->itemData(index).toInt();
         if (code == m_shownCompany)
             return;
-        if (!confirmDiscard(QStringLiteral("Hay cambios sin guardar. ¿Desea guardarlos antes de cambiar de empresa?"))) {
+        if (!confirmDiscard(
+                QStringLiteral("Hay cambios sin guardar. ¿Desea guardarlos antes de cambiar de empresa?"))) {
             cmbEmpresa->setCurrentIndex(cmbEmpresa->findData(m_shownCompany));
             // A refused save showed the panels with the company asked for; the data
             // stays in this one.
@@ -459,12 +466,14 @@ bool TfrmFormaMaestro::save()
     } catch (const ESaveUnsettled& error) {
         // Not "still pending" alone: whether an earlier save is in the database is
         // what the clerk must read.
-        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua << "unsettled:" << error.message();
+        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua
+                                    << "unsettled:" << error.message();
         updateStatus();
         MessageDlg(error.message(), MsgDlgType::Error, mbOK, 0);
         return false;
     } catch (const ESaveRefused& error) {
-        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua << "refused:" << error.message();
+        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua
+                                    << "refused:" << error.message();
         updateStatus();
         showRefusedRow(error);
         return false;
@@ -474,13 +483,15 @@ bool TfrmFormaMaestro::save()
         updateStatus();
         return false;
     } catch (const Exception& error) {
-        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua << "refused:" << error.message();
+        qCWarning(lcSave).noquote() << "save of" << changes << "changes by" << gStCodiUsua
+                                    << "refused:" << error.message();
         updateStatus();
-        MessageDlg(QStringLiteral("No se guardaron los cambios; siguen pendientes.\n%1").arg(error.message()), MsgDlgType::Error,
-                   mbOK, 0);
+        MessageDlg(QStringLiteral("No se guardaron los cambios; siguen pendientes.\n%1").arg(error.message()),
+                   MsgDlgType::Error, mbOK, 0);
         return false;
     }
-    qCInfo(lcSave).noquote() << "saved" << changes << "changes of company" << Application().Tag() << "by" << gStCodiUsua;
+    qCInfo(lcSave).noquote() << "saved" << changes << "changes of company" << Application().Tag() << "by"
+                             << gStCodiUsua;
     updateStatus();
     // What follows a save cannot undo it: its failure is shown, and the save stands.
     Application().guard([this] { changesSaved(); });
@@ -552,7 +563,8 @@ void TfrmFormaMaestro::journalPending()
         if (!m_journalTimer) {
             m_journalTimer = new QTimer(this);
             m_journalTimer->setSingleShot(true);
-            connect(m_journalTimer, &QTimer::timeout, this, [this] { Application().guard([this] { journalPending(); }); });
+            connect(m_journalTimer, &QTimer::timeout, this,
+                    [this] { Application().guard([this] { journalPending(); }); });
         }
         if (!m_journalTimer->isActive())
             m_journalTimer->start(int(wait));
@@ -594,7 +606,8 @@ TfrmFormaMaestro::JournalSettlement TfrmFormaMaestro::settleJournal()
     DCOMCnction->useJournal(std::move(journal));
     const auto watch = [this] {
         for (SClientDataSet* ds : savedDataSets()) {
-            for (auto signal : {&SClientDataSet::rowsInserted, &SClientDataSet::rowsRemoved, &SClientDataSet::dataReset})
+            for (auto signal :
+                 {&SClientDataSet::rowsInserted, &SClientDataSet::rowsRemoved, &SClientDataSet::dataReset})
                 connect(ds, signal, this, [this] { m_journalLater.request(); });
             connect(ds, &SClientDataSet::rowChanged, this, [this](int) { m_journalLater.request(); });
         }
@@ -609,7 +622,8 @@ TfrmFormaMaestro::JournalSettlement TfrmFormaMaestro::settleJournal()
         const QList<SClientDataSet*> sets = savedDataSets();
         for (const auto& entry : left->changes) {
             const QString& name = entry.first;
-            const auto ds = std::find_if(sets.cbegin(), sets.cend(), [&name](SClientDataSet* d) { return d->name() == name; });
+            const auto ds =
+                std::find_if(sets.cbegin(), sets.cend(), [&name](SClientDataSet* d) { return d->name() == name; });
             if (ds == sets.cend())
                 continue;
             (*ds)->restoreChanges(entry.second);
@@ -623,8 +637,9 @@ TfrmFormaMaestro::JournalSettlement TfrmFormaMaestro::settleJournal()
         case SDCOMConnection::SaveOutcome::Saved:
             result.outcome = Outcome::Saved;
             DCOMCnction->journalPending({});
-            MessageDlg(QStringLiteral("La grabación que quedó sin confirmar la vez anterior sí se guardó: %1 cambios están en la "
-                                      "base de datos.")
+            MessageDlg(QStringLiteral(
+                           "La grabación que quedó sin confirmar la vez anterior sí se guardó: %1 cambios están en la "
+                           "base de datos.")
                            .arg(result.changes),
                        MsgDlgType::Information, mbOK, 0);
             watch();
@@ -633,9 +648,10 @@ TfrmFormaMaestro::JournalSettlement TfrmFormaMaestro::settleJournal()
         case SDCOMConnection::SaveOutcome::Unknown:
             result.outcome = Outcome::Unknown;
             DCOMCnction->adoptUnsettledSave(left->token, restore());
-            MessageDlg(QStringLiteral("Todavía no se sabe si se guardaron los %1 cambios de la grabación que quedó sin confirmar "
-                                      "la vez anterior. Siguen pendientes y no se enviarán de nuevo hasta saberlo: guarde "
-                                      "otra vez cuando el servidor responda.")
+            MessageDlg(QStringLiteral(
+                           "Todavía no se sabe si se guardaron los %1 cambios de la grabación que quedó sin confirmar "
+                           "la vez anterior. Siguen pendientes y no se enviarán de nuevo hasta saberlo: guarde "
+                           "otra vez cuando el servidor responda.")
                            .arg(result.changes),
                        MsgDlgType::Warning, mbOK, 0);
             watch();
@@ -645,10 +661,11 @@ TfrmFormaMaestro::JournalSettlement TfrmFormaMaestro::settleJournal()
             break;
         }
     }
-    const bool recover = MessageDlg(QStringLiteral("Quedaron %1 cambios sin guardar de la vez anterior; no están en la base de "
-                                                   "datos. ¿Desea recuperarlos como pendientes? Si responde No, se descartan.")
-                                        .arg(result.changes),
-                                    MsgDlgType::Confirmation, mbYes | mbNo, 0)
+    const bool recover =
+        MessageDlg(QStringLiteral("Quedaron %1 cambios sin guardar de la vez anterior; no están en la base de "
+                                  "datos. ¿Desea recuperarlos como pendientes? Si responde No, se descartan.")
+                       .arg(result.changes),
+                   MsgDlgType::Confirmation, mbYes | mbNo, 0)
         == mrYes;
     if (recover)
         restore();
@@ -675,9 +692,10 @@ QString duplicatesQuestion(const std::vector<server::SavedNovelty>& found)
     }
     if (found.size() > kShown)
         lines << QStringLiteral("  y %1 más").arg(found.size() - kShown);
-    return QStringLiteral("%1 de las novedades a guardar ya tienen una novedad guardada del mismo concepto y fecha de pago:\n"
-                          "%2\n\n¿Guardarlas de todos modos?\n"
-                          "Sí: guardar todas. No: guardar solo las demás. Cancelar: volver sin guardar.")
+    return QStringLiteral(
+               "%1 de las novedades a guardar ya tienen una novedad guardada del mismo concepto y fecha de pago:\n"
+               "%2\n\n¿Guardarlas de todos modos?\n"
+               "Sí: guardar todas. No: guardar solo las demás. Cancelar: volver sin guardar.")
         .arg(found.size())
         .arg(lines.join(QLatin1Char('\n')));
 }
@@ -700,10 +718,16 @@ bool TfrmFormaMaestro::applyAsked(const QList<SClientDataSet*>& pending)
         } catch (const server::DuplicateNovelties& duplicates) {
             if (options.duplicates != server::DuplicatePolicy::Refuse)
                 throw;
-            switch (MessageDlg(duplicatesQuestion(duplicates.found()), MsgDlgType::Confirmation, mbYes | mbNo | mbCancel, 0)) {
-            case mrYes: options.duplicates = server::DuplicatePolicy::Save; break;
-            case mrNo: options.duplicates = server::DuplicatePolicy::Skip; break;
-            default: return false;
+            switch (MessageDlg(duplicatesQuestion(duplicates.found()), MsgDlgType::Confirmation,
+                               mbYes | mbNo | mbCancel, 0)) {
+            case mrYes:
+                options.duplicates = server::DuplicatePolicy::Save;
+                break;
+            case mrNo:
+                options.duplicates = server::DuplicatePolicy::Skip;
+                break;
+            default:
+                return false;
             }
         }
     }
@@ -723,9 +747,13 @@ bool TfrmFormaMaestro::confirmDiscard(const QString& question)
     if (pendingChanges() == 0)
         return true;
     switch (MessageDlg(question, MsgDlgType::Confirmation, mbYes | mbNo | mbCancel, 0)) {
-    case mrYes: return save();
-    case mrNo: cancelChanges(); return true;
-    default: return false;
+    case mrYes:
+        return save();
+    case mrNo:
+        cancelChanges();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -769,7 +797,8 @@ void TfrmFormaMaestro::updateStatus()
 {
     // The engine stays named when the link is lost; the panel says so too.
     const bool reachable = DCOMCnction->reachable();
-    pnlMotor->setText(reachable ? DCOMCnction->engineName() : QStringLiteral("%1 · sin conexión").arg(DCOMCnction->engineName()));
+    pnlMotor->setText(reachable ? DCOMCnction->engineName()
+                                : QStringLiteral("%1 · sin conexión").arg(DCOMCnction->engineName()));
     pnlMotor->setToolTip(reachable ? QString() : QStringLiteral("Sin conexión con el servidor de base de datos"));
     const int pending = pendingChanges();
     Panel4->setText(pending == 0 ? QStringLiteral("Sin cambios") : QStringLiteral("Pendientes: %1").arg(pending));

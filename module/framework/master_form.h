@@ -100,11 +100,11 @@ public:
     // What the start found of an earlier run's unsaved work (settleJournal).
     struct JournalSettlement {
         enum class Outcome {
-            Nothing,   // no work was left
-            Saved,     // its save was in the database: the window said so
-            Unknown,   // whether its save is in cannot be learned yet: pending, not sent until it is
+            Nothing, // no work was left
+            Saved, // its save was in the database: the window said so
+            Unknown, // whether its save is in cannot be learned yet: pending, not sent until it is
             Recovered, // never saved, and put back as pending at the clerk's word
-            Dropped,   // never saved, and dropped at the clerk's word
+            Dropped, // never saved, and dropped at the clerk's word
         } outcome = Outcome::Nothing;
         int changes = 0;
     };
@@ -152,13 +152,13 @@ public:
 
 protected:
     // Runs before a save gathers the pending changes; a descendant settles rows here.
-    virtual void prepareSave() {}
+    virtual void prepareSave() { }
     // Runs after a save wrote everything.
-    virtual void changesSaved() {}
+    virtual void changesSaved() { }
     // Runs after changes of an earlier run were put back as pending (settleJournal).
-    virtual void changesRestored() {}
+    virtual void changesRestored() { }
     // Runs after the pending changes were undone.
-    virtual void changesCancelled() {}
+    virtual void changesCancelled() { }
     void updateStatus();
 
 private:
@@ -175,9 +175,9 @@ private:
 
     QWidget* m_content = nullptr;
     FlowLayout* m_status = nullptr;
-    QString m_masterBase;           // the master dataset's own query text
+    QString m_masterBase; // the master dataset's own query text
     QVariantList m_masterBaseParams;
-    QString m_condition;            // the host's condition text
+    QString m_condition; // the host's condition text
     bool m_created = false;
     int m_shownCompany = -1;
     // Counting the pending changes at each of a command's thousands of rows would cost
@@ -192,7 +192,7 @@ private:
     // nine times its last write's time has passed, so that it takes about a tenth of the
     // time at most; the write put off then comes from m_journalTimer.
     QElapsedTimer m_journalClock;
-    qint64 m_journalCost = 0;     // ms the last write took
+    qint64 m_journalCost = 0; // ms the last write took
     qint64 m_journalWritten = -1; // on m_journalClock, when it ended
     QTimer* m_journalTimer = nullptr;
     QList<SClientDataSet*> savedDataSets() const;

@@ -22,15 +22,18 @@ void TQZDBQbe::setValues(const QMap<QString, QString>& values)
             continue;
         Field& field = m_dataSet->fieldByName(it.key());
         if (field.calculated())
-            m_dataSet->fail(QCoreApplication::translate("Qbe", "The calculated field '%1' cannot be queried").arg(field.fieldName()));
+            m_dataSet->fail(QCoreApplication::translate("Qbe", "The calculated field '%1' cannot be queried")
+                                .arg(field.fieldName()));
         // A value the field cannot hold is refused by the label the dialog shows; the
         // conditions in force stay, and the message says so.
         try {
             field.convert(it.value());
         } catch (const EDatabaseError&) {
-            QString message = QCoreApplication::translate("Qbe", "'%1' is not a valid value for '%2'").arg(it.value(), field.displayLabel());
+            QString message = QCoreApplication::translate("Qbe", "'%1' is not a valid value for '%2'")
+                                  .arg(it.value(), field.displayLabel());
             if (!m_values.isEmpty())
-                message += QStringLiteral(". ") + QCoreApplication::translate("Qbe", "The previous query is still applied.");
+                message +=
+                    QStringLiteral(". ") + QCoreApplication::translate("Qbe", "The previous query is still applied.");
             throw EDatabaseError(message);
         }
         kept.insert(field.fieldName(), it.value());

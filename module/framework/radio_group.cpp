@@ -9,8 +9,8 @@
 namespace orvane {
 
 TRadioGroup::TRadioGroup(QWidget* parent)
-    : QGroupBox(parent)
-    , m_group(new QButtonGroup(this))
+    : QGroupBox(parent),
+      m_group(new QButtonGroup(this))
 {
     m_group->setExclusive(true);
     connect(m_group, &QButtonGroup::idToggled, this, [this](int id, bool on) {

@@ -71,5 +71,4 @@ DUZOZARU_API BSTR getServerPublicT(BSTR* result);
 DUZOZARU_API const char16_t* DUZOZARU_STDCALL getServerGuidNetW(const char16_t** result);
 DUZOZARU_API const char16_t* DUZOZARU_STDCALL getServerNameNetW(const char16_t** result);
 DUZOZARU_API const char16_t* DUZOZARU_STDCALL getServerPublicTW(const char16_t** result);
-
 }

@@ -62,5 +62,4 @@ std::uint32_t SysStringLen(BSTR text)
     std::memcpy(&bytes, prefixOf(text), kPrefix);
     return bytes / sizeof(OLECHAR);
 }
-
 }

@@ -30,5 +30,4 @@ ORVANE_COM_EXPORT void SysFreeString(BSTR text);
 
 // Number of characters, not counting the terminator; 0 for null.
 ORVANE_COM_EXPORT std::uint32_t SysStringLen(BSTR text);
-
 }

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 
 namespace orvane {
@@ -126,7 +126,8 @@ bool parseTime(QStringView text, QTime* time)
 
 [[noreturn]] void refuse(const QString& text, const char* what)
 {
-    throw EConvertError(QCoreApplication::translate("Conversions", "'%1' is not a valid %2").arg(text, QCoreApplication::translate("Conversions", what)));
+    throw EConvertError(QCoreApplication::translate("Conversions", "'%1' is not a valid %2")
+                            .arg(text, QCoreApplication::translate("Conversions", what)));
 }
 
 } // namespace
@@ -195,7 +196,8 @@ double strToFloat(const QString& text)
             ascii += 'e';
             inExponent = true;
             seenDigit = false;
-            if (i + 1 < trimmed.size() && (trimmed.at(i + 1) == QLatin1Char('-') || trimmed.at(i + 1) == QLatin1Char('+')))
+            if (i + 1 < trimmed.size()
+                && (trimmed.at(i + 1) == QLatin1Char('-') || trimmed.at(i + 1) == QLatin1Char('+')))
                 ascii += char(trimmed.at(++i).unicode());
         } else {
             refuse(text, QT_TRANSLATE_NOOP("Conversions", "floating point value"));
@@ -229,9 +231,15 @@ QDateTime strToDateTime(const QString& text)
             refuse(text, QT_TRANSLATE_NOOP("Conversions", "date and time"));
         const int number = part.toInt();
         switch (layout.order[k]) {
-        case 'd': day = part.size() <= 2 ? number : -1; break;
-        case 'M': month = part.size() <= 2 ? number : -1; break;
-        default: year = part.size() <= 2 ? twoDigitYear(number) : number; break;
+        case 'd':
+            day = part.size() <= 2 ? number : -1;
+            break;
+        case 'M':
+            month = part.size() <= 2 ? number : -1;
+            break;
+        default:
+            year = part.size() <= 2 ? twoDigitYear(number) : number;
+            break;
         }
     }
     const QDate date(year, month, day);
@@ -275,11 +283,13 @@ QString floatToStr(double value)
             result += separator + QString::fromLatin1(mantissa.substr(1));
         result += QStringLiteral("E%1").arg(exponent);
     } else if (exponent < 0) {
-        result += QLatin1Char('0') + separator + QString(-exponent - 1, QLatin1Char('0')) + QString::fromLatin1(mantissa);
+        result +=
+            QLatin1Char('0') + separator + QString(-exponent - 1, QLatin1Char('0')) + QString::fromLatin1(mantissa);
     } else {
         const std::size_t integerDigits = std::size_t(exponent) + 1;
         if (mantissa.size() <= integerDigits) {
-            result += QString::fromLatin1(mantissa) + QString(qsizetype(integerDigits - mantissa.size()), QLatin1Char('0'));
+            result +=
+                QString::fromLatin1(mantissa) + QString(qsizetype(integerDigits - mantissa.size()), QLatin1Char('0'));
         } else {
             result += QString::fromLatin1(mantissa.substr(0, integerDigits)) + separator
                 + QString::fromLatin1(mantissa.substr(integerDigits));
@@ -310,7 +320,9 @@ std::int32_t strToInt(const QString& text)
 std::int32_t variantToInteger(const QVariant& value)
 {
     const auto refuseType = [&](const char* type) -> std::int32_t {
-        throw EConvertError(QCoreApplication::translate("Conversions", "Could not convert variant of type (%1) into type (Integer)").arg(QLatin1String(type)));
+        throw EConvertError(
+            QCoreApplication::translate("Conversions", "Could not convert variant of type (%1) into type (Integer)")
+                .arg(QLatin1String(type)));
     };
     if (value.isNull())
         return refuseType("Null");
@@ -328,7 +340,8 @@ std::int32_t variantToInteger(const QVariant& value)
     case QMetaType::Float: {
         const double number = std::nearbyint(value.toDouble());
         if (!(number >= -2147483648.0 && number <= 2147483647.0))
-            throw EConvertError(QCoreApplication::translate("Conversions", "Overflow while converting variant of type (Double) into type (Integer)"));
+            throw EConvertError(QCoreApplication::translate(
+                "Conversions", "Overflow while converting variant of type (Double) into type (Integer)"));
         return std::int32_t(number);
     }
     case QMetaType::Bool:

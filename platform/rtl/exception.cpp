@@ -4,8 +4,8 @@
 namespace orvane {
 
 Exception::Exception(QString message)
-    : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
+    : m_message(std::move(message)),
+      m_utf8(m_message.toUtf8())
 {
 }
 

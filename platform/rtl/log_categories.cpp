@@ -11,11 +11,29 @@ Q_LOGGING_CATEGORY(sqlCategory, "orvane.sql", QtInfoMsg)
 Q_LOGGING_CATEGORY(captureCategory, "orvane.capture", QtInfoMsg)
 Q_LOGGING_CATEGORY(hostCategory, "orvane.host", QtInfoMsg)
 
-const QLoggingCategory& lcLogin() { return loginCategory(); }
-const QLoggingCategory& lcSave() { return saveCategory(); }
-const QLoggingCategory& lcServer() { return serverCategory(); }
-const QLoggingCategory& lcSql() { return sqlCategory(); }
-const QLoggingCategory& lcCapture() { return captureCategory(); }
-const QLoggingCategory& lcHost() { return hostCategory(); }
+const QLoggingCategory& lcLogin()
+{
+    return loginCategory();
+}
+const QLoggingCategory& lcSave()
+{
+    return saveCategory();
+}
+const QLoggingCategory& lcServer()
+{
+    return serverCategory();
+}
+const QLoggingCategory& lcSql()
+{
+    return sqlCategory();
+}
+const QLoggingCategory& lcCapture()
+{
+    return captureCategory();
+}
+const QLoggingCategory& lcHost()
+{
+    return hostCategory();
+}
 
 } // namespace orvane

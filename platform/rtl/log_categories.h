@@ -13,11 +13,11 @@
 
 namespace orvane {
 
-ORVANE_RTL_EXPORT const QLoggingCategory& lcLogin();   // orvane.login: logins, refusals
-ORVANE_RTL_EXPORT const QLoggingCategory& lcSave();    // orvane.save: saves and refused saves
-ORVANE_RTL_EXPORT const QLoggingCategory& lcServer();  // orvane.server: the application server
-ORVANE_RTL_EXPORT const QLoggingCategory& lcSql();     // orvane.sql: the databases
+ORVANE_RTL_EXPORT const QLoggingCategory& lcLogin(); // orvane.login: logins, refusals
+ORVANE_RTL_EXPORT const QLoggingCategory& lcSave(); // orvane.save: saves and refused saves
+ORVANE_RTL_EXPORT const QLoggingCategory& lcServer(); // orvane.server: the application server
+ORVANE_RTL_EXPORT const QLoggingCategory& lcSql(); // orvane.sql: the databases
 ORVANE_RTL_EXPORT const QLoggingCategory& lcCapture(); // orvane.capture: the capture window
-ORVANE_RTL_EXPORT const QLoggingCategory& lcHost();    // orvane.host: the host and the tools
+ORVANE_RTL_EXPORT const QLoggingCategory& lcHost(); // orvane.host: the host and the tools
 
 } // namespace orvane

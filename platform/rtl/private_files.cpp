@@ -31,11 +31,12 @@ bool makePrivateFolders(const QString& path, QString* error)
             ::chmod(native.constData(), 0700);
             continue;
         }
-        struct stat st{};
+        struct stat st { };
         if (errno == EEXIST && ::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
             continue;
         if (error)
-            *error = QStringLiteral("%1: %2").arg(current, QString::fromLocal8Bit(std::strerror(errno == EEXIST ? ENOTDIR : errno)));
+            *error = QStringLiteral("%1: %2").arg(
+                current, QString::fromLocal8Bit(std::strerror(errno == EEXIST ? ENOTDIR : errno)));
         return false;
     }
     return true;
@@ -48,7 +49,7 @@ bool makeFilePrivate(const QString& path)
 
 QString widerModeThanPrivate(const QString& path)
 {
-    struct stat st{};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     const unsigned mode = st.st_mode & 07777;

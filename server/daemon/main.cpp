@@ -30,7 +30,8 @@ std::mutex gLogMutex;
 
 void logLine(const QString& line)
 {
-    const QByteArray text = (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line).toUtf8();
+    const QByteArray text =
+        (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + QLatin1Char(' ') + line).toUtf8();
     std::lock_guard lock(gLogMutex);
     std::fprintf(stderr, "%s\n", text.constData());
     std::fflush(stderr);
@@ -46,8 +47,8 @@ void logLine(const QString& line)
 orvane::server::ConnectionParams databaseOf(const QString& db)
 {
     orvane::server::ConnectionParams params;
-    const bool postgres = db.contains(QLatin1Char('=')) || db.startsWith(QLatin1String("postgresql://")) ||
-                          db.startsWith(QLatin1String("postgres://"));
+    const bool postgres = db.contains(QLatin1Char('=')) || db.startsWith(QLatin1String("postgresql://"))
+        || db.startsWith(QLatin1String("postgres://"));
     params.protocol = postgres ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
     params.alias = db;
     if (!postgres && !QFileInfo::exists(db))
@@ -71,8 +72,9 @@ int main(int argc, char** argv)
     // What a clerk is told (a refusal, an error in a call's answer) in the clerks'
     // language, by the host's rule: Spanish unless the messages locale says English.
     // The log's own lines stay in English, for the administrator.
-    const orvane::Translations translations({QStringLiteral("orvane-rtl"), QStringLiteral("orvane-appserver"), QStringLiteral("orvane-remote")},
-                                            orvane::systemUiLanguage());
+    const orvane::Translations translations(
+        {QStringLiteral("orvane-rtl"), QStringLiteral("orvane-appserver"), QStringLiteral("orvane-remote")},
+        orvane::systemUiLanguage());
     QCoreApplication::setApplicationName(QStringLiteral("orvane-server"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
 
@@ -81,15 +83,21 @@ int main(int argc, char** argv)
         "orvane-server", "Serves the capture's application server to the clerks' modules over the network."));
     cli.addHelpOption();
     cli.addVersionOption();
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("The database, as orvane-db reads it."), QStringLiteral("DB"));
-    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Where to listen: HOST:PORT."), QStringLiteral("HOST:PORT"));
-    const QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("The server's certificate (PEM)."), QStringLiteral("FILE"));
-    const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("The certificate's private key (PEM)."), QStringLiteral("FILE"));
-    const QCommandLineOption config(QStringLiteral("config"),
-                                    QStringLiteral("Settings (database, listen, tls-cert, tls-key, connections) under [server]; "
-                                                   "the command line wins."),
-                                    QStringLiteral("FILE"));
-    const QCommandLineOption connections(QStringLiteral("connections"), QStringLiteral("Database connections in the pool (default 4; 1 for SQLite)."),
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("The database, as orvane-db reads it."), QStringLiteral("DB"));
+    const QCommandLineOption listen(QStringLiteral("listen"), QStringLiteral("Where to listen: HOST:PORT."),
+                                    QStringLiteral("HOST:PORT"));
+    const QCommandLineOption cert(QStringLiteral("tls-cert"), QStringLiteral("The server's certificate (PEM)."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption key(QStringLiteral("tls-key"), QStringLiteral("The certificate's private key (PEM)."),
+                                 QStringLiteral("FILE"));
+    const QCommandLineOption config(
+        QStringLiteral("config"),
+        QStringLiteral("Settings (database, listen, tls-cert, tls-key, connections) under [server]; "
+                       "the command line wins."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption connections(QStringLiteral("connections"),
+                                         QStringLiteral("Database connections in the pool (default 4; 1 for SQLite)."),
                                          QStringLiteral("N"));
     for (const QCommandLineOption* option : {&database, &listen, &cert, &key, &config, &connections})
         cli.addOption(*option);
@@ -131,7 +139,9 @@ int main(int argc, char** argv)
     orvane::server::remote::ServiceOptions options;
     options.database = databaseOf(db);
     const QString poolSize = value(connections, QStringLiteral("connections"));
-    options.connections = !poolSize.isEmpty() ? poolSize.toInt() : options.database.protocol == QLatin1String("sqlite") ? 1 : 4;
+    options.connections = !poolSize.isEmpty()                  ? poolSize.toInt()
+        : options.database.protocol == QLatin1String("sqlite") ? 1
+                                                               : 4;
     if (options.connections < 1)
         usage(QStringLiteral("--connections takes a number from 1"));
     options.log = logLine;
@@ -170,7 +180,8 @@ int main(int argc, char** argv)
         return 1;
     }
     logLine(tls ? QStringLiteral("listening on %1 over TLS, database %2").arg(address, options.database.protocol)
-                : QStringLiteral("listening on %1, loopback only and without TLS, database %2").arg(address, options.database.protocol));
+                : QStringLiteral("listening on %1, loopback only and without TLS, database %2")
+                      .arg(address, options.database.protocol));
 
     int signal = 0;
     sigwait(&stops, &signal);

@@ -19,7 +19,6 @@
 #endif
 
 #include <condition_variable>
-#include <thread>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -54,8 +53,8 @@ public:
     class Lease {
     public:
         Lease(Pool& pool, std::unique_ptr<AppServer> server)
-            : m_pool(pool)
-            , m_server(std::move(server))
+            : m_pool(pool),
+              m_server(std::move(server))
         {
         }
         ~Lease()
@@ -100,9 +99,9 @@ private:
 class Service final : public AppService::Service {
 public:
     explicit Service(const ServiceOptions& options)
-        : m_pool(options)
-        , m_log(options.log ? options.log : [](const QString&) {})
-        , m_trimmer([this] { trimLoop(); })
+        : m_pool(options),
+          m_log(options.log ? options.log : [](const QString&) {}),
+          m_trimmer([this] { trimLoop(); })
     {
     }
 
@@ -130,17 +129,19 @@ public:
         for (const auto until = std::chrono::steady_clock::now() + delay; std::chrono::steady_clock::now() < until;) {
             if (context->IsCancelled())
                 return grpc::Status::CANCELLED;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(until - std::chrono::steady_clock::now(),
-                                                                                        std::chrono::milliseconds(100)));
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                until - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
         }
         return run(context, [&](AppServer& server) {
-            const LoginOutcome outcome = server.login(user, QString::fromStdString(request->password()), clientHost(peer));
+            const LoginOutcome outcome =
+                server.login(user, QString::fromStdString(request->password()), clientHost(peer));
             if (outcome != LoginOutcome::Accepted) {
-                m_log(QStringLiteral("login refused user=%1 peer=%2 reason=%3").arg(printable(user), peer, loginMessage(outcome)));
-                reply->set_outcome(outcome == LoginOutcome::Blocked        ? LoginReply::BLOCKED
-                                   : outcome == LoginOutcome::NotYetActive ? LoginReply::NOT_YET_ACTIVE
-                                   : outcome == LoginOutcome::Expired      ? LoginReply::EXPIRED
-                                                                           : LoginReply::REFUSED);
+                m_log(QStringLiteral("login refused user=%1 peer=%2 reason=%3")
+                          .arg(printable(user), peer, loginMessage(outcome)));
+                reply->set_outcome(outcome == LoginOutcome::Blocked            ? LoginReply::BLOCKED
+                                       : outcome == LoginOutcome::NotYetActive ? LoginReply::NOT_YET_ACTIVE
+                                       : outcome == LoginOutcome::Expired      ? LoginReply::EXPIRED
+                                                                               : LoginReply::REFUSED);
                 return grpc::Status::OK;
             }
             const QDateTime now = orvane::now();
@@ -182,8 +183,8 @@ public:
             QStringList keep;
             for (const std::string& name : request->keep())
                 keep << QString::fromStdString(name);
-            toWire(server.getRecords(QString::fromStdString(request->provider()), QString::fromStdString(request->command_text()),
-                                     params, keep),
+            toWire(server.getRecords(QString::fromStdString(request->provider()),
+                                     QString::fromStdString(request->command_text()), params, keep),
                    reply);
             if (reply->rows() >= kManyRows)
                 manyRowsMoved();
@@ -191,7 +192,8 @@ public:
         });
     }
 
-    grpc::Status GetRecordsAhead(grpc::ServerContext* context, const QuestionsRequest* request, AnswersReply* reply) override
+    grpc::Status GetRecordsAhead(grpc::ServerContext* context, const QuestionsRequest* request,
+                                 AnswersReply* reply) override
     {
         return withSession(context, request->session(), "read", [&](AppServer& server, const QString&) {
             // Whatever ends the batch, nothing of it stays queued on the connection.
@@ -213,7 +215,9 @@ public:
             int sent = 0;
             for (int taken = 0; taken < count; ++taken) {
                 if (context->IsCancelled()) {
-                    m_log(QStringLiteral("read ahead cancelled by the client after %1 of %2 questions").arg(taken).arg(count));
+                    m_log(QStringLiteral("read ahead cancelled by the client after %1 of %2 questions")
+                              .arg(taken)
+                              .arg(count));
                     return grpc::Status::CANCELLED;
                 }
                 for (; sent < count && sent - taken < window; ++sent) {
@@ -222,7 +226,8 @@ public:
                         QVariantList params;
                         for (const Value& v : q.params())
                             params << fromWire(v);
-                        server.sendAhead(QString::fromStdString(q.provider()), QString::fromStdString(q.command_text()), params);
+                        server.sendAhead(QString::fromStdString(q.provider()), QString::fromStdString(q.command_text()),
+                                         params);
                     } catch (const std::exception&) {
                         refused[std::size_t(sent)] = failure(context, server);
                     }
@@ -256,7 +261,10 @@ public:
             }
             if (rows >= std::size_t(kManyRows))
                 manyRowsMoved();
-            const QString who = QStringLiteral("user=%1 company=%2 rows=%3").arg(server.session()->user).arg(server.session()->company).arg(rows);
+            const QString who = QStringLiteral("user=%1 company=%2 rows=%3")
+                                    .arg(server.session()->user)
+                                    .arg(server.session()->company)
+                                    .arg(rows);
             // A client that gave up (cancelled, or past its deadline) has its save
             // rolled back at the next statement rather than written unseen.
             server.setBeforeStatement([context](int) {
@@ -266,16 +274,24 @@ public:
             server::SaveOptions options;
             options.saveToken = QString::fromStdString(request->save_token());
             switch (request->duplicates()) {
-            case remote::SKIP: options.duplicates = server::DuplicatePolicy::Skip; break;
-            case remote::SAVE: options.duplicates = server::DuplicatePolicy::Save; break;
-            default: options.duplicates = server::DuplicatePolicy::Refuse; break;
+            case remote::SKIP:
+                options.duplicates = server::DuplicatePolicy::Skip;
+                break;
+            case remote::SAVE:
+                options.duplicates = server::DuplicatePolicy::Save;
+                break;
+            default:
+                options.duplicates = server::DuplicatePolicy::Refuse;
+                break;
             }
             try {
                 const server::SaveResult result = server.applyUpdates(std::move(deltas), options);
                 reply->set_result(ApplyReply::SAVED);
                 for (const server::SavedNovelty& n : result.skipped)
                     toWire(n, reply->add_novelties());
-                m_log(QStringLiteral("save %1 token=%2 left_out=%3").arg(who, options.saveToken).arg(result.skipped.size()));
+                m_log(QStringLiteral("save %1 token=%2 left_out=%3")
+                          .arg(who, options.saveToken)
+                          .arg(result.skipped.size()));
             } catch (const EAccessRefused&) {
                 throw;
             } catch (const DuplicateNovelties& e) {
@@ -283,7 +299,8 @@ public:
                 reply->set_message(e.message().toStdString());
                 for (const server::SavedNovelty& n : e.found())
                     toWire(n, reply->add_novelties());
-                m_log(QStringLiteral("save refused as repeating saved novelties %1: %2").arg(who).arg(e.found().size()));
+                m_log(
+                    QStringLiteral("save refused as repeating saved novelties %1: %2").arg(who).arg(e.found().size()));
             } catch (const ApplyError& e) {
                 reply->set_result(ApplyReply::REFUSED);
                 reply->set_message(e.message().toStdString());
@@ -303,7 +320,8 @@ public:
         });
     }
 
-    grpc::Status DatabaseIdentity(grpc::ServerContext* context, const SessionRequest* request, IdentityReply* reply) override
+    grpc::Status DatabaseIdentity(grpc::ServerContext* context, const SessionRequest* request,
+                                  IdentityReply* reply) override
     {
         return withSession(context, request->session(), "identity", [&](AppServer& server, const QString&) {
             reply->set_identity(server.backend().databaseIdentity().toStdString());
@@ -315,9 +333,15 @@ public:
     {
         return withSession(context, request->session(), "outcome", [&](AppServer& server, const QString&) {
             switch (server.saveOutcome(QString::fromStdString(request->save_token()))) {
-            case CommitOutcome::Committed: reply->set_outcome(OutcomeReply::COMMITTED); break;
-            case CommitOutcome::Aborted: reply->set_outcome(OutcomeReply::ABORTED); break;
-            case CommitOutcome::Unknown: reply->set_outcome(OutcomeReply::UNKNOWN); break;
+            case CommitOutcome::Committed:
+                reply->set_outcome(OutcomeReply::COMMITTED);
+                break;
+            case CommitOutcome::Aborted:
+                reply->set_outcome(OutcomeReply::ABORTED);
+                break;
+            case CommitOutcome::Unknown:
+                reply->set_outcome(OutcomeReply::UNKNOWN);
+                break;
             }
             return grpc::Status::OK;
         });
@@ -345,12 +369,12 @@ private:
         return shown;
     }
 
-    template <typename Body>
-    grpc::Status run(grpc::ServerContext* context, Body&& body)
+    template<typename Body> grpc::Status run(grpc::ServerContext* context, Body&& body)
     {
         std::optional<Pool::Lease> server = m_pool.take();
         if (!server)
-            return status(grpc::StatusCode::UNAVAILABLE, QCoreApplication::translate("AppService", "Every database connection of the server is busy"));
+            return status(grpc::StatusCode::UNAVAILABLE,
+                          QCoreApplication::translate("AppService", "Every database connection of the server is busy"));
         if (context->IsCancelled())
             return grpc::Status::CANCELLED;
         try {
@@ -368,7 +392,8 @@ private:
             throw;
         } catch (const EAccessRefused& e) {
             m_log(QStringLiteral("refused peer=%1 user=%2: %3")
-                      .arg(QString::fromStdString(context->peer()), server.session() ? server.session()->user : QString(), e.message()));
+                      .arg(QString::fromStdString(context->peer()),
+                           server.session() ? server.session()->user : QString(), e.message()));
             return status(grpc::StatusCode::PERMISSION_DENIED, e.message());
         } catch (const ConnectionLost& e) {
             m_log(QStringLiteral("error: %1").arg(e.message()));
@@ -380,7 +405,7 @@ private:
         }
     }
 
-    template <typename Body>
+    template<typename Body>
     grpc::Status withSession(grpc::ServerContext* context, const std::string& wire, const char* what, Body&& body)
     {
         const QString token = QString::fromStdString(wire);
@@ -389,8 +414,11 @@ private:
             if (!info) {
                 const std::optional<StoredSession> stored = findSession(server.backend(), token, orvane::now());
                 if (!stored) {
-                    m_log(QStringLiteral("refused %1 peer=%2: no valid session").arg(QLatin1String(what), QString::fromStdString(context->peer())));
-                    return status(grpc::StatusCode::UNAUTHENTICATED, QCoreApplication::translate("AppService", "No session, or one that has ended or expired: log in again"));
+                    m_log(QStringLiteral("refused %1 peer=%2: no valid session")
+                              .arg(QLatin1String(what), QString::fromStdString(context->peer())));
+                    return status(grpc::StatusCode::UNAUTHENTICATED,
+                                  QCoreApplication::translate(
+                                      "AppService", "No session, or one that has ended or expired: log in again"));
                 }
                 info = loadSessionInfo(server.backend(), stored->user, stored->company);
                 cacheSession(token, *info);
@@ -486,8 +514,8 @@ private:
     std::mutex m_trimMutex;
     std::condition_variable m_trimWake;
     std::optional<std::chrono::steady_clock::time_point> m_trimDue; // under m_trimMutex
-    bool m_stopping = false;                                        // under m_trimMutex
-    std::thread m_trimmer;                                          // last: it uses the above
+    bool m_stopping = false; // under m_trimMutex
+    std::thread m_trimmer; // last: it uses the above
 };
 
 } // namespace

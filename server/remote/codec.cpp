@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "server/remote/codec.h"
 
-
 #include "platform/rtl/exception.h"
 
 #include <QDateTime>
 
-#include <limits>
 #include <bit>
+#include <limits>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -19,22 +18,32 @@ namespace {
 FieldType typeOf(remote::ColumnType type)
 {
     switch (type) {
-    case remote::SMALLINT: return FieldType::Smallint;
-    case remote::INTEGER: return FieldType::Integer;
-    case remote::FLOAT: return FieldType::Float;
-    case remote::DATETIME: return FieldType::DateTime;
-    default: return FieldType::String;
+    case remote::SMALLINT:
+        return FieldType::Smallint;
+    case remote::INTEGER:
+        return FieldType::Integer;
+    case remote::FLOAT:
+        return FieldType::Float;
+    case remote::DATETIME:
+        return FieldType::DateTime;
+    default:
+        return FieldType::String;
     }
 }
 
 remote::ColumnType wireType(FieldType type)
 {
     switch (type) {
-    case FieldType::Smallint: return remote::SMALLINT;
-    case FieldType::Integer: return remote::INTEGER;
-    case FieldType::Float: return remote::FLOAT;
-    case FieldType::DateTime: return remote::DATETIME;
-    case FieldType::String: return remote::STRING;
+    case FieldType::Smallint:
+        return remote::SMALLINT;
+    case FieldType::Integer:
+        return remote::INTEGER;
+    case FieldType::Float:
+        return remote::FLOAT;
+    case FieldType::DateTime:
+        return remote::DATETIME;
+    case FieldType::String:
+        return remote::STRING;
     }
     return remote::STRING;
 }
@@ -54,20 +63,34 @@ void toWire(const QVariant& value, Value* out)
     if (value.isNull())
         return; // no kind: null
     switch (value.typeId()) {
-    case QMetaType::Bool: out->set_boolean(value.toBool()); return;
+    case QMetaType::Bool:
+        out->set_boolean(value.toBool());
+        return;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::Short:
-    case QMetaType::UShort: out->set_integer(value.toLongLong()); return;
+    case QMetaType::UShort:
+        out->set_integer(value.toLongLong());
+        return;
     case QMetaType::Double:
-    case QMetaType::Float: out->set_real(value.toDouble()); return;
-    case QMetaType::QString: out->set_text(value.toString().toStdString()); return;
-    case QMetaType::QDateTime: out->set_date(wallClockMsecs(value.toDateTime())); return;
-    case QMetaType::QDate: out->set_date(wallClockMsecs(QDateTime(value.toDate(), QTime(0, 0), Qt::UTC))); return;
-    default: break;
+    case QMetaType::Float:
+        out->set_real(value.toDouble());
+        return;
+    case QMetaType::QString:
+        out->set_text(value.toString().toStdString());
+        return;
+    case QMetaType::QDateTime:
+        out->set_date(wallClockMsecs(value.toDateTime()));
+        return;
+    case QMetaType::QDate:
+        out->set_date(wallClockMsecs(QDateTime(value.toDate(), QTime(0, 0), Qt::UTC)));
+        return;
+    default:
+        break;
     }
-    throw EDatabaseError(QStringLiteral("A value of type %1 cannot be sent to the server").arg(QString::fromLatin1(value.typeName())));
+    throw EDatabaseError(
+        QStringLiteral("A value of type %1 cannot be sent to the server").arg(QString::fromLatin1(value.typeName())));
 }
 
 QVariant fromWire(const Value& value)
@@ -79,11 +102,16 @@ QVariant fromWire(const Value& value)
             return int(v);
         return v;
     }
-    case Value::kReal: return value.real();
-    case Value::kText: return QString::fromStdString(value.text());
-    case Value::kDate: return QDateTime::fromMSecsSinceEpoch(value.date(), Qt::UTC);
-    case Value::kBoolean: return value.boolean();
-    case Value::KIND_NOT_SET: break;
+    case Value::kReal:
+        return value.real();
+    case Value::kText:
+        return QString::fromStdString(value.text());
+    case Value::kDate:
+        return QDateTime::fromMSecsSinceEpoch(value.date(), Qt::UTC);
+    case Value::kBoolean:
+        return value.boolean();
+    case Value::KIND_NOT_SET:
+        break;
     }
     return {};
 }
@@ -108,9 +136,15 @@ void toWire(const DataPacket& packet, Packet* out)
         column->set_null(std::string(data.null.begin(), data.null.end()));
         switch (data.type) {
         case FieldType::Smallint:
-        case FieldType::Integer: column->mutable_integers()->Add(data.integers.begin(), data.integers.end()); break;
-        case FieldType::Float: column->mutable_floats()->Add(data.floats.begin(), data.floats.end()); break;
-        case FieldType::DateTime: column->mutable_dates()->Add(data.dates.begin(), data.dates.end()); break;
+        case FieldType::Integer:
+            column->mutable_integers()->Add(data.integers.begin(), data.integers.end());
+            break;
+        case FieldType::Float:
+            column->mutable_floats()->Add(data.floats.begin(), data.floats.end());
+            break;
+        case FieldType::DateTime:
+            column->mutable_dates()->Add(data.dates.begin(), data.dates.end());
+            break;
         case FieldType::String:
             column->mutable_texts()->Reserve(int(data.texts.size()));
             for (const QString& text : data.texts)
@@ -142,10 +176,18 @@ DataPacket fromWire(const Packet& wire)
         wrongSize(column.null().size());
         switch (typeOf(column.type())) {
         case FieldType::Smallint:
-        case FieldType::Integer: wrongSize(std::size_t(column.integers_size())); break;
-        case FieldType::Float: wrongSize(std::size_t(column.floats_size())); break;
-        case FieldType::DateTime: wrongSize(std::size_t(column.dates_size())); break;
-        case FieldType::String: wrongSize(std::size_t(column.texts_size())); break;
+        case FieldType::Integer:
+            wrongSize(std::size_t(column.integers_size()));
+            break;
+        case FieldType::Float:
+            wrongSize(std::size_t(column.floats_size()));
+            break;
+        case FieldType::DateTime:
+            wrongSize(std::size_t(column.dates_size()));
+            break;
+        case FieldType::String:
+            wrongSize(std::size_t(column.texts_size()));
+            break;
         }
     }
     packet.reserve(rows);
@@ -159,9 +201,15 @@ DataPacket fromWire(const Packet& wire)
         data.null.assign(wc.null().begin(), wc.null().end());
         switch (data.type) {
         case FieldType::Smallint:
-        case FieldType::Integer: data.integers.assign(wc.integers().begin(), wc.integers().end()); break;
-        case FieldType::Float: data.floats.assign(wc.floats().begin(), wc.floats().end()); break;
-        case FieldType::DateTime: data.dates.assign(wc.dates().begin(), wc.dates().end()); break;
+        case FieldType::Integer:
+            data.integers.assign(wc.integers().begin(), wc.integers().end());
+            break;
+        case FieldType::Float:
+            data.floats.assign(wc.floats().begin(), wc.floats().end());
+            break;
+        case FieldType::DateTime:
+            data.dates.assign(wc.dates().begin(), wc.dates().end());
+            break;
         case FieldType::String:
             data.texts.reserve(std::size_t(rows));
             for (const std::string& text : wc.texts())
@@ -182,20 +230,27 @@ Value::KindCase kindOf(const QVariant& value)
     if (value.isNull())
         return Value::KIND_NOT_SET;
     switch (value.typeId()) {
-    case QMetaType::Bool: return Value::kBoolean;
+    case QMetaType::Bool:
+        return Value::kBoolean;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::Short:
-    case QMetaType::UShort: return Value::kInteger;
+    case QMetaType::UShort:
+        return Value::kInteger;
     case QMetaType::Double:
-    case QMetaType::Float: return Value::kReal;
-    case QMetaType::QString: return Value::kText;
+    case QMetaType::Float:
+        return Value::kReal;
+    case QMetaType::QString:
+        return Value::kText;
     case QMetaType::QDateTime:
-    case QMetaType::QDate: return Value::kDate;
-    default: break;
+    case QMetaType::QDate:
+        return Value::kDate;
+    default:
+        break;
     }
-    throw EDatabaseError(QStringLiteral("A value of type %1 cannot be sent to the server").arg(QString::fromLatin1(value.typeName())));
+    throw EDatabaseError(
+        QStringLiteral("A value of type %1 cannot be sent to the server").arg(QString::fromLatin1(value.typeName())));
 }
 
 // The kind of each column's values, when every change inserts a whole row and each
@@ -207,7 +262,8 @@ std::optional<std::vector<Value::KindCase>> insertedKinds(const server::Delta& d
     if (delta.changes.empty())
         return std::nullopt;
     for (const RowChange& change : delta.changes) {
-        if (change.kind != ChangeKind::Insert || change.newValues.size() != width || !change.oldValues.empty() || !change.changed.empty())
+        if (change.kind != ChangeKind::Insert || change.newValues.size() != width || !change.oldValues.empty()
+            || !change.changed.empty())
             return std::nullopt;
         for (std::size_t c = 0; c < width; ++c) {
             const Value::KindCase kind = kindOf(change.newValues[c]);
@@ -234,13 +290,19 @@ void toWire(const server::Delta& delta, const std::vector<Value::KindCase>& kind
             if (v.isNull())
                 return std::monostate{};
             switch (kinds[c]) {
-            case Value::kInteger: return v.toLongLong();
-            case Value::kReal: return std::bit_cast<quint64>(v.toDouble());
-            case Value::kText: return v.toString();
+            case Value::kInteger:
+                return v.toLongLong();
+            case Value::kReal:
+                return std::bit_cast<quint64>(v.toDouble());
+            case Value::kText:
+                return v.toString();
             case Value::kDate:
-                return v.typeId() == QMetaType::QDate ? wallClockMsecs(QDateTime(v.toDate(), QTime(0, 0), Qt::UTC)) : wallClockMsecs(v.toDateTime());
-            case Value::kBoolean: return v.toBool();
-            case Value::KIND_NOT_SET: break;
+                return v.typeId() == QMetaType::QDate ? wallClockMsecs(QDateTime(v.toDate(), QTime(0, 0), Qt::UTC))
+                                                      : wallClockMsecs(v.toDateTime());
+            case Value::kBoolean:
+                return v.toBool();
+            case Value::KIND_NOT_SET:
+                break;
             }
             return std::monostate{};
         };
@@ -261,16 +323,26 @@ void toWire(const server::Delta& delta, const std::vector<Value::KindCase>& kind
             if (isNull)
                 null[r] = 1;
             switch (kinds[c]) {
-            case Value::kInteger: column->add_integers(isNull ? 0 : v.toLongLong()); break;
-            case Value::kReal: column->add_reals(isNull ? 0 : v.toDouble()); break;
-            case Value::kText: column->add_texts(isNull ? std::string() : v.toString().toStdString()); break;
-            case Value::kDate:
-                column->add_dates(isNull                                  ? 0
-                                  : v.typeId() == QMetaType::QDate ? wallClockMsecs(QDateTime(v.toDate(), QTime(0, 0), Qt::UTC))
-                                                                          : wallClockMsecs(v.toDateTime()));
+            case Value::kInteger:
+                column->add_integers(isNull ? 0 : v.toLongLong());
                 break;
-            case Value::kBoolean: column->add_booleans(!isNull && v.toBool()); break;
-            case Value::KIND_NOT_SET: break;
+            case Value::kReal:
+                column->add_reals(isNull ? 0 : v.toDouble());
+                break;
+            case Value::kText:
+                column->add_texts(isNull ? std::string() : v.toString().toStdString());
+                break;
+            case Value::kDate:
+                column->add_dates(isNull ? 0
+                                      : v.typeId() == QMetaType::QDate
+                                      ? wallClockMsecs(QDateTime(v.toDate(), QTime(0, 0), Qt::UTC))
+                                      : wallClockMsecs(v.toDateTime()));
+                break;
+            case Value::kBoolean:
+                column->add_booleans(!isNull && v.toBool());
+                break;
+            case Value::KIND_NOT_SET:
+                break;
             }
         }
         column->set_null(std::move(null));
@@ -280,7 +352,8 @@ void toWire(const server::Delta& delta, const std::vector<Value::KindCase>& kind
 std::vector<RowChange> fromWire(const InsertedRows& wire, std::size_t width, const QString& provider)
 {
     const auto malformed = [&] {
-        return EDatabaseError(QStringLiteral("The inserted rows of %1 do not have one value per row and column").arg(provider));
+        return EDatabaseError(
+            QStringLiteral("The inserted rows of %1 do not have one value per row and column").arg(provider));
     };
     if (wire.rows() < 0 || std::size_t(wire.columns_size()) != width)
         throw malformed();
@@ -292,15 +365,17 @@ std::vector<RowChange> fromWire(const InsertedRows& wire, std::size_t width, con
     }
     for (std::size_t c = 0; c < width; ++c) {
         const ValueColumn& column = wire.columns(int(c));
-        const std::size_t filled = std::size_t(column.integers_size()) + std::size_t(column.reals_size()) + std::size_t(column.texts_size())
-            + std::size_t(column.dates_size()) + std::size_t(column.booleans_size());
+        const std::size_t filled = std::size_t(column.integers_size()) + std::size_t(column.reals_size())
+            + std::size_t(column.texts_size()) + std::size_t(column.dates_size()) + std::size_t(column.booleans_size());
         const int lists = int(column.integers_size() > 0) + int(column.reals_size() > 0) + int(column.texts_size() > 0)
             + int(column.dates_size() > 0) + int(column.booleans_size() > 0);
         const std::string& null = column.null();
         // One kind's list of one entry per row, of one entry for a value in every row,
         // or none for a column of nulls only.
         const bool constant = filled == 1 && rows > 1 && null.empty();
-        if (lists > 1 || (filled != rows && !constant && !(filled == 0 && null.size() == rows && null.find('\0') == std::string::npos))
+        if (lists > 1
+            || (filled != rows && !constant
+                && !(filled == 0 && null.size() == rows && null.find('\0') == std::string::npos))
             || (!null.empty() && null.size() != rows))
             throw malformed();
         if (filled == 0)
@@ -316,7 +391,8 @@ std::vector<RowChange> fromWire(const InsertedRows& wire, std::size_t width, con
             const int i = int(r);
             if (column.integers_size()) {
                 const qint64 n = column.integers(i);
-                v = n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? QVariant(int(n)) : QVariant(n);
+                v = n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? QVariant(int(n))
+                                                                                                 : QVariant(n);
             } else if (column.reals_size()) {
                 v = column.reals(i);
             } else if (column.texts_size()) {
@@ -348,7 +424,9 @@ void toWire(const server::Delta& delta, remote::ChangeSet* out, bool columns)
     }
     for (const RowChange& change : delta.changes) {
         Change* wire = out->add_changes();
-        wire->set_kind(change.kind == ChangeKind::Insert ? Change::INSERT : change.kind == ChangeKind::Modify ? Change::MODIFY : Change::DELETE);
+        wire->set_kind(change.kind == ChangeKind::Insert       ? Change::INSERT
+                           : change.kind == ChangeKind::Modify ? Change::MODIFY
+                                                               : Change::DELETE);
         for (const QVariant& v : change.oldValues)
             toWire(v, wire->add_old_values());
         for (const QVariant& v : change.newValues)
@@ -368,12 +446,15 @@ server::Delta fromWire(const remote::ChangeSet& wire)
     const std::size_t width = std::size_t(delta.columns.size());
     if (wire.has_inserted()) {
         if (wire.changes_size() > 0)
-            throw EDatabaseError(QStringLiteral("The changes of %1 come both row by row and column by column").arg(delta.providerName));
+            throw EDatabaseError(
+                QStringLiteral("The changes of %1 come both row by row and column by column").arg(delta.providerName));
         delta.changes = fromWire(wire.inserted(), width, delta.providerName);
     }
     for (const Change& c : wire.changes()) {
         RowChange change;
-        change.kind = c.kind() == Change::INSERT ? ChangeKind::Insert : c.kind() == Change::MODIFY ? ChangeKind::Modify : ChangeKind::Delete;
+        change.kind = c.kind() == Change::INSERT ? ChangeKind::Insert
+            : c.kind() == Change::MODIFY         ? ChangeKind::Modify
+                                                 : ChangeKind::Delete;
         for (const Value& v : c.old_values())
             change.oldValues.push_back(fromWire(v));
         for (const Value& v : c.new_values())
@@ -383,7 +464,8 @@ server::Delta fromWire(const remote::ChangeSet& wire)
         const bool needsOld = change.kind != ChangeKind::Insert;
         const bool needsNew = change.kind != ChangeKind::Delete;
         if ((needsOld && change.oldValues.size() != width) || (needsNew && change.newValues.size() != width))
-            throw EDatabaseError(QStringLiteral("A change of %1 does not have one value per column").arg(delta.providerName));
+            throw EDatabaseError(
+                QStringLiteral("A change of %1 does not have one value per column").arg(delta.providerName));
         if (change.kind == ChangeKind::Modify)
             change.changed.resize(width);
         delta.changes.push_back(std::move(change));

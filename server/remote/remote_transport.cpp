@@ -43,8 +43,8 @@ QString hostOf(const QString& address)
 class RemoteTransport : public Transport {
 public:
     RemoteTransport(QStringList servers, std::shared_ptr<grpc::ChannelCredentials> credentials)
-        : m_servers(std::move(servers))
-        , m_credentials(std::move(credentials))
+        : m_servers(std::move(servers)),
+          m_credentials(std::move(credentials))
     {
     }
 
@@ -58,20 +58,28 @@ public:
         request.set_user(user.toStdString());
         request.set_password(password.toStdString());
         LoginReply reply;
-        call(kLoginDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.Login(&context, request, &reply); });
+        call(kLoginDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) {
+            return stub.Login(&context, request, &reply);
+        });
         // The request held the password: not left behind in freed memory.
         std::fill(request.mutable_password()->begin(), request.mutable_password()->end(), '\0');
         switch (reply.outcome()) {
         case LoginReply::ACCEPTED:
             m_session = reply.session();
             m_engine = QString::fromStdString(reply.engine());
-            m_questions = std::find(reply.features().begin(), reply.features().end(), "questions") != reply.features().end();
-            m_insertedRows = std::find(reply.features().begin(), reply.features().end(), "inserted-rows") != reply.features().end();
+            m_questions =
+                std::find(reply.features().begin(), reply.features().end(), "questions") != reply.features().end();
+            m_insertedRows =
+                std::find(reply.features().begin(), reply.features().end(), "inserted-rows") != reply.features().end();
             return LoginOutcome::Accepted;
-        case LoginReply::BLOCKED: return LoginOutcome::Blocked;
-        case LoginReply::NOT_YET_ACTIVE: return LoginOutcome::NotYetActive;
-        case LoginReply::EXPIRED: return LoginOutcome::Expired;
-        default: return LoginOutcome::Refused;
+        case LoginReply::BLOCKED:
+            return LoginOutcome::Blocked;
+        case LoginReply::NOT_YET_ACTIVE:
+            return LoginOutcome::NotYetActive;
+        case LoginReply::EXPIRED:
+            return LoginOutcome::Expired;
+        default:
+            return LoginOutcome::Refused;
         }
     }
 
@@ -81,7 +89,9 @@ public:
         request.set_session(m_session);
         request.set_company(company);
         Empty reply;
-        call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.SelectCompany(&context, request, &reply); });
+        call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) {
+            return stub.SelectCompany(&context, request, &reply);
+        });
     }
 
     void logout() override
@@ -92,7 +102,9 @@ public:
         request.set_session(m_session);
         m_session.clear();
         Empty reply;
-        call(std::chrono::seconds(5), true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.Logout(&context, request, &reply); });
+        call(std::chrono::seconds(5), true, [&](AppService::Stub& stub, grpc::ClientContext& context) {
+            return stub.Logout(&context, request, &reply);
+        });
     }
 
     DataPacket getRecords(const QString& provider, const QString& commandText, const QVariantList& params,
@@ -107,7 +119,9 @@ public:
         for (const QString& name : keep)
             request.add_keep(name.toStdString());
         Packet reply;
-        call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.GetRecords(&context, request, &reply); });
+        call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) {
+            return stub.GetRecords(&context, request, &reply);
+        });
         return fromWire(reply);
     }
 
@@ -165,7 +179,8 @@ public:
         if (!batch.status.ok())
             throw EDatabaseError(describe(batch.status));
         if (asked.index >= batch.reply.answers_size())
-            throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "The application server left a question unanswered"));
+            throw EDatabaseError(
+                QCoreApplication::translate("RemoteTransport", "The application server left a question unanswered"));
         const Answer& answer = batch.reply.answers(asked.index);
         if (answer.code() != grpc::StatusCode::OK)
             throw EDatabaseError(describe(grpc::Status(grpc::StatusCode(answer.code()), answer.message())));
@@ -198,19 +213,28 @@ public:
         for (const Delta& delta : deltas)
             toWire(delta, request.add_deltas(), m_insertedRows);
         switch (options.duplicates) {
-        case server::DuplicatePolicy::Refuse: request.set_duplicates(remote::REFUSE); break;
-        case server::DuplicatePolicy::Skip: request.set_duplicates(remote::SKIP); break;
-        case server::DuplicatePolicy::Save: request.set_duplicates(remote::SAVE); break;
+        case server::DuplicatePolicy::Refuse:
+            request.set_duplicates(remote::REFUSE);
+            break;
+        case server::DuplicatePolicy::Skip:
+            request.set_duplicates(remote::SKIP);
+            break;
+        case server::DuplicatePolicy::Save:
+            request.set_duplicates(remote::SAVE);
+            break;
         }
         request.set_save_token(options.saveToken.toStdString());
         ApplyReply reply;
         // Not sent again to another server: whether this one wrote it is unknown.
         try {
-            call(kSaveDeadline, false, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.ApplyUpdates(&context, request, &reply); });
+            call(kSaveDeadline, false, [&](AppService::Stub& stub, grpc::ClientContext& context) {
+                return stub.ApplyUpdates(&context, request, &reply);
+            });
         } catch (const EDatabaseError& e) {
             // Refused before anything ran: nothing was written.
-            const bool refused = m_lastCode == grpc::StatusCode::PERMISSION_DENIED || m_lastCode == grpc::StatusCode::UNAUTHENTICATED
-                || m_lastCode == grpc::StatusCode::INVALID_ARGUMENT || m_lastCode == grpc::StatusCode::FAILED_PRECONDITION;
+            const bool refused = m_lastCode == grpc::StatusCode::PERMISSION_DENIED
+                || m_lastCode == grpc::StatusCode::UNAUTHENTICATED || m_lastCode == grpc::StatusCode::INVALID_ARGUMENT
+                || m_lastCode == grpc::StatusCode::FAILED_PRECONDITION;
             // Cancelled, past its deadline or cut off: the server may have committed
             // it, so its token is asked about before anything is sent again.
             if (refused || options.saveToken.isEmpty())
@@ -222,12 +246,18 @@ public:
         for (const remote::SavedNovelty& n : reply.novelties())
             novelties.push_back(fromWire(n));
         switch (reply.result()) {
-        case ApplyReply::SAVED: return SaveResult{std::move(novelties)};
-        case ApplyReply::DUPLICATES: throw DuplicateNovelties(std::move(novelties));
-        case ApplyReply::REFUSED: throw ApplyError(message, reply.delta_index(), reply.change_index());
-        case ApplyReply::CONNECTION_LOST: throw ConnectionLost(message);
-        case ApplyReply::IN_DOUBT: throw CommitInDoubt(message);
-        default: throw EDatabaseError(message);
+        case ApplyReply::SAVED:
+            return SaveResult{std::move(novelties)};
+        case ApplyReply::DUPLICATES:
+            throw DuplicateNovelties(std::move(novelties));
+        case ApplyReply::REFUSED:
+            throw ApplyError(message, reply.delta_index(), reply.change_index());
+        case ApplyReply::CONNECTION_LOST:
+            throw ConnectionLost(message);
+        case ApplyReply::IN_DOUBT:
+            throw CommitInDoubt(message);
+        default:
+            throw EDatabaseError(message);
         }
     }
 
@@ -236,7 +266,9 @@ public:
         SessionRequest request;
         request.set_session(m_session);
         IdentityReply reply;
-        call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.DatabaseIdentity(&context, request, &reply); });
+        call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) {
+            return stub.DatabaseIdentity(&context, request, &reply);
+        });
         return QString::fromStdString(reply.identity());
     }
 
@@ -248,14 +280,19 @@ public:
         request.set_save_token(token.toStdString());
         OutcomeReply reply;
         try {
-            call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) { return stub.SaveOutcome(&context, request, &reply); });
+            call(kCallDeadline, true, [&](AppService::Stub& stub, grpc::ClientContext& context) {
+                return stub.SaveOutcome(&context, request, &reply);
+            });
         } catch (const EDatabaseError&) {
             return CommitOutcome::Unknown;
         }
         switch (reply.outcome()) {
-        case OutcomeReply::COMMITTED: return CommitOutcome::Committed;
-        case OutcomeReply::ABORTED: return CommitOutcome::Aborted;
-        default: return CommitOutcome::Unknown;
+        case OutcomeReply::COMMITTED:
+            return CommitOutcome::Committed;
+        case OutcomeReply::ABORTED:
+            return CommitOutcome::Aborted;
+        default:
+            return CommitOutcome::Unknown;
         }
     }
 
@@ -278,15 +315,15 @@ private:
             grpc::ChannelArguments args;
             args.SetMaxReceiveMessageSize(kMaxMessage);
             args.SetMaxSendMessageSize(kMaxMessage);
-            m_stubs[at] = AppService::NewStub(grpc::CreateCustomChannel(m_servers[qsizetype(at)].toStdString(), m_credentials, args));
+            m_stubs[at] = AppService::NewStub(
+                grpc::CreateCustomChannel(m_servers[qsizetype(at)].toStdString(), m_credentials, args));
         }
         return *m_stubs[at];
     }
 
     // Runs |rpc| on the current server; one that cannot be reached is left for the
     // next when |mayMove|, the session going along (it lives in the database).
-    template <typename Rpc>
-    void call(std::chrono::seconds deadline, bool mayMove, Rpc&& rpc)
+    template<typename Rpc> void call(std::chrono::seconds deadline, bool mayMove, Rpc&& rpc)
     {
         grpc::Status status;
         const std::size_t count = std::size_t(m_servers.size());
@@ -304,7 +341,8 @@ private:
             }
             m_lastCode = status.error_code();
             if (status.error_code() == grpc::StatusCode::CANCELLED)
-                throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "The call to the application server was cancelled"));
+                throw EDatabaseError(
+                    QCoreApplication::translate("RemoteTransport", "The call to the application server was cancelled"));
             if (status.ok())
                 return;
             if (status.error_code() != grpc::StatusCode::UNAVAILABLE || !mayMove)
@@ -319,11 +357,15 @@ private:
         const QString message = QString::fromStdString(status.error_message());
         switch (status.error_code()) {
         case grpc::StatusCode::UNAVAILABLE:
-            return QCoreApplication::translate("RemoteTransport", "The application server at %1 does not answer: %2").arg(m_servers.join(QLatin1String(", ")), message);
+            return QCoreApplication::translate("RemoteTransport", "The application server at %1 does not answer: %2")
+                .arg(m_servers.join(QLatin1String(", ")), message);
         case grpc::StatusCode::DEADLINE_EXCEEDED:
-            return QCoreApplication::translate("RemoteTransport", "The application server took too long to answer; nothing more is known of the call");
-        case grpc::StatusCode::UNAUTHENTICATED: return QCoreApplication::translate("RemoteTransport", "The session is not valid: %1").arg(message);
-        default: return message;
+            return QCoreApplication::translate(
+                "RemoteTransport", "The application server took too long to answer; nothing more is known of the call");
+        case grpc::StatusCode::UNAUTHENTICATED:
+            return QCoreApplication::translate("RemoteTransport", "The session is not valid: %1").arg(message);
+        default:
+            return message;
         }
     }
 
@@ -375,7 +417,7 @@ private:
         return asked;
     }
 
-    std::deque<Asked> m_asked;     // not yet taken, oldest first
+    std::deque<Asked> m_asked; // not yet taken, oldest first
     std::shared_ptr<Batch> m_open; // gathered, not yet sent
     std::vector<std::shared_ptr<Batch>> m_batches; // sent and not done with; under m_callMutex
     std::mutex m_callMutex;
@@ -411,27 +453,33 @@ std::unique_ptr<Transport> connectRemote(const QString& servers, const QString& 
         if (!part.trimmed().isEmpty())
             list << part.trimmed();
     if (list.isEmpty())
-        throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "No application server was given: --server HOST:PORT"));
+        throw EDatabaseError(
+            QCoreApplication::translate("RemoteTransport", "No application server was given: --server HOST:PORT"));
     for (const QString& address : list) {
         const qsizetype colon = address.lastIndexOf(QLatin1Char(':'));
         bool ok = false;
         if (colon > 0)
             address.mid(colon + 1).toUShort(&ok);
         if (!ok || hostOf(address).isEmpty())
-            throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "\"%1\" is not HOST:PORT").arg(address));
+            throw EDatabaseError(
+                QCoreApplication::translate("RemoteTransport", "\"%1\" is not HOST:PORT").arg(address));
     }
     std::shared_ptr<grpc::ChannelCredentials> credentials;
     if (caFile.isEmpty()) {
         for (const QString& address : list)
             if (!isLoopbackHost(hostOf(address)))
-                throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "The application server %1 is on another machine: give its CA certificate "
-                                        "(--ca FILE), the password does not cross a network in the clear")
+                throw EDatabaseError(QCoreApplication::translate(
+                                         "RemoteTransport",
+                                         "The application server %1 is on another machine: give its CA certificate "
+                                         "(--ca FILE), the password does not cross a network in the clear")
                                          .arg(address));
         credentials = grpc::InsecureChannelCredentials();
     } else {
         QFile file(caFile);
         if (!file.open(QIODevice::ReadOnly))
-            throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "The CA certificate %1 cannot be read: %2").arg(caFile, file.errorString()));
+            throw EDatabaseError(
+                QCoreApplication::translate("RemoteTransport", "The CA certificate %1 cannot be read: %2")
+                    .arg(caFile, file.errorString()));
         grpc::SslCredentialsOptions options;
         options.pem_root_certs = file.readAll().toStdString();
         credentials = grpc::SslCredentials(options);

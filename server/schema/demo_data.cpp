@@ -31,7 +31,8 @@ qsizetype characters(const QString& text)
 void checkUser(const DemoUser& user)
 {
     if (user.code.isEmpty() || characters(user.code) > 8)
-        throw Exception(QCoreApplication::translate("DemoData", "A user code has 1 to 8 characters: \"%1\"").arg(user.code));
+        throw Exception(
+            QCoreApplication::translate("DemoData", "A user code has 1 to 8 characters: \"%1\"").arg(user.code));
     if (characters(user.name) > 40)
         throw Exception(QCoreApplication::translate("DemoData", "A user name has at most 40 characters; \"%1\" has %2")
                             .arg(user.name)
@@ -45,7 +46,8 @@ void checkUser(const DemoUser& user)
 // What is there already is named instead of the database's duplicate-key message.
 void requireNewUser(Backend& backend, const DemoUser& user)
 {
-    const DataPacket found = backend.query(QStringLiteral("select 1 from gn_usuar where cod_usua = :pcodusua"), {user.code});
+    const DataPacket found =
+        backend.query(QStringLiteral("select 1 from gn_usuar where cod_usua = :pcodusua"), {user.code});
     if (found.rowCount() > 0)
         throw Exception(QCoreApplication::translate("DemoData", "The user %1 exists already").arg(user.code));
 }
@@ -55,8 +57,9 @@ void requireNewCompany(Backend& backend, int company)
     const DataPacket found =
         backend.query(QStringLiteral("select nom_empr from gn_empre where cod_empr = :pcodempr"), {company});
     if (found.rowCount() > 0)
-        throw Exception(QCoreApplication::translate("DemoData", "The database holds company %1 (\"%2\") already: it has "
-                                                                "been seeded before")
+        throw Exception(QCoreApplication::translate("DemoData",
+                                                    "The database holds company %1 (\"%2\") already: it has "
+                                                    "been seeded before")
                             .arg(company)
                             .arg(found.value(0, 0).toString().trimmed()));
 }
@@ -65,18 +68,19 @@ void insertUser(Backend& backend, RowWriter& w, const DemoUser& user, const QDat
 {
     checkUser(user);
     requireNewUser(backend, user);
-    w.insert("gn_usuar", {{"cod_usua", user.code},
-                          {"nom_usua", user.name},
-                          {"tip_usua", user.type},
-                          {"pas_usua", hashPassword(user.password)},
-                          {"fec_acti", day(2026, 1, 1)},
-                          {"fec_expi", day(2030, 12, 31)},
-                          {"cod_gusu", 1},
-                          {"ver_actu", QStringLiteral("S")},
-                          {"est_usua", QStringLiteral("A")},
-                          {"act_usua", QStringLiteral("ORVANEDB")},
-                          {"act_hora", stamp},
-                          {"act_esta", QStringLiteral("A")}});
+    w.insert("gn_usuar",
+             {{"cod_usua", user.code},
+              {"nom_usua", user.name},
+              {"tip_usua", user.type},
+              {"pas_usua", hashPassword(user.password)},
+              {"fec_acti", day(2026, 1, 1)},
+              {"fec_expi", day(2030, 12, 31)},
+              {"cod_gusu", 1},
+              {"ver_actu", QStringLiteral("S")},
+              {"est_usua", QStringLiteral("A")},
+              {"act_usua", QStringLiteral("ORVANEDB")},
+              {"act_hora", stamp},
+              {"act_esta", QStringLiteral("A")}});
 }
 
 // Monthly periods (or two a month) of 2026 and 2027 for one period code.
@@ -93,13 +97,14 @@ void insertPeriods(RowWriter& w, int company, int pare, bool fortnightly, const 
                 spans = {{first, first.addMonths(1).addDays(-1)}};
             for (const auto& [from, to] : spans) {
                 const bool blocked = blockedDate.isValid() && from <= blockedDate && blockedDate <= to;
-                w.insert("nm_perio", {{"cod_empr", company},
-                                      {"cod_pare", pare},
-                                      {"num_peri", ++number},
-                                      {"fec_desd", makeDateTime(from)},
-                                      {"fec_hast", makeDateTime(to)},
-                                      {"blo_nove", blocked ? QStringLiteral("S") : QStringLiteral("N")},
-                                      {"per_cier", QStringLiteral("N")}});
+                w.insert("nm_perio",
+                         {{"cod_empr", company},
+                          {"cod_pare", pare},
+                          {"num_peri", ++number},
+                          {"fec_desd", makeDateTime(from)},
+                          {"fec_hast", makeDateTime(to)},
+                          {"blo_nove", blocked ? QStringLiteral("S") : QStringLiteral("N")},
+                          {"per_cier", QStringLiteral("N")}});
             }
         }
     }
@@ -119,17 +124,18 @@ struct Concept {
 
 void insertConcept(RowWriter& w, int company, const Concept& c)
 {
-    w.insert("nm_conce", {{"cod_empr", company},
-                          {"cod_conc", c.code},
-                          {"nom_conc", QString::fromUtf8(c.name)},
-                          {"res_sald", QString::fromLatin1(c.resSald)},
-                          {"cap_como", QString::fromLatin1(c.mode)},
-                          {"exi_ccos", QString::fromLatin1(c.costCentre)},
-                          {"exi_terc", QStringLiteral("N")},
-                          {"val_maxi", c.maximum},
-                          {"val_mini", c.minimum},
-                          {"abr_conc", QString::fromLatin1(c.abbreviation)},
-                          {"tip_conc", QString::fromLatin1(c.kind)}});
+    w.insert("nm_conce",
+             {{"cod_empr", company},
+              {"cod_conc", c.code},
+              {"nom_conc", QString::fromUtf8(c.name)},
+              {"res_sald", QString::fromLatin1(c.resSald)},
+              {"cap_como", QString::fromLatin1(c.mode)},
+              {"exi_ccos", QString::fromLatin1(c.costCentre)},
+              {"exi_terc", QStringLiteral("N")},
+              {"val_maxi", c.maximum},
+              {"val_mini", c.minimum},
+              {"abr_conc", QString::fromLatin1(c.abbreviation)},
+              {"tip_conc", QString::fromLatin1(c.kind)}});
 }
 
 struct Person {
@@ -139,74 +145,95 @@ struct Person {
 };
 
 const Person kPeople[] = {
-    {79845123, "GARCIA LOPEZ", "CARLOS ANDRES"},     {52367891, "RODRIGUEZ PEREZ", "MARIA FERNANDA"},
-    {80123456, "MARTINEZ GOMEZ", "JUAN PABLO"},      {43876512, "HERNANDEZ DIAZ", "LUISA FERNANDA"},
-    {1020345678, "LOPEZ RAMIREZ", "ANDRES FELIPE"},  {39456123, "GONZALEZ TORRES", "ANA MARIA"},
-    {71234567, "SANCHEZ RUIZ", "JORGE ENRIQUE"},     {1032456789, "RAMIREZ CASTRO", "PAULA ANDREA"},
-    {19345678, "TORRES VARGAS", "LUIS ALBERTO"},     {52987654, "DIAZ MORENO", "SANDRA MILENA"},
-    {1015432198, "MORENO ROJAS", "DIEGO ALEJANDRO"}, {41234987, "ROJAS JIMENEZ", "CLAUDIA PATRICIA"},
-    {79567234, "JIMENEZ MUÑOZ", "RICARDO"},          {1098765432, "MUÑOZ ORTIZ", "VALENTINA"},
-    {80765432, "ORTIZ SUAREZ", "MAURICIO"},          {51876234, "SUAREZ CASTILLO", "GLORIA INES"},
-    {1019876543, "CASTILLO REYES", "SEBASTIAN"},     {35678123, "REYES GUTIERREZ", "MARTHA LUCIA"},
-    {79234876, "GUTIERREZ ALVAREZ", "FERNANDO"},     {1023987612, "ALVAREZ ROMERO", "CAMILA"},
-    {73456234, "ROMERO HERRERA", "OSCAR IVAN"},      {1030678345, "HERRERA MEDINA", "NATALIA"},
-    {17890234, "MEDINA AGUILAR", "HERNANDO"},        {1012345987, "AGUILAR CARDENAS", "LAURA CRISTINA"},
+    {79845123, "GARCIA LOPEZ", "CARLOS ANDRES"},
+    {52367891, "RODRIGUEZ PEREZ", "MARIA FERNANDA"},
+    {80123456, "MARTINEZ GOMEZ", "JUAN PABLO"},
+    {43876512, "HERNANDEZ DIAZ", "LUISA FERNANDA"},
+    {1020345678, "LOPEZ RAMIREZ", "ANDRES FELIPE"},
+    {39456123, "GONZALEZ TORRES", "ANA MARIA"},
+    {71234567, "SANCHEZ RUIZ", "JORGE ENRIQUE"},
+    {1032456789, "RAMIREZ CASTRO", "PAULA ANDREA"},
+    {19345678, "TORRES VARGAS", "LUIS ALBERTO"},
+    {52987654, "DIAZ MORENO", "SANDRA MILENA"},
+    {1015432198, "MORENO ROJAS", "DIEGO ALEJANDRO"},
+    {41234987, "ROJAS JIMENEZ", "CLAUDIA PATRICIA"},
+    {79567234, "JIMENEZ MUÑOZ", "RICARDO"},
+    {1098765432, "MUÑOZ ORTIZ", "VALENTINA"},
+    {80765432, "ORTIZ SUAREZ", "MAURICIO"},
+    {51876234, "SUAREZ CASTILLO", "GLORIA INES"},
+    {1019876543, "CASTILLO REYES", "SEBASTIAN"},
+    {35678123, "REYES GUTIERREZ", "MARTHA LUCIA"},
+    {79234876, "GUTIERREZ ALVAREZ", "FERNANDO"},
+    {1023987612, "ALVAREZ ROMERO", "CAMILA"},
+    {73456234, "ROMERO HERRERA", "OSCAR IVAN"},
+    {1030678345, "HERRERA MEDINA", "NATALIA"},
+    {17890234, "MEDINA AGUILAR", "HERNANDO"},
+    {1012345987, "AGUILAR CARDENAS", "LAURA CRISTINA"},
     // The second company's staff.
-    {91234876, "CARDENAS PATIÑO", "WILSON"},         {63456789, "PATIÑO OSORIO", "LILIANA"},
-    {1098234567, "OSORIO VALENCIA", "JULIAN DAVID"}, {66789123, "VALENCIA RIOS", "DIANA CAROLINA"},
-    {94567123, "RIOS SALAZAR", "HECTOR FABIO"},      {1113456789, "SALAZAR MEJIA", "KAREN JULIETH"},
-    {16789234, "MEJIA GIRALDO", "ALVARO"},           {1144567890, "GIRALDO ARIAS", "ANGELA MARIA"},
-    {98765234, "ARIAS QUINTERO", "JHON JAIRO"},      {31234567, "QUINTERO ZAPATA", "BEATRIZ ELENA"},
-    {1107654321, "ZAPATA LONDOÑO", "CRISTIAN"},      {29876123, "LONDOÑO ACOSTA", "MARIA JOSE"},
-    {14567890, "ACOSTA BEDOYA", "RAMIRO"},           {1118234567, "BEDOYA CANO", "MANUELA"},
+    {91234876, "CARDENAS PATIÑO", "WILSON"},
+    {63456789, "PATIÑO OSORIO", "LILIANA"},
+    {1098234567, "OSORIO VALENCIA", "JULIAN DAVID"},
+    {66789123, "VALENCIA RIOS", "DIANA CAROLINA"},
+    {94567123, "RIOS SALAZAR", "HECTOR FABIO"},
+    {1113456789, "SALAZAR MEJIA", "KAREN JULIETH"},
+    {16789234, "MEJIA GIRALDO", "ALVARO"},
+    {1144567890, "GIRALDO ARIAS", "ANGELA MARIA"},
+    {98765234, "ARIAS QUINTERO", "JHON JAIRO"},
+    {31234567, "QUINTERO ZAPATA", "BEATRIZ ELENA"},
+    {1107654321, "ZAPATA LONDOÑO", "CRISTIAN"},
+    {29876123, "LONDOÑO ACOSTA", "MARIA JOSE"},
+    {14567890, "ACOSTA BEDOYA", "RAMIRO"},
+    {1118234567, "BEDOYA CANO", "MANUELA"},
 };
 
 struct Contract {
-    int person;        // index into kPeople
+    int person; // index into kPeople
     const char* number;
-    const char* job;   // cod_carg
+    const char* job; // cod_carg
     QVariant costCentre;
-    QVariant group;    // cod_gpro
+    QVariant group; // cod_gpro
     const char* active;
 };
 
 void insertEmployee(RowWriter& w, int company, int index, const Person& p)
 {
-    w.insert("bi_emple", {{"cod_empr", company},
-                          {"cod_empl", p.id},
-                          {"ape_empl", QString::fromUtf8(p.surnames)},
-                          {"nom_empl", QString::fromUtf8(p.names)},
-                          // Five digits, so that the code fits its six characters for any company size.
-                          {"cod_inte", QStringLiteral("E%1").arg((company * 1000 + index) % 100000, 5, 10, QLatin1Char('0'))}});
+    w.insert("bi_emple",
+             {{"cod_empr", company},
+              {"cod_empl", p.id},
+              {"ape_empl", QString::fromUtf8(p.surnames)},
+              {"nom_empl", QString::fromUtf8(p.names)},
+              // Five digits, so that the code fits its six characters for any company size.
+              {"cod_inte", QStringLiteral("E%1").arg((company * 1000 + index) % 100000, 5, 10, QLatin1Char('0'))}});
 }
 
 void insertContract(RowWriter& w, int company, double employee, const QString& number, const QString& job,
                     const QVariant& costCentre, const QVariant& group, const QString& active, int serial)
 {
-    w.insert("nm_contr", {{"cod_empr", company},
-                          {"cod_empl", employee},
-                          {"nro_cont", number},
-                          {"tip_cont", QStringLiteral("I")},
-                          {"tip_remu", QStringLiteral("F")},
-                          {"por_remu", 100.0},
-                          {"man_turn", QStringLiteral("N")},
-                          {"rot_turn", QStringLiteral("N")},
-                          {"tip_sala", QStringLiteral("B")},
-                          {"fec_cont", day(2020 + serial % 6, 1 + serial % 12, 1)},
-                          {"fec_ingr", day(2020 + serial % 6, 1 + serial % 12, 1)},
-                          {"tip_rete", QStringLiteral("1")},
-                          {"ind_sind", serial % 4 == 0 ? QStringLiteral("S") : QStringLiteral("N")},
-                          {"cod_carg", job},
-                          {"cod_cenp", 1},
-                          {"cod_ccos", costCentre},
-                          {"for_pago", QStringLiteral("T")},
-                          {"mar_tarj", QStringLiteral("N")},
-                          {"ind_acti", active},
-                          {"cod_tnom", 1},
-                          {"cod_gpro", group},
-                          {"tip_pens", QStringLiteral("N")},
-                          {"sue_basi", 1300000.0 + 150000.0 * (serial % 9)},
-                          {"CAS_CONT", 0}});
+    w.insert("nm_contr",
+             {{"cod_empr", company},
+              {"cod_empl", employee},
+              {"nro_cont", number},
+              {"tip_cont", QStringLiteral("I")},
+              {"tip_remu", QStringLiteral("F")},
+              {"por_remu", 100.0},
+              {"man_turn", QStringLiteral("N")},
+              {"rot_turn", QStringLiteral("N")},
+              {"tip_sala", QStringLiteral("B")},
+              {"fec_cont", day(2020 + serial % 6, 1 + serial % 12, 1)},
+              {"fec_ingr", day(2020 + serial % 6, 1 + serial % 12, 1)},
+              {"tip_rete", QStringLiteral("1")},
+              {"ind_sind", serial % 4 == 0 ? QStringLiteral("S") : QStringLiteral("N")},
+              {"cod_carg", job},
+              {"cod_cenp", 1},
+              {"cod_ccos", costCentre},
+              {"for_pago", QStringLiteral("T")},
+              {"mar_tarj", QStringLiteral("N")},
+              {"ind_acti", active},
+              {"cod_tnom", 1},
+              {"cod_gpro", group},
+              {"tip_pens", QStringLiteral("N")},
+              {"sue_basi", 1300000.0 + 150000.0 * (serial % 9)},
+              {"CAS_CONT", 0}});
 }
 
 void insertCompanyData(Backend& backend, RowWriter& w, int company, const char* name)
@@ -233,26 +260,41 @@ void seedDemo(Backend& backend, const QVector<DemoUser>& users)
     insertCompanyData(backend, w, 1, "Industrias Andinas S.A.");
     insertCompanyData(backend, w, 2, "Comercializadora del Valle Ltda.");
 
-    struct Job { int company; const char* code; const char* name; const char* level; };
+    struct Job {
+        int company;
+        const char* code;
+        const char* name;
+        const char* level;
+    };
     const Job jobs[] = {
-        {1, "GER01", "Gerente", "01"},   {1, "JEF02", "Jefe de Área", "02"}, {1, "ANA03", "Analista", "03"},
-        {1, "OPE04", "Operario", "04"},  {1, "APR05", "Aprendiz", nullptr},   {2, "VEN01", "Vendedor", "01"},
+        {1, "GER01", "Gerente", "01"},       {1, "JEF02", "Jefe de Área", "02"}, {1, "ANA03", "Analista", "03"},
+        {1, "OPE04", "Operario", "04"},      {1, "APR05", "Aprendiz", nullptr},  {2, "VEN01", "Vendedor", "01"},
         {2, "ADM02", "Administrador", "02"}, {2, "BOD03", "Bodeguero", "03"},
     };
     for (const Job& j : jobs)
-        w.insert("nm_cargo", {{"cod_empr", j.company},
-                              {"cod_carg", QString::fromLatin1(j.code)},
-                              {"nom_carg", QString::fromUtf8(j.name)},
-                              {"cod_nive", j.level ? QVariant(QString::fromLatin1(j.level)) : QVariant()}});
+        w.insert("nm_cargo",
+                 {{"cod_empr", j.company},
+                  {"cod_carg", QString::fromLatin1(j.code)},
+                  {"nom_carg", QString::fromUtf8(j.name)},
+                  {"cod_nive", j.level ? QVariant(QString::fromLatin1(j.level)) : QVariant()}});
 
     // Group 3's period code has no periods and group 4's period of the seeding day is
     // blocked, so both period messages show on the day the demo runs.
-    struct Group { int company; int code; const char* name; int pare; };
-    const Group groups[] = {{1, 1, "Nómina mensual", 10}, {1, 2, "Nómina quincenal", 20}, {1, 3, "Pensionados", 30},
-                            {1, 4, "Contratistas", 40},   {2, 1, "Nómina mensual", 10}, {2, 2, "Nómina quincenal", 20}};
+    struct Group {
+        int company;
+        int code;
+        const char* name;
+        int pare;
+    };
+    const Group groups[] = {{1, 1, "Nómina mensual", 10}, {1, 2, "Nómina quincenal", 20},
+                            {1, 3, "Pensionados", 30},    {1, 4, "Contratistas", 40},
+                            {2, 1, "Nómina mensual", 10}, {2, 2, "Nómina quincenal", 20}};
     for (const Group& g : groups)
-        w.insert("nm_gprot", {{"cod_empr", g.company}, {"cod_gpro", g.code}, {"nom_gpro", QString::fromUtf8(g.name)},
-                              {"cod_pare", g.pare}});
+        w.insert("nm_gprot",
+                 {{"cod_empr", g.company},
+                  {"cod_gpro", g.code},
+                  {"nom_gpro", QString::fromUtf8(g.name)},
+                  {"cod_pare", g.pare}});
     QDate blocked = stamp.date();
     if (blocked < QDate(2026, 1, 1) || blocked > QDate(2027, 12, 31))
         blocked = QDate(2026, 1, 1);
@@ -307,29 +349,29 @@ void seedDemo(Backend& backend, const QVector<DemoUser>& users)
 
     const QVariant none;
     const Contract contracts1[] = {
-        {0, "C-0001", "GER01", 101, 1, "A"},   {1, "C-0002", "JEF02", 102, 1, "A"},
-        {2, "C-0003", "ANA03", 103, 1, "A"},   {3, "C-0004", "ANA03", 103, 2, "A"},
-        {4, "C-0005", "JEF02", 104, 2, "A"},   {5, "C-0006", "ANA03", 104, 1, "A"},
-        {6, "C-0007", "ANA03", 101, 2, "A"},   {7, "C-0008", "JEF02", 102, 1, "A"},
-        {8, "C-0009", "ANA03", 103, 1, "A"},   {9, "C-0010", "JEF02", 105, 2, "A"},
-        {10, "C-0011", "ANA03", 105, 1, "A"},  {11, "C-0012", "ANA03", 101, 1, "A"},
-        {12, "C-0013", "GER01", 102, 2, "A"},  {13, "C-0014", "ANA03", 104, 1, "A"},
-        {14, "C-0015", "JEF02", 103, 1, "A"},  {15, "C-0016", "ANA03", 105, 2, "A"},
-        {0, "C-0017", "JEF02", 101, 1, "A"},   // a second contract of the first employee
-        {16, "C-0018", "OPE04", 104, 1, "A"},  // bonus not applicable to operators
-        {17, "C-0019", "APR05", 102, 1, "A"},  // job without a level
-        {18, "C-0020", "XXX99", 103, 1, "A"},  // job not defined
+        {0, "C-0001", "GER01", 101, 1, "A"},     {1, "C-0002", "JEF02", 102, 1, "A"},
+        {2, "C-0003", "ANA03", 103, 1, "A"},     {3, "C-0004", "ANA03", 103, 2, "A"},
+        {4, "C-0005", "JEF02", 104, 2, "A"},     {5, "C-0006", "ANA03", 104, 1, "A"},
+        {6, "C-0007", "ANA03", 101, 2, "A"},     {7, "C-0008", "JEF02", 102, 1, "A"},
+        {8, "C-0009", "ANA03", 103, 1, "A"},     {9, "C-0010", "JEF02", 105, 2, "A"},
+        {10, "C-0011", "ANA03", 105, 1, "A"},    {11, "C-0012", "ANA03", 101, 1, "A"},
+        {12, "C-0013", "GER01", 102, 2, "A"},    {13, "C-0014", "ANA03", 104, 1, "A"},
+        {14, "C-0015", "JEF02", 103, 1, "A"},    {15, "C-0016", "ANA03", 105, 2, "A"},
+        {0, "C-0017", "JEF02", 101, 1, "A"}, // a second contract of the first employee
+        {16, "C-0018", "OPE04", 104, 1, "A"}, // bonus not applicable to operators
+        {17, "C-0019", "APR05", 102, 1, "A"}, // job without a level
+        {18, "C-0020", "XXX99", 103, 1, "A"}, // job not defined
         {19, "C-0021", "ANA03", none, 1, "A"}, // no cost centre
         {20, "C-0022", "ANA03", 101, none, "A"}, // no prototype group
-        {21, "C-0023", "ANA03", 102, 9, "A"},  // prototype group not defined
-        {22, "C-0024", "ANA03", 103, 3, "A"},  // no period for the date
-        {23, "C-0025", "ANA03", 104, 4, "A"},  // blocked period
-        {2, "C-0026", "ANA03", 103, 1, "I"},   // inactive: never offered
+        {21, "C-0023", "ANA03", 102, 9, "A"}, // prototype group not defined
+        {22, "C-0024", "ANA03", 103, 3, "A"}, // no period for the date
+        {23, "C-0025", "ANA03", 104, 4, "A"}, // blocked period
+        {2, "C-0026", "ANA03", 103, 1, "I"}, // inactive: never offered
     };
     int serial = 0;
     for (const Contract& c : contracts1)
-        insertContract(w, 1, kPeople[c.person].id, QString::fromLatin1(c.number), QString::fromLatin1(c.job), c.costCentre,
-                       c.group, QString::fromLatin1(c.active), ++serial);
+        insertContract(w, 1, kPeople[c.person].id, QString::fromLatin1(c.number), QString::fromLatin1(c.job),
+                       c.costCentre, c.group, QString::fromLatin1(c.active), ++serial);
     const char* jobs2[] = {"VEN01", "ADM02", "BOD03"};
     for (int i = 24; i < int(std::size(kPeople)); ++i)
         insertContract(w, 2, kPeople[i].id, QStringLiteral("V-%1").arg(i - 23, 4, 10, QLatin1Char('0')),
@@ -355,9 +397,13 @@ void generateCompany(Backend& backend, int contracts, const QVector<DemoUser>& u
     Transaction transaction(backend);
     RowWriter w(backend, stamp);
     insertCompanyData(backend, w, 1, "Empresa Generada");
-    w.insert("nm_cargo", {{"cod_empr", 1}, {"cod_carg", QStringLiteral("CAR01")}, {"nom_carg", QStringLiteral("Operario")},
-                          {"cod_nive", QStringLiteral("01")}});
-    w.insert("nm_gprot", {{"cod_empr", 1}, {"cod_gpro", 1}, {"nom_gpro", QStringLiteral("Nómina mensual")}, {"cod_pare", 10}});
+    w.insert("nm_cargo",
+             {{"cod_empr", 1},
+              {"cod_carg", QStringLiteral("CAR01")},
+              {"nom_carg", QStringLiteral("Operario")},
+              {"cod_nive", QStringLiteral("01")}});
+    w.insert("nm_gprot",
+             {{"cod_empr", 1}, {"cod_gpro", 1}, {"nom_gpro", QStringLiteral("Nómina mensual")}, {"cod_pare", 10}});
     insertPeriods(w, 1, 10, false, {});
     const Concept concepts[] = {
         {20, "BONIFICACIÓN", "N", "V", "N", 0, 0, "BONIF", "I"},

@@ -8,8 +8,8 @@
 namespace orvane::server {
 
 RowWriter::RowWriter(Backend& backend, const QDateTime& stamp)
-    : m_backend(backend)
-    , m_stamp(stamp)
+    : m_backend(backend),
+      m_stamp(stamp)
 {
 }
 

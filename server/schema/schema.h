@@ -18,8 +18,8 @@ namespace orvane::server {
 
 enum ColumnFlag : unsigned {
     Required = 1, // NOT NULL
-    Fixed = 2,    // fixed-length text in the suite's definitions; stored as VARCHAR here
-    Serial = 4,   // numbered by the database; the table's key
+    Fixed = 2, // fixed-length text in the suite's definitions; stored as VARCHAR here
+    Serial = 4, // numbered by the database; the table's key
 };
 
 struct ColumnDef {

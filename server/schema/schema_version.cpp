@@ -103,8 +103,9 @@ int storedSchemaVersion(Backend& backend)
 
 void recordSchemaVersion(Backend& backend, int version)
 {
-    backend.execute(QStringLiteral("INSERT INTO orv_esquema (num_vers, act_hora, act_esta) VALUES (:pversion, :pahora, 'A')"),
-                    {version, orvane::now()});
+    backend.execute(
+        QStringLiteral("INSERT INTO orv_esquema (num_vers, act_hora, act_esta) VALUES (:pversion, :pahora, 'A')"),
+        {version, orvane::now()});
 }
 
 QString schemaVersionProblem(int stored)
@@ -115,12 +116,14 @@ QString schemaVersionProblem(int stored)
         return QStringLiteral("La base de datos no tiene las tablas de la nómina. El administrador debe crearlas "
                               "ejecutando \"orvane-db create\" sobre esta base de datos.");
     if (stored < kSchemaVersion)
-        return QStringLiteral("La base de datos tiene el esquema de la versión %1 y este programa necesita la versión %2. "
-                              "El administrador debe actualizarla ejecutando \"orvane-db upgrade\" sobre esta base de datos.")
+        return QStringLiteral(
+                   "La base de datos tiene el esquema de la versión %1 y este programa necesita la versión %2. "
+                   "El administrador debe actualizarla ejecutando \"orvane-db upgrade\" sobre esta base de datos.")
             .arg(stored)
             .arg(kSchemaVersion);
-    return QStringLiteral("La base de datos tiene el esquema de la versión %1, más nueva que la versión %2 de este programa. "
-                          "Instale la versión del programa que corresponde a esta base de datos.")
+    return QStringLiteral(
+               "La base de datos tiene el esquema de la versión %1, más nueva que la versión %2 de este programa. "
+               "Instale la versión del programa que corresponde a esta base de datos.")
         .arg(stored)
         .arg(kSchemaVersion);
 }
@@ -133,14 +136,16 @@ void requireCurrentSchema(Backend& backend)
     } catch (const PermissionDenied& e) {
         // A clerks' role that was not granted the tables (or not the ones an upgrade
         // added).
-        throw EDatabaseError(QStringLiteral("No se pudo leer la versión del esquema de la base de datos: %1. Si el usuario "
-                                            "de la base de datos no tiene permiso, el administrador debe dárselo "
-                                            "ejecutando \"orvane-db grant\" sobre esta base de datos.")
-                                 .arg(e.message()));
+        throw EDatabaseError(
+            QStringLiteral("No se pudo leer la versión del esquema de la base de datos: %1. Si el usuario "
+                           "de la base de datos no tiene permiso, el administrador debe dárselo "
+                           "ejecutando \"orvane-db grant\" sobre esta base de datos.")
+                .arg(e.message()));
     } catch (const ServerUnreachable&) {
         throw;
     } catch (const EDatabaseError& e) {
-        throw EDatabaseError(QStringLiteral("No se pudo leer la versión del esquema de la base de datos: %1.").arg(e.message()));
+        throw EDatabaseError(
+            QStringLiteral("No se pudo leer la versión del esquema de la base de datos: %1.").arg(e.message()));
     }
     if (const QString problem = schemaVersionProblem(stored); !problem.isEmpty())
         throw EDatabaseError(problem);
@@ -151,12 +156,14 @@ int upgradeSchema(Backend& backend)
     Transaction transaction(backend);
     const int stored = storedSchemaVersion(backend);
     if (stored <= 0)
-        throw Exception(QCoreApplication::translate("Schema", "The database holds no schema to upgrade; make one with "
-                                                              "\"orvane-db create\""));
+        throw Exception(QCoreApplication::translate("Schema",
+                                                    "The database holds no schema to upgrade; make one with "
+                                                    "\"orvane-db create\""));
     if (stored > kSchemaVersion)
-        throw Exception(QCoreApplication::translate("Schema", "The database's schema is version %1, newer than version %2 "
-                                                              "that this program knows, which cannot upgrade it: use the "
-                                                              "program of that version")
+        throw Exception(QCoreApplication::translate("Schema",
+                                                    "The database's schema is version %1, newer than version %2 "
+                                                    "that this program knows, which cannot upgrade it: use the "
+                                                    "program of that version")
                             .arg(stored)
                             .arg(kSchemaVersion));
     for (const Step& step : kSteps) {

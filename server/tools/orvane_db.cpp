@@ -38,7 +38,7 @@ public:
 
 struct Command {
     const char* name;
-    int arguments;       // words after DB
+    int arguments; // words after DB
     const char* synopsis; // what follows the name
     QStringList options; // the options it takes besides --protocol
     const char* summary;
@@ -48,18 +48,35 @@ const std::vector<Command>& commands()
 {
     static const std::vector<Command> list = {
         {"create", 0, "DB", {}, QT_TRANSLATE_NOOP("orvane-db", "create every table, at the current schema version")},
-        {"upgrade", 0, "DB", {},
+        {"upgrade",
+         0,
+         "DB",
+         {},
          QT_TRANSLATE_NOOP("orvane-db", "bring an older schema to the current version, keeping its rows")},
-        {"grant", 1, "DB ROLE [--server]", {QStringLiteral("server")},
-         QT_TRANSLATE_NOOP("orvane-db", "give a PostgreSQL role what the capture reads and writes, but not the\n"
-                                        "password hashes nor the failed logins (no login goes through it);\n"
-                                        "with --server, what orvane-server needs")},
-        {"seed-demo", 0, "DB [--settings FILE]", {QStringLiteral("settings")},
+        {"grant",
+         1,
+         "DB ROLE [--server]",
+         {QStringLiteral("server")},
+         QT_TRANSLATE_NOOP("orvane-db",
+                           "give a PostgreSQL role what the capture reads and writes, but not the\n"
+                           "password hashes nor the failed logins (no login goes through it);\n"
+                           "with --server, what orvane-server needs")},
+        {"seed-demo",
+         0,
+         "DB [--settings FILE]",
+         {QStringLiteral("settings")},
          QT_TRANSLATE_NOOP("orvane-db", "add the two demo companies and the demo users")},
-        {"add-user", 3, "DB CODE NAME TYPE", {},
-         QT_TRANSLATE_NOOP("orvane-db", "add a user; the password is asked on the terminal\n"
-                                        "or read as one line from standard input")},
-        {"generate", 0, "DB --contracts N [--settings FILE]", {QStringLiteral("contracts"), QStringLiteral("settings")},
+        {"add-user",
+         3,
+         "DB CODE NAME TYPE",
+         {},
+         QT_TRANSLATE_NOOP("orvane-db",
+                           "add a user; the password is asked on the terminal\n"
+                           "or read as one line from standard input")},
+        {"generate",
+         0,
+         "DB --contracts N [--settings FILE]",
+         {QStringLiteral("contracts"), QStringLiteral("settings")},
          QT_TRANSLATE_NOOP("orvane-db", "add a large company for benchmarks")},
         {"info", 0, "DB", {}, QT_TRANSLATE_NOOP("orvane-db", "print the schema version and the rows of each table")},
     };
@@ -73,15 +90,16 @@ QString synopsis(const Command& command)
 
 QString description()
 {
-    QString text = QCoreApplication::translate("orvane-db", "Creates, upgrades, seeds and inspects the capture's database.") +
-                   QStringLiteral("\n\n") + QCoreApplication::translate("orvane-db", "Commands:") + QLatin1Char('\n');
+    QString text =
+        QCoreApplication::translate("orvane-db", "Creates, upgrades, seeds and inspects the capture's database.")
+        + QStringLiteral("\n\n") + QCoreApplication::translate("orvane-db", "Commands:") + QLatin1Char('\n');
     for (const Command& c : commands()) {
         text += QStringLiteral("  %1 %2\n").arg(QLatin1String(c.name)).arg(QLatin1String(c.synopsis));
         for (const QString& line : QCoreApplication::translate("orvane-db", c.summary).split(QLatin1Char('\n')))
             text += QStringLiteral("      %1\n").arg(line);
     }
-    text += QLatin1Char('\n') +
-            QCoreApplication::translate(
+    text += QLatin1Char('\n')
+        + QCoreApplication::translate(
                 "orvane-db",
                 "DB is a PostgreSQL database when it is a libpq connection string\n"
                 "(\"host=db.example dbname=nomina user=nomina_admin\"), a service of the\n"
@@ -97,22 +115,24 @@ bool looksLikePostgres(const QString& db)
 {
     if (db.startsWith(QLatin1String("file:")))
         return false;
-    return db.contains(QLatin1Char('=')) || db.startsWith(QLatin1String("postgresql://")) ||
-           db.startsWith(QLatin1String("postgres://"));
+    return db.contains(QLatin1Char('=')) || db.startsWith(QLatin1String("postgresql://"))
+        || db.startsWith(QLatin1String("postgres://"));
 }
 
 ConnectionParams connectionFor(const QString& db, const QString& protocol, bool create)
 {
     ConnectionParams params;
-    params.protocol = protocol.isEmpty() ? (looksLikePostgres(db) ? QStringLiteral("postgresql") : QStringLiteral("sqlite"))
-                                         : protocol;
+    params.protocol = protocol.isEmpty()
+        ? (looksLikePostgres(db) ? QStringLiteral("postgresql") : QStringLiteral("sqlite"))
+        : protocol;
     params.alias = db;
     params.create = create;
     // A bare name that is no file may have been meant as a service name.
-    if (params.protocol == QLatin1String("sqlite") && !create && !db.startsWith(QLatin1String("file:")) &&
-        !db.contains(QLatin1Char('/')) && !QFileInfo::exists(db))
-        throw Exception(QCoreApplication::translate("orvane-db", "There is no SQLite file %1; for the PostgreSQL service %1 "
-                                                                 "write service=%1 or add --protocol postgresql")
+    if (params.protocol == QLatin1String("sqlite") && !create && !db.startsWith(QLatin1String("file:"))
+        && !db.contains(QLatin1Char('/')) && !QFileInfo::exists(db))
+        throw Exception(QCoreApplication::translate("orvane-db",
+                                                    "There is no SQLite file %1; for the PostgreSQL service %1 "
+                                                    "write service=%1 or add --protocol postgresql")
                             .arg(db));
     return params;
 }
@@ -122,15 +142,18 @@ void requireCurrent(Backend& backend)
 {
     const int stored = storedSchemaVersion(backend);
     if (stored <= 0)
-        throw Exception(QCoreApplication::translate("orvane-db", "The database holds no schema: make it with orvane-db create"));
+        throw Exception(
+            QCoreApplication::translate("orvane-db", "The database holds no schema: make it with orvane-db create"));
     if (stored < kSchemaVersion)
-        throw Exception(QCoreApplication::translate("orvane-db", "The database's schema is version %1; bring it to version %2 "
-                                                                 "with orvane-db upgrade first")
+        throw Exception(QCoreApplication::translate("orvane-db",
+                                                    "The database's schema is version %1; bring it to version %2 "
+                                                    "with orvane-db upgrade first")
                             .arg(stored)
                             .arg(kSchemaVersion));
     if (stored > kSchemaVersion)
-        throw Exception(QCoreApplication::translate("orvane-db", "The database's schema is version %1, newer than version %2 "
-                                                                 "that this orvane-db knows")
+        throw Exception(QCoreApplication::translate("orvane-db",
+                                                    "The database's schema is version %1, newer than version %2 "
+                                                    "that this orvane-db knows")
                             .arg(stored)
                             .arg(kSchemaVersion));
 }
@@ -140,8 +163,9 @@ QString versionLine(int stored)
     if (stored <= 0)
         return QCoreApplication::translate("orvane-db", "No schema: make it with orvane-db create");
     if (stored < kSchemaVersion)
-        return QCoreApplication::translate("orvane-db", "Schema version %1, older than %2: bring it up to date with orvane-db "
-                                                        "upgrade")
+        return QCoreApplication::translate("orvane-db",
+                                           "Schema version %1, older than %2: bring it up to date with orvane-db "
+                                           "upgrade")
             .arg(stored)
             .arg(kSchemaVersion);
     if (stored > kSchemaVersion)
@@ -160,9 +184,11 @@ QString settingsPath(const QCommandLineParser& parser)
         return QString::fromLocal8Bit(env);
     // Relative to the executable: the build tree's copy, or that of a tree installed
     // (and maybe moved) outside /usr; installed into /usr, the package's conffile.
-    const QString beside = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" ORVANE_DEMO_SETTINGS));
+    const QString beside =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" ORVANE_DEMO_SETTINGS));
     const QString system = QStringLiteral("/etc/orvane/demo-users.ini");
-    if (!QFileInfo::exists(beside) && QDir::cleanPath(QCoreApplication::applicationDirPath()) == QLatin1String("/usr/bin"))
+    if (!QFileInfo::exists(beside)
+        && QDir::cleanPath(QCoreApplication::applicationDirPath()) == QLatin1String("/usr/bin"))
         return system;
     return beside;
 }
@@ -177,12 +203,13 @@ QVector<DemoUser> readUsers(const QString& path)
     for (const QString& raw : codes) {
         const QString code = raw.trimmed();
         settings.beginGroup(code);
-        users.push_back({code, settings.value(QStringLiteral("name")).toString(), settings.value(QStringLiteral("type")).toString(),
+        users.push_back({code, settings.value(QStringLiteral("name")).toString(),
+                         settings.value(QStringLiteral("type")).toString(),
                          settings.value(QStringLiteral("password")).toString()});
         settings.endGroup();
         if (users.back().password.isEmpty())
-            throw Exception(
-                QCoreApplication::translate("orvane-db", "The settings file %1 gives no password for %2").arg(path, code));
+            throw Exception(QCoreApplication::translate("orvane-db", "The settings file %1 gives no password for %2")
+                                .arg(path, code));
     }
     if (users.isEmpty())
         throw Exception(QCoreApplication::translate("orvane-db", "The settings file %1 names no users").arg(path));
@@ -240,15 +267,16 @@ void checkUsage(const QCommandLineParser& parser, const Command& command, const 
     for (const QString& option : parser.optionNames()) {
         const QString longName = option == QLatin1String("c") ? QStringLiteral("contracts") : option;
         if (longName != QLatin1String("protocol") && !command.options.contains(longName))
-            throw UsageError(
-                QCoreApplication::translate("orvane-db", "%1 takes no --%2").arg(QLatin1String(command.name), longName));
+            throw UsageError(QCoreApplication::translate("orvane-db", "%1 takes no --%2")
+                                 .arg(QLatin1String(command.name), longName));
     }
     if (command.options.contains(QStringLiteral("contracts"))) {
         bool ok = false;
         const int n = parser.value(QStringLiteral("contracts")).toInt(&ok);
         if (!ok || n < 1)
-            throw UsageError(QCoreApplication::translate("orvane-db", "%1 needs --contracts N, a whole number of at least 1")
-                                 .arg(QLatin1String(command.name)));
+            throw UsageError(
+                QCoreApplication::translate("orvane-db", "%1 needs --contracts N, a whole number of at least 1")
+                    .arg(QLatin1String(command.name)));
     }
     const QString protocol = parser.value(QStringLiteral("protocol"));
     if (!protocol.isEmpty() && protocol != QLatin1String("sqlite") && protocol != QLatin1String("postgresql"))
@@ -267,18 +295,20 @@ int run(const QCommandLineParser& parser)
     const QString& db = words[1];
     const QString protocol = parser.value(QStringLiteral("protocol"));
     QTextStream out(stdout);
-    const bool sqliteFile = connectionFor(db, protocol, true).protocol == QLatin1String("sqlite") &&
-                            !db.startsWith(QLatin1String("file:"));
+    const bool sqliteFile =
+        connectionFor(db, protocol, true).protocol == QLatin1String("sqlite") && !db.startsWith(QLatin1String("file:"));
     if (name == QLatin1String("create")) {
         // A fresh account has no ~/.local/share/orvane yet: made here, for the owner alone.
         QString folderError;
         if (sqliteFile && !makePrivateFolders(QFileInfo(db).absolutePath(), &folderError))
-            throw Exception(QCoreApplication::translate("orvane-db", "Cannot make the folder for %1: %2").arg(db, folderError));
+            throw Exception(
+                QCoreApplication::translate("orvane-db", "Cannot make the folder for %1: %2").arg(db, folderError));
         auto backend = Backend::open(connectionFor(db, protocol, true));
         if (!backend->tableNames().isEmpty())
-            throw Exception(QCoreApplication::translate("orvane-db", "The database already holds tables; create needs an empty "
-                                                                     "database (an older schema is brought up to date by "
-                                                                     "orvane-db upgrade)"));
+            throw Exception(QCoreApplication::translate("orvane-db",
+                                                        "The database already holds tables; create needs an empty "
+                                                        "database (an older schema is brought up to date by "
+                                                        "orvane-db upgrade)"));
         createSchema(*backend);
         out << QCoreApplication::translate("orvane-db", "Created %1 tables in %2, schema version %3")
                    .arg(schemaTables().size())
@@ -305,9 +335,10 @@ int run(const QCommandLineParser& parser)
         const QString mode = sqliteFile ? widerModeThanPrivate(db) : QString();
         if (!mode.isEmpty())
             QTextStream(stderr) << "orvane-db: "
-                                << QCoreApplication::translate("orvane-db", "warning: %1 has mode %2, so other users of this "
-                                                                            "machine may read its salaries and password hashes; "
-                                                                            "make it private with chmod 600 %1")
+                                << QCoreApplication::translate("orvane-db",
+                                                               "warning: %1 has mode %2, so other users of this "
+                                                               "machine may read its salaries and password hashes; "
+                                                               "make it private with chmod 600 %1")
                                        .arg(db, mode)
                                 << "\n";
         if (stored > 0)
@@ -317,10 +348,12 @@ int run(const QCommandLineParser& parser)
         if (name == QLatin1String("grant")) {
             const bool server = parser.isSet(QStringLiteral("server"));
             backend->grantAccess(words[2], server ? serverGrants() : captureGrants());
-            out << (server ? QCoreApplication::translate("orvane-db", "The role %1 may now do what orvane-server does: read the "
-                                                                      "capture's tables, write its novelties and keep its sessions")
-                           : QCoreApplication::translate("orvane-db", "The role %1 may now read the capture's tables and write its "
-                                                                      "novelties"))
+            out << (server ? QCoreApplication::translate("orvane-db",
+                                                         "The role %1 may now do what orvane-server does: read the "
+                                                         "capture's tables, write its novelties and keep its sessions")
+                           : QCoreApplication::translate("orvane-db",
+                                                         "The role %1 may now read the capture's tables and write its "
+                                                         "novelties"))
                        .arg(words[2])
                 << "\n";
         } else if (name == QLatin1String("seed-demo")) {
@@ -330,7 +363,8 @@ int run(const QCommandLineParser& parser)
             addUser(*backend, {words[2], words[3], words[4], askPassword(words[2])});
             out << QCoreApplication::translate("orvane-db", "Added user %1").arg(words[2]) << "\n";
         } else if (name == QLatin1String("generate")) {
-            generateCompany(*backend, parser.value(QStringLiteral("contracts")).toInt(), readUsers(settingsPath(parser)));
+            generateCompany(*backend, parser.value(QStringLiteral("contracts")).toInt(),
+                            readUsers(settingsPath(parser)));
             out << describeContents(*backend) << "\n";
         }
     }
@@ -354,15 +388,18 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(description());
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
-    parser.addOption({QStringLiteral("protocol"),
-                      QCoreApplication::translate("orvane-db", "sqlite or postgresql: how DB is read (else from its form)"),
-                      QStringLiteral("NAME")});
+    parser.addOption(
+        {QStringLiteral("protocol"),
+         QCoreApplication::translate("orvane-db", "sqlite or postgresql: how DB is read (else from its form)"),
+         QStringLiteral("NAME")});
     parser.addOption({QStringLiteral("settings"),
                       QCoreApplication::translate("orvane-db", "the demo users' settings file (seed-demo, generate)"),
                       QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("server"), QCoreApplication::translate("orvane-db", "grant: the rights of orvane-server's role")});
+    parser.addOption({QStringLiteral("server"),
+                      QCoreApplication::translate("orvane-db", "grant: the rights of orvane-server's role")});
     parser.addOption({{QStringLiteral("c"), QStringLiteral("contracts")},
-                      QCoreApplication::translate("orvane-db", "how many contracts generate makes"), QStringLiteral("N")});
+                      QCoreApplication::translate("orvane-db", "how many contracts generate makes"),
+                      QStringLiteral("N")});
     parser.addPositionalArgument(QCoreApplication::translate("orvane-db", "command"),
                                  QCoreApplication::translate("orvane-db", "what to do (see Commands above)"));
     parser.addPositionalArgument(QStringLiteral("DB"), QCoreApplication::translate("orvane-db", "the database"),

@@ -5,8 +5,8 @@
 
 #include "tests/capture/capture_fixture.h"
 
-#include <QAccessible>
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QRegularExpression>
 #include <QTest>
@@ -18,7 +18,7 @@ using namespace orvane;
 namespace orvane::test {
 namespace {
 
-class AccessibilityTest : public CaptureTest {};
+class AccessibilityTest : public CaptureTest { };
 
 bool isControl(QAccessible::Role role)
 {
@@ -85,7 +85,8 @@ void check(QWidget& root, std::initializer_list<const char*> expected)
     // The walk reached every kind the clerk meets, on each tab.
     for (const char* name : expected)
         EXPECT_TRUE(walked.contains(QLatin1String(name)))
-            << name << " not reached in " << root.objectName().toStdString() << "; walked: " << walked.join(u' ').toStdString();
+            << name << " not reached in " << root.objectName().toStdString()
+            << "; walked: " << walked.join(u' ').toStdString();
     EXPECT_EQ(failures.join(u'\n').toStdString(), "");
 }
 

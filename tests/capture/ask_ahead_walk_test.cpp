@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/capture/capture_fixture.h"
 
-#include "module/framework/db_grid.h"
 #include "module/framework/dataset/dcom_connection.h"
+#include "module/framework/db_grid.h"
 #include "tests/support/pg_relay.h"
 #include "tests/support/relayed_test.h"
 
 #include <QLineEdit>
-#include <algorithm>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace orvane;
 
@@ -31,11 +31,24 @@ protected:
         for (int i = 0; i < 400; ++i) {
             const double id = 5000 + i;
             const QString number = QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0'));
-            w.insert("bi_emple", {{"cod_empr", 1}, {"cod_empl", id}, {"ape_empl", QStringLiteral("APELLIDO")},
-                                  {"nom_empl", QStringLiteral("NOMBRE")}, {"cod_inte", number}});
-            w.insert("nm_contr", {{"cod_empr", 1}, {"cod_empl", id}, {"nro_cont", number}, {"cod_carg", QStringLiteral("J1")},
-                                  {"cod_ccos", 5}, {"cod_gpro", i % 7 == 3 ? 2 : i % 11 == 5 ? 3 : 1},
-                                  {"ind_acti", QStringLiteral("A")}, {"CAS_CONT", 0}});
+            w.insert("bi_emple",
+                     {{"cod_empr", 1},
+                      {"cod_empl", id},
+                      {"ape_empl", QStringLiteral("APELLIDO")},
+                      {"nom_empl", QStringLiteral("NOMBRE")},
+                      {"cod_inte", number}});
+            w.insert("nm_contr",
+                     {{"cod_empr", 1},
+                      {"cod_empl", id},
+                      {"nro_cont", number},
+                      {"cod_carg", QStringLiteral("J1")},
+                      {"cod_ccos", 5},
+                      {"cod_gpro",
+                       i % 7 == 3        ? 2
+                           : i % 11 == 5 ? 3
+                                         : 1},
+                      {"ind_acti", QStringLiteral("A")},
+                      {"CAS_CONT", 0}});
         }
     }
 
@@ -53,7 +66,8 @@ protected:
 
     // What the clerk saw and what the walk left, as one text. Clicks the command on
     // the shown window, with at most |window| period questions ahead.
-    std::string run(const Walk& walk, int window, const std::function<void()>& connect = [] {})
+    std::string run(
+        const Walk& walk, int window, const std::function<void()>& connect = [] {})
     {
         load();
         chooseConcept(10);
@@ -87,9 +101,9 @@ protected:
             const QString line = e.kind + QLatin1String(": ") + e.text;
             if (line != last) {
                 flush();
-        QStringList reported;
-        for (const TCaptureReport::Line& l : form().Informe->lines())
-            reported << QStringLiteral("%1:%2:%3").arg(l.nroCont).arg(int(l.outcome)).arg(l.message.left(20));
+                QStringList reported;
+                for (const TCaptureReport::Line& l : form().Informe->lines())
+                    reported << QStringLiteral("%1:%2:%3").arg(l.nroCont).arg(int(l.outcome)).arg(l.message.left(20));
                 last = line;
                 times = 0;
             }
@@ -99,17 +113,18 @@ protected:
         QStringList reported;
         for (const TCaptureReport::Line& l : form().Informe->lines())
             reported << QStringLiteral("%1:%2:%3").arg(l.nroCont).arg(int(l.outcome)).arg(l.message.left(20));
-        const std::string result = (seen.join(QLatin1Char('\n')) + QLatin1String("\n=> ") + noveltyContracts().join(u' ')
-                                    + QLatin1String("\nlist ") + QString::number(form().gLstEmpleados->count())
-                                    + QLatin1String("\nreport ") + form().Informe->totals() + QLatin1Char(' ')
-                                    + reported.join(u' '))
-                                       .toStdString();
+        const std::string result =
+            (seen.join(QLatin1Char('\n')) + QLatin1String("\n=> ") + noveltyContracts().join(u' ')
+             + QLatin1String("\nlist ") + QString::number(form().gLstEmpleados->count()) + QLatin1String("\nreport ")
+             + form().Informe->totals() + QLatin1Char(' ') + reported.join(u' '))
+                .toStdString();
         OvOpUnLoadDll();
         walk.undo();
         return result;
     }
 
-    void expectSameEitherWay(const Walk& walk, const std::function<void()>& connect = [] {})
+    void expectSameEitherWay(
+        const Walk& walk, const std::function<void()>& connect = [] {})
     {
         SCOPED_TRACE(walk.name);
         const std::string oneByOne = run(walk, 0, connect);
@@ -120,15 +135,17 @@ protected:
 
     void setBlocked(int pare, int number, const QVariant& blocked)
     {
-        database().execute(QStringLiteral("update nm_perio set blo_nove = :b where cod_empr = 1 and cod_pare = :p and num_peri = :n"),
-                           {blocked, pare, number});
+        database().execute(
+            QStringLiteral("update nm_perio set blo_nove = :b where cod_empr = 1 and cod_pare = :p and num_peri = :n"),
+            {blocked, pare, number});
     }
 };
 
 TEST_P(AskAheadWalkTest, EveryWalkEndsAsItDoesAskingOneByOne)
 {
     const Walk walks[] = {
-        {.name = "include all: passes, blocked and missing periods, earlier refusals", .button = &TFrmNmNovRL::IncAllBtn},
+        {.name = "include all: passes, blocked and missing periods, earlier refusals",
+         .button = &TFrmNmNovRL::IncAllBtn},
         {.name = "include of a few, all passing",
          .button = &TFrmNmNovRL::IncludeBtn,
          .selected = {"C0", "C3", "M000", "M001", "M399"}},
@@ -139,11 +156,19 @@ TEST_P(AskAheadWalkTest, EveryWalkEndsAsItDoesAskingOneByOne)
         {.name = "stopped by the clerk mid-walk", .button = &TFrmNmNovRL::IncAllBtn, .stopAfter = 150},
         {.name = "the period blocked by another clerk while a box waits",
          .button = &TFrmNmNovRL::IncAllBtn,
-         .atBox = [this](int n) { if (n == 2) setBlocked(10, 1, QStringLiteral("S")); },
+         .atBox =
+             [this](int n) {
+                 if (n == 2)
+                     setBlocked(10, 1, QStringLiteral("S"));
+             },
          .undo = [this] { setBlocked(10, 1, QStringLiteral("N")); }},
         {.name = "the period query failing from a box on",
          .button = &TFrmNmNovRL::IncAllBtn,
-         .atBox = [this](int n) { if (n == 1) database().execute(QStringLiteral("alter table nm_perio rename to nm_perio_aparte"), {}); },
+         .atBox =
+             [this](int n) {
+                 if (n == 1)
+                     database().execute(QStringLiteral("alter table nm_perio rename to nm_perio_aparte"), {});
+             },
          .undo = [this] { database().execute(QStringLiteral("alter table nm_perio_aparte rename to nm_perio"), {}); }},
         {.name = "a box that cannot be shown ends the walk", .button = &TFrmNmNovRL::IncAllBtn, .boxFails = true},
         {.name = "the verification, which shows no box", .button = &TFrmNmNovRL::VerificarBtn},
@@ -191,7 +216,11 @@ TEST_P(AskAheadRelayTest, AConnectionLostMidWalkEndsAsItDoesAskingOneByOne)
     const Walk walks[] = {
         {.name = "lost, and found again at once",
          .button = &TFrmNmNovRL::IncAllBtn,
-         .atBox = [this](int n) { if (n == 1) m_relay->arm(PgRelay::Fault::CloseAtFirstBind); }},
+         .atBox =
+             [this](int n) {
+                 if (n == 1)
+                     m_relay->arm(PgRelay::Fault::CloseAtFirstBind);
+             }},
         {.name = "lost, and the server out of reach for two boxes",
          .button = &TFrmNmNovRL::IncAllBtn,
          .atBox =
@@ -213,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(Postgresql, AskAheadRelayTest, ::testing::Values(std::s
 
 // SQLite answers a walk from one read transaction, which no box keeps open: while a
 // box waits, another connection can checkpoint the whole log away.
-class AskAheadSqliteTest : public AskAheadWalkTest {};
+class AskAheadSqliteTest : public AskAheadWalkTest { };
 
 TEST_P(AskAheadSqliteTest, ABoxMidWalkHoldsNoReadOfTheDatabase)
 {
@@ -223,7 +252,8 @@ TEST_P(AskAheadSqliteTest, ABoxMidWalkHoldsNoReadOfTheDatabase)
         if (n >= 12)
             return;
         database().execute(QStringLiteral("update gn_empre set nom_empr = nom_empr where cod_empr = 2"), {});
-        busy.push_back(database().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}).value(0, 0).toLongLong());
+        busy.push_back(
+            database().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"), {}).value(0, 0).toLongLong());
     };
     run(walk, 1);
     ASSERT_EQ(busy.size(), 12u);

@@ -24,9 +24,11 @@ namespace {
 const QString kNoLevel = QStringLiteral("Código de Nivel de Cargo no se encuentra Definido para Este Empleado!!!");
 const QString kNoCostCentre = QStringLiteral("Centro de Costo No Existe para Esta Novedad.Verifique Contratos!!");
 const QString kNoGroup = QStringLiteral("No Existe Grupo de Prototipos Definido Para Este Empleado");
-const QString kUnknownGroup = QStringLiteral("Grupo de Prototipos Definido Para Este Empleado no Existe en La Base de Datos");
+const QString kUnknownGroup =
+    QStringLiteral("Grupo de Prototipos Definido Para Este Empleado no Existe en La Base de Datos");
 const QString kNoPeriod = QStringLiteral("Periodo de Pago no se ha definido.Consulte al Administrador del Sistema!!!");
-const QString kBlocked = QStringLiteral("Periodo de Pago se encuentra bloqueado!!.Consulte al Administrador del Sistema!!!");
+const QString kBlocked =
+    QStringLiteral("Periodo de Pago se encuentra bloqueado!!.Consulte al Administrador del Sistema!!!");
 
 class CommandsTest : public CaptureTest {
 protected:
@@ -70,8 +72,8 @@ TEST_P(CommandsTest, EveryCheckRefusesWithItsMessage)
         QString message;
     };
     const Case cases[] = {
-        {"C4", kNoLevel},       // job without a level
-        {"C5", kNoLevel},       // job not defined
+        {"C4", kNoLevel}, // job without a level
+        {"C5", kNoLevel}, // job not defined
         {"C2", QStringLiteral("Concepto no es Aplicable a Este Empleado :\rLUIS PEREZ")},
         {"C6", kNoCostCentre},
         {"C7", kNoGroup},
@@ -132,8 +134,9 @@ TEST_P(CommandsTest, EachContractReadsTheHeaderAsItStandsThen)
     const auto generated = [&](const char* number) {
         form().gLstEmpleados->clear();
         const QString error = generate(number);
-        return error.isEmpty() ? n.fieldByName(u"val_cuot").asString() + QLatin1Char(' ') + n.fieldByName(u"fec_real").asString()
-                               : error;
+        return error.isEmpty()
+            ? n.fieldByName(u"val_cuot").asString() + QLatin1Char(' ') + n.fieldByName(u"fec_real").asString()
+            : error;
     };
     EXPECT_EQ(generated("C3"), QStringLiteral("50 10/01/2026"));
     form().EdtVal_tota->setText(QStringLiteral("75,5"));
@@ -193,8 +196,9 @@ TEST_P(CommandsTest, IncludeAllTriesEveryContractAndIgnoresTheSelection)
     form().IncAllBtnClick(form().IncAllBtn);
     // C0, C1, C11, C2, C3 pass; C4..C10 fail in dataset order.
     EXPECT_EQ(messages(), QStringList({kNoLevel, kNoLevel, kNoGroup, kUnknownGroup, kNoPeriod, kBlocked}));
-    EXPECT_EQ(noveltyContracts(), QStringList({QStringLiteral("C0"), QStringLiteral("C1"), QStringLiteral("C11"),
-                                               QStringLiteral("C2"), QStringLiteral("C3"), QStringLiteral("C6")}));
+    EXPECT_EQ(noveltyContracts(),
+              QStringList({QStringLiteral("C0"), QStringLiteral("C1"), QStringLiteral("C11"), QStringLiteral("C2"),
+                           QStringLiteral("C3"), QStringLiteral("C6")}));
     EXPECT_EQ(form().DBGrdEmpleado->dataSource(), form().dtsFrm); // attached again
     // Once more: every contract is silver now, nothing new, only the failures again.
     m_dialogs->clear();
@@ -252,7 +256,8 @@ TEST_P(CommandsTest, AWalkEndedByAnErrorTellsThatErrorAndPutsEverythingBack)
 
 TEST_P(CommandsTest, EmptyContractsAndHeaderChecks)
 {
-    load(QStringLiteral("SUPERV"), QStringLiteral("clave-s"), QStringLiteral("1"), QStringLiteral("\"AND cod_ccos = 999\""));
+    load(QStringLiteral("SUPERV"), QStringLiteral("clave-s"), QStringLiteral("1"),
+         QStringLiteral("\"AND cod_ccos = 999\""));
     EXPECT_EQ(dm().QryNmContr->recordCount(), 0);
     form().IncludeBtnClick(form().IncludeBtn);
     form().IncAllBtnClick(form().IncAllBtn);
@@ -264,7 +269,9 @@ TEST_P(CommandsTest, EmptyContractsAndHeaderChecks)
     form().Edtfec_real->clear();
     form().EdtCan_nove->clear(); // disabled: no message
     form().IncludeBtnClick(form().IncludeBtn);
-    EXPECT_EQ(messages(), QStringList({QStringLiteral("Fecha de Pago de Novedad es Nula!!!"), QStringLiteral("Fecha de Novedad es Nula!!!")}));
+    EXPECT_EQ(messages(),
+              QStringList({QStringLiteral("Fecha de Pago de Novedad es Nula!!!"),
+                           QStringLiteral("Fecha de Novedad es Nula!!!")}));
     EXPECT_TRUE(noveltyContracts().isEmpty());
 
     m_dialogs->clear();
@@ -272,9 +279,11 @@ TEST_P(CommandsTest, EmptyContractsAndHeaderChecks)
     form().RdGrpTipo->setItemIndex(-1);
     form().RdGrpEstado->setItemIndex(-1);
     EXPECT_FALSE(form().ValidarDatos());
-    EXPECT_EQ(messages(), QStringList({QStringLiteral("Fecha de Pago de Novedad es Nula!!!"), QStringLiteral("Fecha de Novedad es Nula!!!"),
-                                       QStringLiteral("Valor Asociado al Concepto es Nulo!!!"),
-                                       QStringLiteral("No Existe Tipo de Novedad!!!"), QStringLiteral("No Existe Estado de Novedad!!!")}));
+    EXPECT_EQ(messages(),
+              QStringList(
+                  {QStringLiteral("Fecha de Pago de Novedad es Nula!!!"), QStringLiteral("Fecha de Novedad es Nula!!!"),
+                   QStringLiteral("Valor Asociado al Concepto es Nulo!!!"),
+                   QStringLiteral("No Existe Tipo de Novedad!!!"), QStringLiteral("No Existe Estado de Novedad!!!")}));
     form().Edtfec_pago->setText(QStringLiteral(" ")); // blanks are not empty
     m_dialogs->clear();
     form().Edtfec_real->setText(QStringLiteral("x"));
@@ -341,7 +350,7 @@ TEST_P(CommandsTest, HeaderChecksWhenTheFocusLeaves)
         QLineEdit* edit;
         const char* text;
         const char* message; // "" passes
-        const char* after;   // the edit's text afterwards
+        const char* after; // the edit's text afterwards
     };
     const Case cases[] = {
         {f.EdtVal_tota, "100", "", "100"},
@@ -379,7 +388,8 @@ TEST_P(CommandsTest, HeaderChecksWhenTheFocusLeaves)
         EXPECT_EQ(c.edit->text().toStdString(), c.after) << where;
         EXPECT_EQ(Application().screenCursor(), Qt::ArrowCursor);
         // Something valid again, so moving to the next edit passes this one's check.
-        c.edit->setText(c.edit == f.Edtfec_pago || c.edit == f.Edtfec_real ? QStringLiteral("15/01/2026") : QStringLiteral("50"));
+        c.edit->setText(c.edit == f.Edtfec_pago || c.edit == f.Edtfec_real ? QStringLiteral("15/01/2026")
+                                                                           : QStringLiteral("50"));
     }
 
     // Limits of 0, null and negative are no limits (AUXILIO: null maximum, minimum -5).
@@ -438,7 +448,8 @@ TEST_P(CommandsTest, GridChecksWhenTheColumnIsLeft)
         m_dialogs->clear();
         grid.setSelectedIndex(2); // leave the column
         if (*c.message) {
-            EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.message)}) << c.column << " " << c.value.toString().toStdString();
+            EXPECT_EQ(messages(), QStringList{QString::fromUtf8(c.message)})
+                << c.column << " " << c.value.toString().toStdString();
             EXPECT_EQ(grid.selectedIndex(), c.column); // refused
         } else {
             EXPECT_TRUE(messages().isEmpty()) << c.column;

@@ -19,9 +19,12 @@ void buildCaptureFixture(server::Backend& backend)
     w.insert("gn_empre", {{"cod_empr", 1}, {"nom_empr", QStringLiteral("Uno S.A.")}});
     w.insert("gn_empre", {{"cod_empr", 2}, {"nom_empr", QStringLiteral("Dos Ltda.")}});
 
-    for (const auto& [company, job, level] : {std::tuple{1, "J1", "01"}, {1, "J2", "02"}, {1, "J0", ""}, {2, "J1", "01"}})
-        w.insert("nm_cargo", {{"cod_empr", company}, {"cod_carg", QString::fromLatin1(job)},
-                              {"cod_nive", *level ? QVariant(QString::fromLatin1(level)) : QVariant()}});
+    for (const auto& [company, job, level] :
+         {std::tuple{1, "J1", "01"}, {1, "J2", "02"}, {1, "J0", ""}, {2, "J1", "01"}})
+        w.insert("nm_cargo",
+                 {{"cod_empr", company},
+                  {"cod_carg", QString::fromLatin1(job)},
+                  {"cod_nive", *level ? QVariant(QString::fromLatin1(level)) : QVariant()}});
     for (const auto& [company, group, pare] : {std::tuple{1, 1, 10}, {1, 2, 20}, {1, 3, 30}, {2, 1, 10}})
         w.insert("nm_gprot", {{"cod_empr", company}, {"cod_gpro", group}, {"cod_pare", pare}});
     struct Period {
@@ -35,8 +38,14 @@ void buildCaptureFixture(server::Backend& backend)
                             Period{1, 10, 4, day(2026, 4, 1), day(2026, 4, 30), QStringLiteral("S")},
                             Period{1, 20, 1, day(2026, 1, 1), day(2026, 12, 31), QStringLiteral("S")},
                             Period{2, 10, 1, day(2026, 1, 1), day(2026, 12, 31), QStringLiteral("N")}})
-        w.insert("nm_perio", {{"cod_empr", p.company}, {"cod_pare", p.pare}, {"num_peri", p.number}, {"fec_desd", p.from},
-                              {"fec_hast", p.to}, {"blo_nove", p.blocked}, {"per_cier", QStringLiteral("S")}});
+        w.insert("nm_perio",
+                 {{"cod_empr", p.company},
+                  {"cod_pare", p.pare},
+                  {"num_peri", p.number},
+                  {"fec_desd", p.from},
+                  {"fec_hast", p.to},
+                  {"blo_nove", p.blocked},
+                  {"per_cier", QStringLiteral("S")}});
 
     struct Concept {
         int company, code;
@@ -50,13 +59,24 @@ void buildCaptureFixture(server::Backend& backend)
                              Concept{1, 13, "SALDO INICIAL", "S", "V", "N", 0.0, 0.0, "I"},
                              Concept{1, 14, "ZONA SIN MODO", "N", "X", "N", 0.0, 0.0, ""},
                              Concept{2, 20, "PRIMA", "N", "C", "N", 0.0, 0.0, "I"}})
-        w.insert("nm_conce", {{"cod_empr", c.company}, {"cod_conc", c.code}, {"nom_conc", QString::fromLatin1(c.name)},
-                              {"res_sald", QString::fromLatin1(c.resSald)}, {"cap_como", QString::fromLatin1(c.mode)},
-                              {"exi_ccos", QString::fromLatin1(c.costCentre)}, {"val_maxi", c.maximum},
-                              {"val_mini", c.minimum}, {"abr_conc", QString::fromLatin1(c.name).left(5)},
-                              {"tip_conc", *c.kind ? QVariant(QString::fromLatin1(c.kind)) : QVariant()}});
-    for (const auto& [company, code, level] : {std::tuple{1, 10, "01"}, {1, 10, "02"}, {1, 11, "01"}, {1, 12, "01"},
-                                                {1, 12, "02"}, {1, 14, "01"}, {2, 20, "01"}})
+        w.insert("nm_conce",
+                 {{"cod_empr", c.company},
+                  {"cod_conc", c.code},
+                  {"nom_conc", QString::fromLatin1(c.name)},
+                  {"res_sald", QString::fromLatin1(c.resSald)},
+                  {"cap_como", QString::fromLatin1(c.mode)},
+                  {"exi_ccos", QString::fromLatin1(c.costCentre)},
+                  {"val_maxi", c.maximum},
+                  {"val_mini", c.minimum},
+                  {"abr_conc", QString::fromLatin1(c.name).left(5)},
+                  {"tip_conc", *c.kind ? QVariant(QString::fromLatin1(c.kind)) : QVariant()}});
+    for (const auto& [company, code, level] : {std::tuple{1, 10, "01"},
+                                               {1, 10, "02"},
+                                               {1, 11, "01"},
+                                               {1, 12, "01"},
+                                               {1, 12, "02"},
+                                               {1, 14, "01"},
+                                               {2, 20, "01"}})
         w.insert("nm_nconc", {{"cod_empr", company}, {"cod_conc", code}, {"cod_nive", QString::fromLatin1(level)}});
 
     struct Employee {
@@ -64,14 +84,19 @@ void buildCaptureFixture(server::Backend& backend)
         double id;
         const char *surnames, *names, *code;
     };
-    for (const Employee& e : {Employee{1, 0, "CERO", "NADIE", "E000"}, Employee{1, 1001, "  GARCIA LOPEZ ", "ANA MARIA", "E001"},
-                              Employee{1, 1002, "PEREZ", "LUIS", "E002"}, Employee{1, 1003, "DIAZ", "EVA", "E003"},
-                              Employee{1, 1004, "RUIZ", "JOSE", "E004"}, Employee{1, 1005, "MORA", "IVAN", "E005"},
-                              Employee{1, 1006, "SOTO", "LINA", "E006"}, Employee{1, 1007, "VEGA", "OLGA", "E007"},
-                              Employee{1, 1008, "LEON", "RAUL", "E008"}, Employee{1, 1009, "ROJAS", "PIA", "E009"},
-                              Employee{1, 1010, "CANO", "TITO", "E010"}, Employee{2, 2001, "ARIAS", "DORA", "E201"}})
-        w.insert("bi_emple", {{"cod_empr", e.company}, {"cod_empl", e.id}, {"ape_empl", QString::fromLatin1(e.surnames)},
-                              {"nom_empl", QString::fromLatin1(e.names)}, {"cod_inte", QString::fromLatin1(e.code)}});
+    for (const Employee& e :
+         {Employee{1, 0, "CERO", "NADIE", "E000"}, Employee{1, 1001, "  GARCIA LOPEZ ", "ANA MARIA", "E001"},
+          Employee{1, 1002, "PEREZ", "LUIS", "E002"}, Employee{1, 1003, "DIAZ", "EVA", "E003"},
+          Employee{1, 1004, "RUIZ", "JOSE", "E004"}, Employee{1, 1005, "MORA", "IVAN", "E005"},
+          Employee{1, 1006, "SOTO", "LINA", "E006"}, Employee{1, 1007, "VEGA", "OLGA", "E007"},
+          Employee{1, 1008, "LEON", "RAUL", "E008"}, Employee{1, 1009, "ROJAS", "PIA", "E009"},
+          Employee{1, 1010, "CANO", "TITO", "E010"}, Employee{2, 2001, "ARIAS", "DORA", "E201"}})
+        w.insert("bi_emple",
+                 {{"cod_empr", e.company},
+                  {"cod_empl", e.id},
+                  {"ape_empl", QString::fromLatin1(e.surnames)},
+                  {"nom_empl", QString::fromLatin1(e.names)},
+                  {"cod_inte", QString::fromLatin1(e.code)}});
 
     struct Contract {
         int company;
@@ -80,26 +105,39 @@ void buildCaptureFixture(server::Backend& backend)
         QVariant costCentre, group;
         const char* active;
     };
-    for (const Contract& c : {Contract{1, 0, "C0", "J1", 5, 1, "A"},      Contract{1, 1001, "C1", "J1", 5, 1, "A"},
-                              Contract{1, 1002, "C2", "J2", QVariant(), 1, "A"}, Contract{1, 1003, "C3", "J1", 7, 1, "A"},
-                              Contract{1, 1004, "C4", "J0", 5, 1, "A"},   Contract{1, 1005, "C5", "JX", 5, 1, "A"},
-                              Contract{1, 1006, "C6", "J1", QVariant(), 1, "A"}, Contract{1, 1007, "C7", "J1", 5, QVariant(), "A"},
-                              Contract{1, 1008, "C8", "J1", 5, 9, "A"},   Contract{1, 1009, "C9", "J1", 5, 3, "A"},
-                              Contract{1, 1010, "C10", "J1", 5, 2, "A"},  Contract{1, 1001, "C11", "J1", 12, 1, "A"},
-                              Contract{1, 1003, "C12", "J1", 5, 1, "I"},  Contract{2, 2001, "D1", "J1", 3, 1, "A"}})
-        w.insert("nm_contr", {{"cod_empr", c.company}, {"cod_empl", c.id}, {"nro_cont", QString::fromLatin1(c.number)},
-                              {"cod_carg", QString::fromLatin1(c.job)}, {"cod_ccos", c.costCentre}, {"cod_gpro", c.group},
-                              {"ind_acti", QString::fromLatin1(c.active)}, {"CAS_CONT", 0}});
+    for (const Contract& c :
+         {Contract{1, 0, "C0", "J1", 5, 1, "A"}, Contract{1, 1001, "C1", "J1", 5, 1, "A"},
+          Contract{1, 1002, "C2", "J2", QVariant(), 1, "A"}, Contract{1, 1003, "C3", "J1", 7, 1, "A"},
+          Contract{1, 1004, "C4", "J0", 5, 1, "A"}, Contract{1, 1005, "C5", "JX", 5, 1, "A"},
+          Contract{1, 1006, "C6", "J1", QVariant(), 1, "A"}, Contract{1, 1007, "C7", "J1", 5, QVariant(), "A"},
+          Contract{1, 1008, "C8", "J1", 5, 9, "A"}, Contract{1, 1009, "C9", "J1", 5, 3, "A"},
+          Contract{1, 1010, "C10", "J1", 5, 2, "A"}, Contract{1, 1001, "C11", "J1", 12, 1, "A"},
+          Contract{1, 1003, "C12", "J1", 5, 1, "I"}, Contract{2, 2001, "D1", "J1", 3, 1, "A"}})
+        w.insert("nm_contr",
+                 {{"cod_empr", c.company},
+                  {"cod_empl", c.id},
+                  {"nro_cont", QString::fromLatin1(c.number)},
+                  {"cod_carg", QString::fromLatin1(c.job)},
+                  {"cod_ccos", c.costCentre},
+                  {"cod_gpro", c.group},
+                  {"ind_acti", QString::fromLatin1(c.active)},
+                  {"CAS_CONT", 0}});
     // A saved novelty of company 1: never brought back by the novelty query.
-    w.insert("nm_noved", {{"cod_empr", 1}, {"cod_empl", 1001.0}, {"nro_cont", QStringLiteral("C1")}, {"cod_conc", 10},
-                          {"fec_pago", day(2026, 1, 15)}, {"tip_nove", QStringLiteral("V")}, {"est_nove", QStringLiteral("D")}});
+    w.insert("nm_noved",
+             {{"cod_empr", 1},
+              {"cod_empl", 1001.0},
+              {"nro_cont", QStringLiteral("C1")},
+              {"cod_conc", 10},
+              {"fec_pago", day(2026, 1, 15)},
+              {"tip_nove", QStringLiteral("V")},
+              {"est_nove", QStringLiteral("D")}});
 
     server::addUser(backend, {"SUPERV", "Supervisora", "D", "clave-s"});
     server::addUser(backend, {"NOMINA", "Auxiliar", "N", "clave-n"});
     server::addUser(backend, {"SINPERM", "Sin permisos", "N", "clave-x"});
     server::addUser(backend, {"O'NEIL", "Con comilla", "N", "clave-q"});
-    for (const auto& [company, user, code] : {std::tuple{1, "NOMINA", 10}, {1, "NOMINA", 11}, {1, "NOMINA", 13},
-                                               {2, "NOMINA", 20}, {1, "O'NEIL", 12}})
+    for (const auto& [company, user, code] :
+         {std::tuple{1, "NOMINA", 10}, {1, "NOMINA", 11}, {1, "NOMINA", 13}, {2, "NOMINA", 20}, {1, "O'NEIL", 12}})
         w.insert("nm_uconc", {{"cod_empr", company}, {"cod_usua", QString::fromLatin1(user)}, {"cod_conc", code}});
 }
 
@@ -131,11 +169,17 @@ void CaptureTest::load(const QString& user, const QString& password, const QStri
     FrmNmNovRL->resize(800, 700);
 }
 
-QString CaptureTest::loadError(const QString& user, const QString& password, const QString& company, const QString& filter)
+QString CaptureTest::loadError(const QString& user, const QString& password, const QString& company,
+                               const QString& filter)
 {
-    const std::u16string texts[] = {QString::fromStdString(GetParam()).toStdU16String(), m_db->params().alias.toStdU16String(),
-                                    u"", user.toStdU16String(), password.toStdU16String(), company.toStdU16String(),
-                                    filter.toStdU16String(), u"1.0;2026-01-01"};
+    const std::u16string texts[] = {QString::fromStdString(GetParam()).toStdU16String(),
+                                    m_db->params().alias.toStdU16String(),
+                                    u"",
+                                    user.toStdU16String(),
+                                    password.toStdU16String(),
+                                    company.toStdU16String(),
+                                    filter.toStdU16String(),
+                                    u"1.0;2026-01-01"};
     try {
         if (OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
                          texts[5].c_str(), texts[6].c_str(), texts[7].c_str())
@@ -213,7 +257,8 @@ void GeneratedCompanyTest::SetUp()
     auto recorder = std::make_unique<test::RecordingDialogService>();
     m_dialogs = recorder.get();
     setDialogService(std::move(recorder));
-    const std::u16string texts[] = {u"sqlite", m_db.params().alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
+    const std::u16string texts[] = {
+        u"sqlite", m_db.params().alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
     ASSERT_NE(OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
                            texts[5].c_str(), texts[6].c_str(), texts[7].c_str()),
               0u);

@@ -7,16 +7,16 @@
 #include "tests/support/test_database.h"
 
 #include "data/data_module.h"
-#include "module/include/duzozaru.h"
 #include "forms/capture_form.h"
 #include "forms/search_dialog.h"
 #include "module/framework/dataset/dcom_connection.h"
 #include "module/framework/dialogs.h"
-#include "tests/support/recording_dialogs.h"
 #include "module/framework/login_values.h"
+#include "module/include/duzozaru.h"
 #include "platform/rtl/conversions.h"
 #include "server/schema/row_writer.h"
 #include "server/schema/schema.h"
+#include "tests/support/recording_dialogs.h"
 
 #include <QLocale>
 #include <QToolButton>
@@ -37,8 +37,9 @@ protected:
     void load(const QString& user = QStringLiteral("SUPERV"), const QString& password = QStringLiteral("clave-s"),
               const QString& company = QStringLiteral("1"), const QString& filter = QString());
     // The same; the error the load raised, or empty when the module loaded.
-    QString loadError(const QString& user = QStringLiteral("SUPERV"), const QString& password = QStringLiteral("clave-s"),
-                      const QString& company = QStringLiteral("1"), const QString& filter = QString());
+    QString loadError(const QString& user = QStringLiteral("SUPERV"),
+                      const QString& password = QStringLiteral("clave-s"), const QString& company = QStringLiteral("1"),
+                      const QString& filter = QString());
     TFrmNmNovRL& form() { return *FrmNmNovRL; }
     TDtmNmNoved& dm() { return *DtmNmNoved; }
     server::Backend& database();

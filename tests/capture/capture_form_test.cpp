@@ -60,7 +60,8 @@ TEST_P(CaptureFormTest, StartsReadyToCapture)
     EXPECT_EQ(f.DBEcod_conc->text(), QStringLiteral("12"));
     EXPECT_EQ(dm().QryNmNoved->recordCount(), 0);
     EXPECT_EQ(gStNombProg, QStringLiteral("VeVaZaroz"));
-    EXPECT_EQ(f.windowTitle(), QStringLiteral("GESTION ADMON REC HUMANOS - Nómina - Captura de Novedades Rapidas X Conceptos"));
+    EXPECT_EQ(f.windowTitle(),
+              QStringLiteral("GESTION ADMON REC HUMANOS - Nómina - Captura de Novedades Rapidas X Conceptos"));
     EXPECT_EQ(f.DCOMCnction->serverName(), QStringLiteral("VeVaZarOz.VeVaZarOzDmr"));
     EXPECT_EQ(f.DCOMCnction->serverGUID().size(), 38);
     EXPECT_FALSE(f.menuAction(QStringLiteral("mnuNuevo"))->isEnabled());
@@ -87,7 +88,8 @@ TEST_P(CaptureFormTest, HostConditionsTheReaderCannotServeAreToldSo)
         QString message;
     };
     const Case cases[] = {
-        {QStringLiteral("AND sue_basi > 0"), QStringLiteral("la columna 'sue_basi' no se puede usar en el filtro (posición 5)")},
+        {QStringLiteral("AND sue_basi > 0"),
+         QStringLiteral("la columna 'sue_basi' no se puede usar en el filtro (posición 5)")},
         {QStringLiteral("AND cod_ccos = 5 OR ind_acti = 'A'"),
          QStringLiteral("la columna 'ind_acti' no se puede usar en el filtro (posición 21)")},
         {QStringLiteral("AND ") + terms.join(QLatin1String(" OR ")), QStringLiteral("más de 500 comparaciones")},
@@ -264,16 +266,26 @@ TEST_P(CaptureFormTest, SearchDialogFindsByNameOrCode)
     SClientDataSet& concepts = *dm().QryNmConce;
     const auto current = [&] { return concepts.fieldByName(u"nom_conc").asString().toStdString(); };
     struct Step {
-        int mode;          // -1: leave as it is
-        const char* text;  // typed into the edit
+        int mode; // -1: leave as it is
+        const char* text; // typed into the edit
         const char* after; // the concept the list stands on
     };
     // One showing per row group; the mode survives between showings. A code typed
     // so far finds the first concept, in name order, whose code begins with it.
     const std::vector<std::vector<Step>> showings = {
-        {{-1, "b", "AUXILIO"}, {-1, "10", "BONO"}, {-1, "1", "AUXILIO"}, {-1, "11", "HORAS EXTRA"}, {-1, "", "HORAS EXTRA"},
-         {-1, "  ", "HORAS EXTRA"}, {-1, "abc", "HORAS EXTRA"}, {-1, "99", "HORAS EXTRA"}},
-        {{0, " bo ", "BONO"}, {-1, "HoR", "HORAS EXTRA"}, {-1, "zzz", "HORAS EXTRA"}, {-1, "", "AUXILIO"}, {-1, "zona", "ZONA SIN MODO"}},
+        {{-1, "b", "AUXILIO"},
+         {-1, "10", "BONO"},
+         {-1, "1", "AUXILIO"},
+         {-1, "11", "HORAS EXTRA"},
+         {-1, "", "HORAS EXTRA"},
+         {-1, "  ", "HORAS EXTRA"},
+         {-1, "abc", "HORAS EXTRA"},
+         {-1, "99", "HORAS EXTRA"}},
+        {{0, " bo ", "BONO"},
+         {-1, "HoR", "HORAS EXTRA"},
+         {-1, "zzz", "HORAS EXTRA"},
+         {-1, "", "AUXILIO"},
+         {-1, "zona", "ZONA SIN MODO"}},
         {{-1, "", "AUXILIO"}}, // showing again in name mode empties the text: the first concept
         {{1, "14", "ZONA SIN MODO"}},
         {{-1, "", "ZONA SIN MODO"}}, // in code mode the list stays
@@ -295,7 +307,8 @@ TEST_P(CaptureFormTest, SearchDialogFindsByNameOrCode)
     }
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Orvane -Buscar "));
     EXPECT_EQ(dialog.RGBusqueda->title(), QStringLiteral("Forma Busqueda "));
-    EXPECT_EQ(dialog.RGBusqueda->items(), QStringList({QStringLiteral("ALFABETICA "), QStringLiteral("CODIGO ASOCIADO")}));
+    EXPECT_EQ(dialog.RGBusqueda->items(),
+              QStringList({QStringLiteral("ALFABETICA "), QStringLiteral("CODIGO ASOCIADO")}));
     EXPECT_EQ(dialog.BitBtn1->text(), QStringLiteral(" &Aceptar "));
     EXPECT_EQ(dialog.size(), QSize(519, 330));
 }

@@ -6,9 +6,9 @@
 #include "server/schema/demo_data.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QTableView>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,7 +40,8 @@ TEST_P(ReportTest, IncludeAllFillsTheReportWithEveryOutcome)
     form().IncAllBtnClick(form().IncAllBtn);
     const TCaptureReport& report = *form().Informe;
     ASSERT_EQ(report.lines().size(), 12u);
-    EXPECT_EQ(report.totals(), QStringLiteral("6 novedades generadas, 6 contratos rechazados, 1 ya tenían una novedad guardada"));
+    EXPECT_EQ(report.totals(),
+              QStringLiteral("6 novedades generadas, 6 contratos rechazados, 1 ya tenían una novedad guardada"));
     // The message boxes are still there, one per refusal.
     EXPECT_EQ(messages().size(), 6);
     const TCaptureReport::Line& c1 = report.lines()[1];
@@ -59,7 +60,9 @@ TEST_P(ReportTest, IncludeAllFillsTheReportWithEveryOutcome)
     form().EdtVal_tota->setText(QStringLiteral("60"));
     selectContracts({QStringLiteral("C4")});
     form().IncludeBtnClick(form().IncludeBtn);
-    EXPECT_EQ(reportLines(), QStringList{QStringLiteral("1 C4 Código de Nivel de Cargo no se encuentra Definido para Este Empleado!!!")});
+    EXPECT_EQ(
+        reportLines(),
+        QStringList{QStringLiteral("1 C4 Código de Nivel de Cargo no se encuentra Definido para Este Empleado!!!")});
 }
 
 TEST_P(ReportTest, NoWarningForAnotherPaymentDate)
@@ -96,8 +99,10 @@ TEST_P(ReportTest, CsvHoldsTheLinesQuotedWhereNeeded)
 
     TCaptureReport report;
     report.begin(QStringLiteral("x"));
-    report.add({TCaptureReport::Outcome::Refused, 1, QStringLiteral("A;B"), QStringLiteral("DE \"LA\" CRUZ"), QStringLiteral("m")});
-    EXPECT_TRUE(report.toCsv().contains(QStringLiteral("\r\nrechazada;1;\"A;B\";\"DE \"\"LA\"\" CRUZ\";m;"))) << report.toCsv().toStdString();
+    report.add({TCaptureReport::Outcome::Refused, 1, QStringLiteral("A;B"), QStringLiteral("DE \"LA\" CRUZ"),
+                QStringLiteral("m")});
+    EXPECT_TRUE(report.toCsv().contains(QStringLiteral("\r\nrechazada;1;\"A;B\";\"DE \"\"LA\"\" CRUZ\";m;")))
+        << report.toCsv().toStdString();
 }
 
 TEST_P(ReportTest, VerificarChecksWithoutGeneratingOrAsking)
@@ -108,9 +113,11 @@ TEST_P(ReportTest, VerificarChecksWithoutGeneratingOrAsking)
     EXPECT_TRUE(messages().isEmpty());
     EXPECT_EQ(dm().QryNmNoved->recordCount(), 0);
     EXPECT_EQ(form().gLstEmpleados->count(), 0);
-    EXPECT_EQ(reportLines(), QStringList({QStringLiteral("2 C1 "),
-                                          QStringLiteral("1 C4 Código de Nivel de Cargo no se encuentra Definido para Este Empleado!!!"),
-                                          QStringLiteral("1 C9 Periodo de Pago no se ha definido.Consulte al Administrador del Sistema!!!")}));
+    EXPECT_EQ(reportLines(),
+              QStringList(
+                  {QStringLiteral("2 C1 "),
+                   QStringLiteral("1 C4 Código de Nivel de Cargo no se encuentra Definido para Este Empleado!!!"),
+                   QStringLiteral("1 C9 Periodo de Pago no se ha definido.Consulte al Administrador del Sistema!!!")}));
     EXPECT_EQ(form().Informe->totals(), QStringLiteral("1 aprobados, 2 rechazados"));
     // Nothing selected: every contract.
     form().DBGrdEmpleado->clearRowSelection();

@@ -122,11 +122,21 @@ protected:
     void addLongIdentification()
     {
         server::RowWriter w(database(), makeDateTime(QDate(2026, 1, 1)));
-        w.insert("bi_emple", {{"cod_empr", 1}, {"cod_empl", 1012345678.0}, {"ape_empl", QStringLiteral("TORRES VILLAMIZAR")},
-                              {"nom_empl", QStringLiteral("MARIA")}, {"cod_inte", QStringLiteral("E100")}});
-        w.insert("nm_contr", {{"cod_empr", 1}, {"cod_empl", 1012345678.0}, {"nro_cont", QStringLiteral("C100")},
-                              {"cod_carg", QStringLiteral("J1")}, {"cod_ccos", 5}, {"cod_gpro", 1},
-                              {"ind_acti", QStringLiteral("A")}, {"CAS_CONT", 0}});
+        w.insert("bi_emple",
+                 {{"cod_empr", 1},
+                  {"cod_empl", 1012345678.0},
+                  {"ape_empl", QStringLiteral("TORRES VILLAMIZAR")},
+                  {"nom_empl", QStringLiteral("MARIA")},
+                  {"cod_inte", QStringLiteral("E100")}});
+        w.insert("nm_contr",
+                 {{"cod_empr", 1},
+                  {"cod_empl", 1012345678.0},
+                  {"nro_cont", QStringLiteral("C100")},
+                  {"cod_carg", QStringLiteral("J1")},
+                  {"cod_ccos", 5},
+                  {"cod_gpro", 1},
+                  {"ind_acti", QStringLiteral("A")},
+                  {"CAS_CONT", 0}});
     }
 };
 
@@ -153,7 +163,8 @@ TEST_P(WindowTest, TextsFitTheirColumnsAndQuantityAndValueStayInView)
         EXPECT_TRUE(fits(contracts, row, "cod_empl")) << row;
     // Quantity and value inside the viewport, beside the vertical scroll bar.
     for (const char* field : {"can_nove", "val_cuot"}) {
-        const QRect cell = novelties.visualRect(novelties.model()->index(0, IndiceColumna(novelties, QLatin1String(field))));
+        const QRect cell =
+            novelties.visualRect(novelties.model()->index(0, IndiceColumna(novelties, QLatin1String(field))));
         EXPECT_LE(cell.right(), novelties.viewport()->width()) << field;
         EXPECT_GT(cell.width(), 0) << field;
     }
@@ -164,7 +175,8 @@ TEST_P(WindowTest, TextsFitTheirColumnsAndQuantityAndValueStayInView)
         for (int c = 0; c < grid->model()->columnCount(); ++c) {
             const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
             if (header.sectionSize(c) > 0 && header.sectionViewportPosition(c) < grid->viewport()->width()) {
-                EXPECT_LE(header.fontMetrics().horizontalAdvance(title) + margin, header.sectionSize(c)) << title.toStdString();
+                EXPECT_LE(header.fontMetrics().horizontalAdvance(title) + margin, header.sectionSize(c))
+                    << title.toStdString();
             }
         }
     }
@@ -271,7 +283,8 @@ TEST_P(WindowTest, ASelectedSilverRowShowsItsHighlight)
     const int column = IndiceColumna(grid, QStringLiteral("nro_cont"));
     grid.scrollTo(grid.model()->index(chosen, column));
     QApplication::processEvents();
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(chosen, column)).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      grid.visualRect(grid.model()->index(chosen, column)).center());
     QApplication::processEvents();
     ASSERT_TRUE(grid.selectionModel()->isRowSelected(chosen, {}));
     ASSERT_FALSE(grid.selectionModel()->isRowSelected(other, {}));
@@ -295,7 +308,8 @@ TEST_P(WindowTest, TheReportTellsEveryContractTheWalkVisited)
     selectContracts({QStringLiteral("C3")});
     click(form().IncludeBtn);
     // C11 is in the selection list without a novelty of its own in the grid.
-    form().gLstEmpleados->addObject(QStringLiteral("1001"), std::make_unique<TRegEmpleado>(1001, QStringLiteral("C11")));
+    form().gLstEmpleados->addObject(QStringLiteral("1001"),
+                                    std::make_unique<TRegEmpleado>(1001, QStringLiteral("C11")));
     m_dialogs->clear();
     click(form().IncAllBtn);
     const QString saved = QStringLiteral("0 C1 ya existe una novedad guardada");
@@ -306,8 +320,9 @@ TEST_P(WindowTest, TheReportTellsEveryContractTheWalkVisited)
     EXPECT_TRUE(lines.contains(associated)) << lines.join(u'\n').toStdString();
     EXPECT_TRUE(lines.contains(listed)) << lines.join(u'\n').toStdString();
     EXPECT_EQ(lines.size(), 12); // every active contract
-    EXPECT_EQ(form().Informe->totals(), QStringLiteral("4 novedades generadas, 6 contratos rechazados, 1 ya asociados, "
-                                                       "1 ya en la lista de selección, 1 ya tenían una novedad guardada"));
+    EXPECT_EQ(form().Informe->totals(),
+              QStringLiteral("4 novedades generadas, 6 contratos rechazados, 1 ya asociados, "
+                             "1 ya en la lista de selección, 1 ya tenían una novedad guardada"));
     EXPECT_EQ(form().Informe->table()->model()->rowCount(), 12);
     // The summary is shown whole: its label is as tall as its wrapped text.
     QLabel& summary = *form().Informe->summary();
@@ -346,7 +361,8 @@ TEST_P(WindowTest, TheCsvReadsBackAsWritten)
         {"\tTAB", "\rCR", "'\tTAB", "' CR"},
     };
     for (const Case& c : cases)
-        report.add({TCaptureReport::Outcome::Refused, 7, QStringLiteral("X"), QString::fromUtf8(c.names), QString::fromUtf8(c.message)});
+        report.add({TCaptureReport::Outcome::Refused, 7, QStringLiteral("X"), QString::fromUtf8(c.names),
+                    QString::fromUtf8(c.message)});
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("informe.csv"));
     ASSERT_TRUE(report.saveCsv(path));
@@ -356,14 +372,17 @@ TEST_P(WindowTest, TheCsvReadsBackAsWritten)
     ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
     const std::vector<QStringList> rows = readCsv(QString::fromUtf8(bytes.mid(3)));
     ASSERT_EQ(rows.size(), 1u + 2u + std::size(cases));
-    EXPECT_EQ(rows[0].join(u';'), QStringLiteral("resultado;identificacion;contrato;nombres;mensaje;empresa;concepto;fecha_pago;"
-                                                 "fecha_novedad;cantidad;valor;usuario;hora"));
+    EXPECT_EQ(rows[0].join(u';'),
+              QStringLiteral("resultado;identificacion;contrato;nombres;mensaje;empresa;concepto;fecha_pago;"
+                             "fecha_novedad;cantidad;valor;usuario;hora"));
     const QStringList first = rows[1];
     ASSERT_EQ(first.size(), 13);
-    EXPECT_EQ(first.mid(0, 12).join(u'|'),
-              QStringLiteral("generada|1001|C1|ANA MARIA GARCIA LOPEZ|ya existe una novedad guardada|1 - Uno S.A.|10 - BONO|"
-                             "15/01/2026|10/01/2026||50|SUPERV"));
-    EXPECT_TRUE(QDateTime::fromString(first[12], QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) << first[12].toStdString();
+    EXPECT_EQ(
+        first.mid(0, 12).join(u'|'),
+        QStringLiteral("generada|1001|C1|ANA MARIA GARCIA LOPEZ|ya existe una novedad guardada|1 - Uno S.A.|10 - BONO|"
+                       "15/01/2026|10/01/2026||50|SUPERV"));
+    EXPECT_TRUE(QDateTime::fromString(first[12], QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
+        << first[12].toStdString();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const QStringList& row = rows[3 + i];
         ASSERT_EQ(row.size(), 13) << i;
@@ -420,8 +439,8 @@ TEST_P(WindowTest, TheCalendarOpensOnTheTypedDate)
         opened = static_cast<TQzFechaDialog&>(dialog).calendar()->selectedDate();
         return int(mrCancel);
     });
-    for (const auto& [typed, expected] : {std::pair{"15/01/2026", QDate(2026, 1, 15)}, {"3/2/2025", QDate(2025, 2, 3)},
-                                          {"", QDate::currentDate()}}) {
+    for (const auto& [typed, expected] :
+         {std::pair{"15/01/2026", QDate(2026, 1, 15)}, {"3/2/2025", QDate(2025, 2, 3)}, {"", QDate::currentDate()}}) {
         form().Edtfec_pago->setText(QString::fromLatin1(typed));
         click(form().QzFecha4);
         EXPECT_EQ(opened, expected) << typed;
@@ -479,10 +498,13 @@ TEST_P(WindowTest, HintsAsLaidOutAndTheFormsToType)
         const char* hint;
         const char* keys;
     };
-    for (const Arrow& a : {Arrow{form().IncludeBtn, "Asociar", "Ctrl+Right"}, {form().IncAllBtn, "Asociar todos", "Ctrl+Shift+Right"},
-                           {form().ExcludeBtn, "Desasociar", "Ctrl+Left"}, {form().ExAllBtn, "Desasociar todos", "Ctrl+Shift+Left"}}) {
+    for (const Arrow& a : {Arrow{form().IncludeBtn, "Asociar", "Ctrl+Right"},
+                           {form().IncAllBtn, "Asociar todos", "Ctrl+Shift+Right"},
+                           {form().ExcludeBtn, "Desasociar", "Ctrl+Left"},
+                           {form().ExAllBtn, "Desasociar todos", "Ctrl+Shift+Left"}}) {
         EXPECT_EQ(a.button->toolTip(), QString::fromUtf8(a.hint));
-        EXPECT_EQ(a.button->statusTip(), QKeySequence(QString::fromLatin1(a.keys)).toString(QKeySequence::NativeText)) << a.hint;
+        EXPECT_EQ(a.button->statusTip(), QKeySequence(QString::fromLatin1(a.keys)).toString(QKeySequence::NativeText))
+            << a.hint;
     }
     struct Case {
         QWidget* widget;
@@ -515,7 +537,8 @@ TEST_P(WindowTest, ScreenshotOfTheSearchDialog)
         EXPECT_EQ(codes.sectionSize(0), 79);
         const int margin = codes.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, &codes);
         const QRect room(0, 0, codes.sectionSize(0) - 2 * margin, codes.height() - 2 * margin);
-        const QRect needed = codes.fontMetrics().boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, QStringLiteral("Codigo Concepto"));
+        const QRect needed = codes.fontMetrics().boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap,
+                                                              QStringLiteral("Codigo Concepto"));
         EXPECT_LE(needed.width(), room.width());
         EXPECT_LE(needed.height(), room.height());
         EXPECT_EQ(FrmBuscar->DBGrid1->horizontalHeader()->height(), codes.height()); // rows side by side
@@ -531,7 +554,7 @@ TEST_P(WindowTest, ScreenshotOfTheSearchDialog)
 INSTANTIATE_TEST_SUITE_P(Engines, WindowTest, allEngines(), engineName);
 
 // The demo company: ten-digit identifications and long names, as a payroll office has them.
-class DemoWindowTest : public WindowTest {};
+class DemoWindowTest : public WindowTest { };
 
 TEST_P(DemoWindowTest, ScreenshotsOfIncludeAllOnTheDemoCompany)
 {

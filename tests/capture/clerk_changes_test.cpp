@@ -156,7 +156,8 @@ public:
         EXPECT_TRUE(form().Informe->saveCsv(path));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const QStringList rows = QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const QStringList rows =
+            QString::fromUtf8(file.readAll().mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QStringList out;
         for (const QString& row : rows.mid(1)) {
             const QStringList cells = row.split(u';');
@@ -245,7 +246,8 @@ TEST_P(ClerkChangesTest, TheCheckRefusesWhatTheIncludeRefuses)
         {"below the minimum", &TFrmNmNovRL::EdtVal_tota, "5", kBelowMinimum},
         {"above the maximum", &TFrmNmNovRL::EdtVal_tota, "150", kAboveMaximum},
         {"not a number", &TFrmNmNovRL::EdtVal_tota, "cinco", QStringLiteral("Valor de Novedad es Invalido!!!")},
-        {"not a date", &TFrmNmNovRL::Edtfec_pago, "32/01/2026", QStringLiteral("Fecha de Pago de la Novedad es Invalida!!!")},
+        {"not a date", &TFrmNmNovRL::Edtfec_pago, "32/01/2026",
+         QStringLiteral("Fecha de Pago de la Novedad es Invalida!!!")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,7 +283,8 @@ TEST_P(ClerkChangesTest, ARefusedCorrectionLeftInEditDoesNotFailTheNextInclude)
              t.selectContracts({QStringLiteral("C3"), QStringLiteral("C11")});
              click(t.form().IncludeBtn);
          }},
-        {"Ctrl+Shift+Right", [](ClerkChangesTest&) { type(focused(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"Ctrl+Shift+Right",
+         [](ClerkChangesTest&) { type(focused(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier); }},
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
@@ -320,7 +323,7 @@ TEST_P(ClerkChangesTest, TheReportIsAViewOfThePendingNovelties)
         const char* name;
         std::function<void(ClerkChangesTest&)> act;
         const char* generated; // the report's generated contracts afterwards
-        const char* amounts;   // of those in the CSV
+        const char* amounts; // of those in the CSV
     };
     const auto withdraw = [](const char* contract, bool byKey) {
         return [contract, byKey](ClerkChangesTest& t) {
@@ -341,8 +344,8 @@ TEST_P(ClerkChangesTest, TheReportIsAViewOfThePendingNovelties)
         {"C0 withdrawn by Ctrl+Del", withdraw("C0", true), "C1 C11 C2 C6", "C1=|50 C11=|50 C2=|50 C6=|50"},
         {"C11 corrected to 48", [](ClerkChangesTest& t) { t.correct(QStringLiteral("C11"), "48"); }, "C1 C11 C2 C6",
          "C1=|50 C11=|48 C2=|50 C6=|50"},
-        {"the row left", [](ClerkChangesTest& t) { t.clickNoveltyCell(QStringLiteral("C1"), "nro_cont"); }, "C1 C11 C2 C6",
-         "C1=|50 C11=|48 C2=|50 C6=|50"},
+        {"the row left", [](ClerkChangesTest& t) { t.clickNoveltyCell(QStringLiteral("C1"), "nro_cont"); },
+         "C1 C11 C2 C6", "C1=|50 C11=|48 C2=|50 C6=|50"},
         {"Cancelar cambios", [](ClerkChangesTest& t) { t.fromMenu(Qt::Key_A, Qt::Key_C); }, "", ""},
     };
     ready();
@@ -357,7 +360,8 @@ TEST_P(ClerkChangesTest, TheReportIsAViewOfThePendingNovelties)
         EXPECT_EQ(reported(TCaptureReport::Outcome::Refused), refused);
         EXPECT_EQ(csvAmounts(), step.amounts);
         const int generated = int(QString::fromLatin1(step.generated).split(u' ', Qt::SkipEmptyParts).size());
-        EXPECT_TRUE(form().Informe->summary()->text().contains(QStringLiteral(": %1 novedades generadas").arg(generated)))
+        EXPECT_TRUE(
+            form().Informe->summary()->text().contains(QStringLiteral(": %1 novedades generadas").arg(generated)))
             << form().Informe->summary()->text().toStdString();
         EXPECT_EQ(form().Informe->table()->model()->rowCount(), int(form().Informe->lines().size()));
     }
@@ -391,7 +395,8 @@ TEST_P(ClerkChangesTest, TypingTheShownConceptCodeAppliesItsMode)
     settle();
     EXPECT_FALSE(form().EdtCan_nove->isEnabled());
     EXPECT_TRUE(form().EdtVal_tota->isEnabled());
-    EXPECT_TRUE(form().DBGrdNovedad->gridColumn(IndiceColumna(*form().DBGrdNovedad, QStringLiteral("can_nove"))).readOnly);
+    EXPECT_TRUE(
+        form().DBGrdNovedad->gridColumn(IndiceColumna(*form().DBGrdNovedad, QStringLiteral("can_nove"))).readOnly);
     form().Edtfec_real->setText(QStringLiteral("10/01/2026"));
     form().Edtfec_pago->setText(QStringLiteral("15/01/2026"));
     click(form().EdtVal_tota);
@@ -511,7 +516,8 @@ TEST_P(ClerkChangesTest, AQueryIsRefusedInTheClerksWordsAndShownWhileInForce)
         query(c.typed);
         EXPECT_EQ(boxes(), c.said);
         EXPECT_EQ(form().DBGrdEmpleado->model()->rowCount(), c.rows);
-        EXPECT_EQ(form().pgcFrm->tabText(consulta), c.inForce ? QStringLiteral("C&onsulta (filtrada)") : QStringLiteral("C&onsulta"));
+        EXPECT_EQ(form().pgcFrm->tabText(consulta),
+                  c.inForce ? QStringLiteral("C&onsulta (filtrada)") : QStringLiteral("C&onsulta"));
         EXPECT_EQ(form().pgcFrm->tabToolTip(consulta).contains(QStringLiteral("Identificación: 1001")), c.inForce);
     }
     // Quitar consulta, from the menu.

@@ -77,7 +77,8 @@ std::vector<std::pair<QString, QString>> windowCaptions(QWidget& window)
     std::vector<std::pair<QString, QString>> captions;
     const auto add = [&](QWidget* w, const QString& caption) {
         if (w->window() == &window)
-            captions.emplace_back(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName(),
+            captions.emplace_back(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                            : w->objectName(),
                                   caption);
     };
     for (QLabel* l : window.findChildren<QLabel*>())
@@ -160,8 +161,9 @@ public:
     // Saved novelties as "contract value", those of one novelty date.
     QString savedOn(const QDate& day)
     {
-        const server::DataPacket rows = database().query(
-            QStringLiteral("select nro_cont, val_cuot from nm_noved where fec_real = :d order by 1"), {makeDateTime(day)});
+        const server::DataPacket rows =
+            database().query(QStringLiteral("select nro_cont, val_cuot from nm_noved where fec_real = :d order by 1"),
+                             {makeDateTime(day)});
         QStringList out;
         for (qsizetype r = 0; r < rows.rowCount(); ++r)
             out << rows.value(r, 0).toString() + QLatin1Char(' ') + QString::number(rows.value(r, 1).toDouble());
@@ -283,11 +285,14 @@ TEST_P(ClerkInputTest, TheHeaderCheckDoesNotDependOnHowTheIncludeIsAsked)
     const Path paths[] = {
         {">> click", &TFrmNmNovRL::IncAllBtn, byMouse},
         {"Ctrl+Shift+Right", &TFrmNmNovRL::IncAllBtn,
-         [](ClerkInputTest&, QToolButton*) { type(focused(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier); }},
+         [](ClerkInputTest&, QToolButton*) {
+             type(focused(), Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier);
+         }},
         {"> click", &TFrmNmNovRL::IncludeBtn, byMouse},
         {"Ctrl+Right", &TFrmNmNovRL::IncludeBtn,
          [](ClerkInputTest&, QToolButton*) { type(focused(), Qt::Key_Right, Qt::ControlModifier); }},
-        {"include all by code", &TFrmNmNovRL::IncAllBtn, [](ClerkInputTest& t, QToolButton*) { t.form().IncAllBtnClick(nullptr); }},
+        {"include all by code", &TFrmNmNovRL::IncAllBtn,
+         [](ClerkInputTest& t, QToolButton*) { t.form().IncAllBtnClick(nullptr); }},
     };
     for (const Path& path : paths) {
         SCOPED_TRACE(path.name);
@@ -321,7 +326,7 @@ TEST_P(ClerkInputTest, AHalfWrittenNoveltyIsNeverPostedNorSaved)
     struct Path {
         const char* name;
         std::function<void(ClerkInputTest&)> act;
-        const char* left;  // the novelties shown afterwards
+        const char* left; // the novelties shown afterwards
         const char* saved; // and saved by the Ctrl+S that follows
     };
     const Path paths[] = {
@@ -347,8 +352,9 @@ TEST_P(ClerkInputTest, AHalfWrittenNoveltyIsNeverPostedNorSaved)
         const QDate noveltyDay(2026, 1, day++);
         ready("50", dateToStr(noveltyDay).toLatin1().constData());
         includeByClick({QStringLiteral("C1"), QStringLiteral("C3")});
-        EXPECT_THROW(dm().InsertaNovedad(1006, 0, 50, QStringLiteral("C6"), QStringLiteral("D"), QStringLiteral("V"), 10,
-                                         makeDateTime(QDate(2026, 1, 15)), makeDateTime(noveltyDay), QStringLiteral("doce")),
+        EXPECT_THROW(dm().InsertaNovedad(1006, 0, 50, QStringLiteral("C6"), QStringLiteral("D"), QStringLiteral("V"),
+                                         10, makeDateTime(QDate(2026, 1, 15)), makeDateTime(noveltyDay),
+                                         QStringLiteral("doce")),
                      Exception);
         ASSERT_EQ(dm().QryNmNoved->state(), DataSetState::Insert);
         m_dialogs->clear();
@@ -488,7 +494,8 @@ TEST_P(ClerkInputTest, ATypedConceptCodeChoosesTheConcept)
     }
     type(focused(), Qt::Key_S, Qt::ControlModifier);
     settle();
-    EXPECT_EQ(count(QStringLiteral("select count(*) from nm_conce where nom_conc like '%ZZ%' or abr_conc like '%ZZ%'")), 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from nm_conce where nom_conc like '%ZZ%' or abr_conc like '%ZZ%'")),
+              0);
 }
 
 // A header text refused on leaving its edit is selected when the focus comes back, so
@@ -541,7 +548,8 @@ TEST_P(ClerkInputTest, HelpTellsHowACaptureIsMade)
         const char* words;
         QKeySequence keys;
     };
-    for (const Named& n : {Named{"F3", form().SpeedButton5->shortcut()}, {"Ctrl+Derecha", form().IncludeBtn->shortcut()},
+    for (const Named& n : {Named{"F3", form().SpeedButton5->shortcut()},
+                           {"Ctrl+Derecha", form().IncludeBtn->shortcut()},
                            {"Ctrl+Izquierda", form().ExcludeBtn->shortcut()},
                            {"Ctrl+S", form().menuAction(QStringLiteral("mnuGuardar"))->shortcut()}}) {
         EXPECT_TRUE(help.contains(QString::fromUtf8(n.words))) << n.words;
@@ -567,9 +575,18 @@ TEST_P(ClerkInputTest, TabAndAltReachEveryControlInItsPlace)
         QApplication::processEvents();
         walked.push_back(focusName());
     }
-    const std::vector<std::string> laidOut = {
-        "PageControl1", "DBEDtfTipConcepto", "DBEcod_conc", "DBEabr_conc", "DBEnom_conc", "RdGrpTipo:Variable",
-        "RdGrpEstado:Definitiva", "EdtCan_nove", "EdtVal_tota", "Edtfec_pago", "Edtfec_real", "DBGrdNovedad"};
+    const std::vector<std::string> laidOut = {"PageControl1",
+                                              "DBEDtfTipConcepto",
+                                              "DBEcod_conc",
+                                              "DBEabr_conc",
+                                              "DBEnom_conc",
+                                              "RdGrpTipo:Variable",
+                                              "RdGrpEstado:Definitiva",
+                                              "EdtCan_nove",
+                                              "EdtVal_tota",
+                                              "Edtfec_pago",
+                                              "Edtfec_real",
+                                              "DBGrdNovedad"};
     EXPECT_EQ(walked, laidOut);
 
     form().RdGrpTipo->setFocus(Qt::OtherFocusReason);

@@ -26,10 +26,21 @@ protected:
         for (int i = 0; i < extraContracts; ++i) {
             const double id = 5000 + i;
             const QString number = QStringLiteral("M%1").arg(i);
-            w.insert("bi_emple", {{"cod_empr", 1}, {"cod_empl", id}, {"ape_empl", QStringLiteral("APELLIDO")},
-                                  {"nom_empl", QStringLiteral("NOMBRE")}, {"cod_inte", number}});
-            w.insert("nm_contr", {{"cod_empr", 1}, {"cod_empl", id}, {"nro_cont", number}, {"cod_carg", QStringLiteral("J1")},
-                                  {"cod_ccos", 5}, {"cod_gpro", 1}, {"ind_acti", QStringLiteral("A")}, {"CAS_CONT", 0}});
+            w.insert("bi_emple",
+                     {{"cod_empr", 1},
+                      {"cod_empl", id},
+                      {"ape_empl", QStringLiteral("APELLIDO")},
+                      {"nom_empl", QStringLiteral("NOMBRE")},
+                      {"cod_inte", number}});
+            w.insert("nm_contr",
+                     {{"cod_empr", 1},
+                      {"cod_empl", id},
+                      {"nro_cont", number},
+                      {"cod_carg", QStringLiteral("J1")},
+                      {"cod_ccos", 5},
+                      {"cod_gpro", 1},
+                      {"ind_acti", QStringLiteral("A")},
+                      {"CAS_CONT", 0}});
         }
         load();
         chooseConcept(10);
@@ -44,7 +55,8 @@ protected:
     // The contract of every saved novelty, sorted: a novelty saved twice shows twice.
     QStringList saved()
     {
-        const server::DataPacket rows = database().query(QStringLiteral("select nro_cont from nm_noved order by 1"), {});
+        const server::DataPacket rows =
+            database().query(QStringLiteral("select nro_cont from nm_noved order by 1"), {});
         QStringList out;
         for (qsizetype r = 0; r < rows.rowCount(); ++r)
             out << rows.value(r, 0).toString();
@@ -117,7 +129,8 @@ TEST_P(ConnectionFaultTest, ASaveBrokenOffEndsDoneOrWithEverythingPending)
         } else {
             ASSERT_EQ(messages().size(), 1u);
             const QString message = messages()[0];
-            EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nSe perdió la conexión")))
+            EXPECT_TRUE(message.startsWith(
+                QStringLiteral("No se guardaron los cambios; siguen pendientes.\nSe perdió la conexión")))
                 << shown();
             EXPECT_FALSE(message.contains(QLatin1String("Saving row"))) << shown();
         }
@@ -159,7 +172,8 @@ TEST_P(ConnectionFaultTest, ASaveOfUnknownOutcomeIsNotSentAgainUntilKnown)
         m_dialogs->clear();
         EXPECT_FALSE(form().save());
         ASSERT_EQ(messages().size(), 1u);
-        EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Todavía no se sabe si se guardaron los cambios"))) << shown();
+        EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Todavía no se sabe si se guardaron los cambios")))
+            << shown();
         EXPECT_EQ(form().pendingChanges(), pending);
         EXPECT_EQ(saved(), inDatabase);
 

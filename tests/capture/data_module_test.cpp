@@ -23,8 +23,9 @@ TEST_P(DataModuleTest, DatasetsAreDeclaredAsTheRecordLayoutsSay)
         EXPECT_TRUE(ds->sAuditFields());
         EXPECT_EQ(ds->company(), 0);
     }
-    EXPECT_EQ(names.join(QLatin1Char(',')), QStringLiteral("QryEmpleados,QryNmNoved,QryNmConce,QryGnUsuar,QryNmNConc,QryNmContr,"
-                                                           "QryCargos,QrynmPerio,QryNmGprot,QrNovFilter,QrConcFilter,QryNovGuardadas,QryNmNovGuar"));
+    EXPECT_EQ(names.join(QLatin1Char(',')),
+              QStringLiteral("QryEmpleados,QryNmNoved,QryNmConce,QryGnUsuar,QryNmNConc,QryNmContr,"
+                             "QryCargos,QrynmPerio,QryNmGprot,QrNovFilter,QrConcFilter,QryNovGuardadas,QryNmNovGuar"));
     EXPECT_EQ(module.QryNmNoved->commandText(),
               QStringLiteral("select * from Nm_Noved\r\n where 1= 0 \r\n and     cod_empr = :pCodEmpr\r\n"));
     EXPECT_EQ(module.QryEmpleados->filter(), QStringLiteral("cod_empl  > 0"));
@@ -44,7 +45,8 @@ TEST_P(DataModuleTest, DatasetsAreDeclaredAsTheRecordLayoutsSay)
     EXPECT_EQ(module.QryNmContr->fieldByName(u"res_nomb").size(), 10);
     EXPECT_TRUE(module.QryNmContr->fieldByName(u"nro_cont").inKey());
     EXPECT_FALSE(module.QryNmContr->fieldByName(u"cod_ccos").inKey());
-    EXPECT_EQ(module.QryNmContr->fieldByName(u"DtfIndSele").displayLabel(), QStringLiteral("Identificador de Selección"));
+    EXPECT_EQ(module.QryNmContr->fieldByName(u"DtfIndSele").displayLabel(),
+              QStringLiteral("Identificador de Selección"));
     EXPECT_EQ(module.QryGnUsuar->fieldCount(), 50);
     EXPECT_TRUE(module.QryGnUsuar->fieldByName(u"cod_usua").inKey());
     EXPECT_EQ(module.QryCargos->fieldByName(u"cod_nive").componentName(), QStringLiteral("StringField3"));
@@ -161,10 +163,11 @@ TEST_P(DataModuleTest, InsertionWritesTheTwentySevenValues)
                 values << n.field(i).fieldName() + QLatin1Char('=') + n.field(i).asString();
         return values.join(QLatin1Char(' ')).toStdString();
     };
-    EXPECT_EQ(row(), "cod_empr=1 rmt_nove=0 cod_empl=1001 nro_cont=C1 cod_conc=11 sec_conc=0 fec_pago=31/01/2026 "
-                     "fec_real=20/01/2026 tip_nove=F can_nove=2 val_cuot=0 num_cuot=0 val_tota=0 sal_nove=0 for_vaca= "
-                     "for_pri1= for_pri2= for_cesa= cod_ccos=0 cod_terc=0 abr_apli=US sec_apli=0 "
-                     "obs_erva=CAPTURA NOVEDADES RAPIDAS est_nove=P act_usua=SUPERVIS act_esta=A");
+    EXPECT_EQ(row(),
+              "cod_empr=1 rmt_nove=0 cod_empl=1001 nro_cont=C1 cod_conc=11 sec_conc=0 fec_pago=31/01/2026 "
+              "fec_real=20/01/2026 tip_nove=F can_nove=2 val_cuot=0 num_cuot=0 val_tota=0 sal_nove=0 for_vaca= "
+              "for_pri1= for_pri2= for_cesa= cod_ccos=0 cod_terc=0 abr_apli=US sec_apli=0 "
+              "obs_erva=CAPTURA NOVEDADES RAPIDAS est_nove=P act_usua=SUPERVIS act_esta=A");
     const QDateTime first = n.fieldByName(u"act_hora").asDateTime();
     EXPECT_FALSE(n.fieldByName(u"for_vaca").isNull()); // an empty text, not null
     EXPECT_FALSE(n.fieldByName(u"val_tota").isNull());
@@ -186,17 +189,40 @@ TEST_P(DataModuleTest, InsertionWritesTheTwentySevenValues)
     // Saved through the master form and read back from the table, every column as written.
     ASSERT_TRUE(form().save());
     const server::DataPacket saved = database().query(
-        QStringLiteral("select cod_empr, rmt_nove, cod_empl, nro_cont, cod_conc, sec_conc, fec_pago, fec_real, tip_nove, "
-                       "can_nove, val_cuot, num_cuot, val_tota, sal_nove, for_vaca, for_pri1, for_pri2, for_cesa, cod_ccos, "
-                       "cod_terc, abr_apli, sec_apli, obs_erva, est_nove, act_usua, act_hora, act_esta from nm_noved "
-                       "where nro_cont = 'C3'"),
+        QStringLiteral(
+            "select cod_empr, rmt_nove, cod_empl, nro_cont, cod_conc, sec_conc, fec_pago, fec_real, tip_nove, "
+            "can_nove, val_cuot, num_cuot, val_tota, sal_nove, for_vaca, for_pri1, for_pri2, for_cesa, cod_ccos, "
+            "cod_terc, abr_apli, sec_apli, obs_erva, est_nove, act_usua, act_hora, act_esta from nm_noved "
+            "where nro_cont = 'C3'"),
         {});
     ASSERT_EQ(saved.rowCount(), 1);
-    const QVariantList expected = {1, 0, 1003.0, QStringLiteral("C3"), 10, 0, makeDateTime(QDate(2026, 2, 1)),
-                                   makeDateTime(QDate(2026, 2, 2)), QStringLiteral("V"), 0.0, 50.0, 0, 0.0, 0.0,
-                                   QString(), QString(), QString(), QString(), 12, 0.0, QStringLiteral("US"), 0,
-                                   QStringLiteral("CAPTURA NOVEDADES RAPIDAS"), QStringLiteral("D"), QStringLiteral("SUPERV"),
-                                   second, QStringLiteral("A")};
+    const QVariantList expected = {1,
+                                   0,
+                                   1003.0,
+                                   QStringLiteral("C3"),
+                                   10,
+                                   0,
+                                   makeDateTime(QDate(2026, 2, 1)),
+                                   makeDateTime(QDate(2026, 2, 2)),
+                                   QStringLiteral("V"),
+                                   0.0,
+                                   50.0,
+                                   0,
+                                   0.0,
+                                   0.0,
+                                   QString(),
+                                   QString(),
+                                   QString(),
+                                   QString(),
+                                   12,
+                                   0.0,
+                                   QStringLiteral("US"),
+                                   0,
+                                   QStringLiteral("CAPTURA NOVEDADES RAPIDAS"),
+                                   QStringLiteral("D"),
+                                   QStringLiteral("SUPERV"),
+                                   second,
+                                   QStringLiteral("A")};
     for (int c = 0; c < 27; ++c)
         EXPECT_EQ(saved.value(0, c).toString(), expected[c].toString()) << saved.columns[c].name.toStdString();
     EXPECT_EQ(saved.value(0, 14).toString(), QString());
@@ -235,7 +261,8 @@ TEST_P(DataModuleTest, AFailedInsertionIsReportedAndNeverSaved)
     EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved")), 2) << [&] {
         const auto rows = database().query(QStringLiteral("select nro_cont, cod_ccos, act_usua from nm_noved"), {});
         QStringList out;
-        for (const QVariant& v : rows.values()) out << v.toString();
+        for (const QVariant& v : rows.values())
+            out << v.toString();
         return out.join(QLatin1Char(',')).toStdString();
     }();
 
@@ -244,8 +271,9 @@ TEST_P(DataModuleTest, AFailedInsertionIsReportedAndNeverSaved)
         insert(0);
         FAIL();
     } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("Problemas Insertando Registro en Novedades\rQryNmNoved: No se puede hacer esta "
-                                              "operación en un conjunto de datos cerrado"));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Problemas Insertando Registro en Novedades\rQryNmNoved: No se puede hacer esta "
+                                 "operación en un conjunto de datos cerrado"));
     }
 }
 

@@ -49,20 +49,24 @@ protected:
         m_dir = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(m_dir->isValid());
         // The servers run as another user, who must reach the folder.
-        QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                 | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                                 | QFileDevice::ExeGroup);
+        QFile::setPermissions(m_dir->path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                  | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                  | QFileDevice::ExeGroup);
         const QString admin = run(QStringLiteral(ORVANE_PRIVATE_PG), {QStringLiteral("start"), primaryDir()});
         const QRegularExpressionMatch port = QRegularExpression(QStringLiteral("port=(\\d+)")).match(admin);
         ASSERT_TRUE(port.hasMatch()) << admin.toStdString();
-        server::Backend::open({QStringLiteral("postgresql"), admin, {}, false})->executeScript(QStringLiteral("CREATE DATABASE failover"));
+        server::Backend::open({QStringLiteral("postgresql"), admin, {}, false})
+            ->executeScript(QStringLiteral("CREATE DATABASE failover"));
         const QString primary = QStringLiteral("host=127.0.0.1 port=%1").arg(port.captured(1));
-        const QString common = QStringLiteral(" user=orvane dbname=failover connect_timeout=5 sslmode=disable gssencmode=disable");
+        const QString common =
+            QStringLiteral(" user=orvane dbname=failover connect_timeout=5 sslmode=disable gssencmode=disable");
         m_primary = server::Backend::open({QStringLiteral("postgresql"), primary + common, {}, false});
         buildCaptureFixture(*m_primary);
 
-        const QString standby = run(QStringLiteral(ORVANE_STANDBY),
-                                    {QStringLiteral("start"), standbyDir(), QStringLiteral("127.0.0.1"), port.captured(1)});
+        const QString standby =
+            run(QStringLiteral(ORVANE_STANDBY),
+                {QStringLiteral("start"), standbyDir(), QStringLiteral("127.0.0.1"), port.captured(1)});
         const QRegularExpressionMatch standbyPort = QRegularExpression(QStringLiteral("port=(\\d+)")).match(standby);
         ASSERT_TRUE(standbyPort.hasMatch()) << standby.toStdString();
         m_standby = server::Backend::open({QStringLiteral("postgresql"), standby + common, {}, false});
@@ -103,9 +107,11 @@ protected:
         m_standby->query(QStringLiteral("SELECT pg_reload_conf()"), {});
         const QDeadlineTimer bound(30000);
         while (!bound.hasExpired()
-               && m_primary->query(QStringLiteral("SELECT count(*) FROM pg_stat_replication"), {}).value(0, 0).toInt() > 0)
+               && m_primary->query(QStringLiteral("SELECT count(*) FROM pg_stat_replication"), {}).value(0, 0).toInt()
+                   > 0)
             QThread::msleep(50);
-        ASSERT_EQ(m_primary->query(QStringLiteral("SELECT count(*) FROM pg_stat_replication"), {}).value(0, 0).toInt(), 0);
+        ASSERT_EQ(m_primary->query(QStringLiteral("SELECT count(*) FROM pg_stat_replication"), {}).value(0, 0).toInt(),
+                  0);
         // Paused only now: a paused replay would not see the receiver told to stop.
         m_standby->query(QStringLiteral("SELECT pg_wal_replay_pause()"), {});
     }
@@ -121,7 +127,8 @@ protected:
 
     void showLoaded()
     {
-        const std::u16string t[] = {u"postgresql", m_alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u"1.0;2026-01-01"};
+        const std::u16string t[] = {u"postgresql", m_alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1",
+                                    u"",           u"1.0;2026-01-01"};
         ASSERT_NE(OvOpLoadDllW(0, t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(),
                                t[6].c_str(), t[7].c_str()),
                   0u);
@@ -174,7 +181,9 @@ protected:
     static QString bono(server::Backend& db)
     {
         const server::DataPacket rows = db.query(
-            QStringLiteral("select nro_cont, val_cuot from nm_noved where cod_conc = 10 and val_cuot is not null order by 1"), {});
+            QStringLiteral(
+                "select nro_cont, val_cuot from nm_noved where cod_conc = 10 and val_cuot is not null order by 1"),
+            {});
         QStringList out;
         for (qsizetype r = 0; r < rows.rowCount(); ++r)
             out << rows.value(r, 0).toString() + QLatin1Char(' ') + QString::number(rows.value(r, 1).toDouble());
@@ -184,7 +193,8 @@ protected:
     // The settled saves, as "state rows", in the order written.
     static QString saves(server::Backend& db)
     {
-        const server::DataPacket rows = db.query(QStringLiteral("select est_grab, num_fila from orv_grabacion order by fec_grab, est_grab"), {});
+        const server::DataPacket rows =
+            db.query(QStringLiteral("select est_grab, num_fila from orv_grabacion order by fec_grab, est_grab"), {});
         QStringList out;
         for (qsizetype r = 0; r < rows.rowCount(); ++r)
             out << rows.value(r, 0).toString() + QLatin1Char(' ') + rows.value(r, 1).toString();
@@ -224,12 +234,14 @@ TEST_F(FailoverTest, ALostCommitThenAPromotedLaggingReplicaSavesEachNoveltyOnce)
         form().DCOMCnction->loseNextCommitReply(true);
         saveByKeys();
         ASSERT_EQ(m_dialogs->entries().size(), 1u) << shown();
-        EXPECT_TRUE(m_dialogs->entries()[0].text.startsWith(QStringLiteral("Se perdió la conexión al confirmar"))) << shown();
+        EXPECT_TRUE(m_dialogs->entries()[0].text.startsWith(QStringLiteral("Se perdió la conexión al confirmar")))
+            << shown();
         EXPECT_EQ(form().pendingChanges(), 2);
         EXPECT_EQ(bono(*m_primary), QStringLiteral("C3 50, C6 50"));
         EXPECT_EQ(saves(*m_primary), QStringLiteral("G 2"));
-        const qint64 saveXid =
-            m_primary->query(QStringLiteral("select xmin::text::bigint from orv_grabacion"), {}).value(0, 0).toLongLong();
+        const qint64 saveXid = m_primary->query(QStringLiteral("select xmin::text::bigint from orv_grabacion"), {})
+                                   .value(0, 0)
+                                   .toLongLong();
         ASSERT_GT(saveXid, 0);
         // The replica never got it.
         EXPECT_EQ(bono(*m_standby), QString());
@@ -241,10 +253,11 @@ TEST_F(FailoverTest, ALostCommitThenAPromotedLaggingReplicaSavesEachNoveltyOnce)
         for (int i = 0; i < 100000; ++i)
             if (m_standby->query(QStringLiteral("select txid_current()"), {}).value(0, 0).toLongLong() >= saveXid)
                 break;
-        EXPECT_EQ(m_standby->query(QStringLiteral("select pg_xact_status(:x::text::xid8)::text"), {QString::number(saveXid)})
-                      .value(0, 0)
-                      .toString(),
-                  QStringLiteral("committed"));
+        EXPECT_EQ(
+            m_standby->query(QStringLiteral("select pg_xact_status(:x::text::xid8)::text"), {QString::number(saveXid)})
+                .value(0, 0)
+                .toString(),
+            QStringLiteral("committed"));
         EXPECT_EQ(bono(*m_standby), QString());
 
         m_dialogs->clear();

@@ -7,8 +7,8 @@
 #include "tests/support/damaged_file.h"
 
 #include <QCryptographicHash>
-#include <QLineEdit>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -78,13 +78,17 @@ TEST_P(ReliabilityTest, AFailureAtAnyStatementOfASaveLosesNothing)
         EXPECT_EQ(noveltyContracts(), shown);
         // C1 has a saved novelty of BONO on 15/01/2026: asked first, answered "save all".
         ASSERT_EQ(messages().size(), 2u);
-        EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("1 de las novedades a guardar ya tienen una novedad guardada"))) << messages()[0].toStdString();
-        EXPECT_TRUE(messages()[1].startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes."))) << messages()[1].toStdString();
+        EXPECT_TRUE(
+            messages()[0].startsWith(QStringLiteral("1 de las novedades a guardar ya tienen una novedad guardada")))
+            << messages()[0].toStdString();
+        EXPECT_TRUE(messages()[1].startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.")))
+            << messages()[1].toStdString();
     }
     ASSERT_TRUE(form().save());
     // "C1 0" is the fixture's own saved novelty; C0's is deleted, and only it.
-    EXPECT_EQ(saved(), QStringList({QStringLiteral("C1 0"), QStringLiteral("C1 50"), QStringLiteral("C11 50"),
-                                    QStringLiteral("C2 50"), QStringLiteral("C3 77")}));
+    EXPECT_EQ(saved(),
+              QStringList({QStringLiteral("C1 0"), QStringLiteral("C1 50"), QStringLiteral("C11 50"),
+                           QStringLiteral("C2 50"), QStringLiteral("C3 77")}));
     ASSERT_TRUE(form().save());
     EXPECT_EQ(saved().size(), 5);
 }
@@ -101,22 +105,25 @@ TEST_P(ReliabilityTest, ARowTheDatabaseRefusesKeepsEveryNoveltyPending)
     EXPECT_EQ(form().pendingChanges(), 3);
     ASSERT_EQ(messages().size(), 1u);
     // Found by the save's own check, before any row is written.
-    EXPECT_TRUE(messages()[0].contains(QStringLiteral("Contrato C3 (identificación 1003): Contrato no se encuentra Activo en Esta Empresa!!!")))
+    EXPECT_TRUE(messages()[0].contains(
+        QStringLiteral("Contrato C3 (identificación 1003): Contrato no se encuentra Activo en Esta Empresa!!!")))
         << messages()[0].toStdString();
     EXPECT_TRUE(messages()[0].contains(QLatin1String("C3"))) << messages()[0].toStdString();
     // The contract by the novelty grid's own titles, and the grid on its row; no internal names.
     const QString message = messages()[0];
-    EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila de "
-                                                  "Contrato C3, Identificación 1003, Nombres ")))
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila de "
+                       "Contrato C3, Identificación 1003, Nombres ")))
         << message.toStdString();
     for (const char* internal : {"nm_noved", "QryNmNoved", "cod_empl", "fila 2"})
         EXPECT_FALSE(message.contains(QLatin1String(internal), Qt::CaseInsensitive)) << internal;
     EXPECT_EQ(dm().QryNmNoved->fieldByName(u"nro_cont").asString(), QStringLiteral("C3"));
     // The contract comes back; the next save writes each novelty once.
-    database().execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_gpro, ind_acti, "
-                                      "CAS_CONT, act_usua, act_hora, act_esta) values (1, 1003, 'C3', 'J1', 1, 'A', 0, 'X', "
-                                      ":h, 'A')"),
-                       {makeDateTime(QDate(2026, 1, 1))});
+    database().execute(
+        QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_gpro, ind_acti, "
+                       "CAS_CONT, act_usua, act_hora, act_esta) values (1, 1003, 'C3', 'J1', 1, 'A', 0, 'X', "
+                       ":h, 'A')"),
+        {makeDateTime(QDate(2026, 1, 1))});
     ASSERT_TRUE(form().save());
     EXPECT_EQ(saved().size(), before.size() + 3);
     ASSERT_TRUE(form().save());
@@ -132,7 +139,8 @@ TEST_P(SqliteFaultTest, AReadOnlyFileRefusesTheSaveAndKeepsEverything)
     ready();
     include({QStringLiteral("C1"), QStringLiteral("C3")});
     // The same file, opened read-only, as a clerk without write access would have it.
-    form().DCOMCnction->open(QStringLiteral("sqlite"), QStringLiteral("file:") + m_db->params().alias + QStringLiteral("?mode=ro"), {});
+    form().DCOMCnction->open(QStringLiteral("sqlite"),
+                             QStringLiteral("file:") + m_db->params().alias + QStringLiteral("?mode=ro"), {});
     EXPECT_FALSE(form().save());
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_TRUE(messages()[0].contains(QLatin1String("readonly"))) << messages()[0].toStdString();
@@ -176,7 +184,8 @@ std::string fileState(const QString& path, qint64 pageSize = 1, const QList<qint
     for (qint64 page : skipped)
         if (page * pageSize <= bytes.size())
             bytes.replace((page - 1) * pageSize, pageSize, QByteArray(pageSize, 0));
-    return std::to_string(bytes.size()) + " bytes " + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString();
+    return std::to_string(bytes.size()) + " bytes "
+        + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString();
 }
 
 // What a clerk meets on a damaged file: the first step that fails and why, or how far
@@ -222,14 +231,16 @@ TEST_P(SqliteFaultTest, ADamagedFileGivesAClearErrorAndIsNotWritten)
         const char* what;
         Damage damage;
     } cases[] = {
-        {"every page after the first", [](server::Backend& b, const QString& path, qint64 pageSize) {
+        {"every page after the first",
+         [](server::Backend& b, const QString& path, qint64 pageSize) {
              return overwritePages(path, pagesAfterTheFirst(b), pageSize);
          }},
         {"the users' pages", pagesOfTable("gn_usuar")},
         {"the contracts' pages", pagesOfTable("nm_contr")},
         {"the periods' pages", pagesOfTable("nm_perio")},
         {"the novelties' pages", pagesOfTable("nm_noved")},
-        {"half the file cut off", [](server::Backend&, const QString& path, qint64 pageSize) { return truncateToHalf(path, pageSize); }},
+        {"half the file cut off",
+         [](server::Backend&, const QString& path, qint64 pageSize) { return truncateToHalf(path, pageSize); }},
     };
     for (const auto& c : cases) {
         OvOpUnLoadDll();
@@ -251,7 +262,8 @@ TEST_P(SqliteFaultTest, ADamagedFileGivesAClearErrorAndIsNotWritten)
         const std::string before = fileState(path, pageSize, stamped);
         const QString outcome = walkOnDamagedFile(*m_dialogs, [this] { return loadError(); });
         OvOpUnLoadDll();
-        EXPECT_TRUE(outcome.contains(QLatin1String("database disk image is malformed"))) << c.what << ": " << outcome.toStdString();
+        EXPECT_TRUE(outcome.contains(QLatin1String("database disk image is malformed")))
+            << c.what << ": " << outcome.toStdString();
         EXPECT_EQ(fileState(path, pageSize, stamped), before) << c.what << ": " << outcome.toStdString();
         EXPECT_EQ(fileState(path + QStringLiteral("-wal")), "absent") << c.what;
     }
@@ -271,10 +283,13 @@ protected:
         server::Backend* formsConnection = f.DCOMCnction->localBackend();
         ASSERT_NE(formsConnection, nullptr);
         const auto limit = [formsConnection](qint64 pages) {
-            return formsConnection->query(QStringLiteral("PRAGMA max_page_count = %1").arg(pages), {}).value(0, 0).toLongLong();
+            return formsConnection->query(QStringLiteral("PRAGMA max_page_count = %1").arg(pages), {})
+                .value(0, 0)
+                .toLongLong();
         };
         const auto saved = [this] {
-            return m_backend->query(QStringLiteral("select count(*) || ' ' || count(distinct nro_cont) from nm_noved"), {})
+            return m_backend
+                ->query(QStringLiteral("select count(*) || ' ' || count(distinct nro_cont) from nm_noved"), {})
                 .value(0, 0)
                 .toString()
                 .toStdString();
@@ -287,7 +302,8 @@ protected:
         ASSERT_EQ(limit(size + room), size + room);
         EXPECT_FALSE(f.save());
         const QString message = m_dialogs->texts().join(QLatin1Char('|'));
-        EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes."))) << message.toStdString();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.")))
+            << message.toStdString();
         EXPECT_TRUE(message.contains(QLatin1String("database or disk is full"))) << message.toStdString();
         EXPECT_EQ(f.pendingChanges(), 400);
         EXPECT_EQ(saved(), "0 0");
@@ -329,13 +345,15 @@ protected:
         if (qEnvironmentVariableIsEmpty("ORVANE_TEST_PG"))
             GTEST_SKIP() << "PostgreSQL skipped: ORVANE_TEST_PG is not set (scripts/test starts a cluster and sets it)";
         // The server runs as another user, who must reach the folder.
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                                | QFileDevice::ExeGroup);
+        QFile::setPermissions(m_dir.path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                  | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                  | QFileDevice::ExeGroup);
         m_cluster = m_dir.filePath(QStringLiteral("pg"));
         const QString admin = script(QStringLiteral("start")).trimmed();
         ASSERT_FALSE(admin.isEmpty());
-        server::Backend::open({QStringLiteral("postgresql"), admin, {}, false})->executeScript(QStringLiteral("CREATE DATABASE restart"));
+        server::Backend::open({QStringLiteral("postgresql"), admin, {}, false})
+            ->executeScript(QStringLiteral("CREATE DATABASE restart"));
         m_alias = admin + QStringLiteral(" dbname=restart");
         m_backend = server::Backend::open({QStringLiteral("postgresql"), m_alias, {}, false});
         buildCaptureFixture(*m_backend);
@@ -366,7 +384,8 @@ protected:
     // The module loaded over the cluster, every novelty of concept 10 included.
     void captureAll()
     {
-        const std::u16string t[] = {u"postgresql", m_alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
+        const std::u16string t[] = {
+            u"postgresql", m_alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
         ASSERT_NE(OvOpLoadDllW(0, t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(), t[5].c_str(),
                                t[6].c_str(), t[7].c_str()),
                   0u);
@@ -383,7 +402,10 @@ protected:
         m_dialogs->clear();
     }
 
-    qint64 saved() { return m_backend->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toLongLong(); }
+    qint64 saved()
+    {
+        return m_backend->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toLongLong();
+    }
 
     QTemporaryDir m_dir;
     QString m_cluster;
@@ -408,14 +430,16 @@ TEST_F(ServerRestartTest, NoveltiesStayPendingAndAreSavedOnceAfterTheRestart)
     EXPECT_EQ(m_dialogs->entries()[1].kind, QStringLiteral("error"));
     // The server went away: no row was refused, and the message says what happened.
     const QString message = m_dialogs->entries()[1].text;
-    EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nSe perdió la conexión")))
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nSe perdió la conexión")))
         << message.toStdString();
     EXPECT_FALSE(message.contains(QLatin1String("Saving row"))) << message.toStdString();
 
     script(QStringLiteral("resume"));
     f.DCOMCnction->setBeforeStatement(nullptr);
     m_backend = server::Backend::open({QStringLiteral("postgresql"), m_alias, {}, false});
-    EXPECT_EQ(m_backend->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toInt(), 1); // nothing half-saved
+    EXPECT_EQ(m_backend->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toInt(),
+              1); // nothing half-saved
     ASSERT_TRUE(f.save()) << m_dialogs->texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(f.pendingChanges(), 0);
     EXPECT_EQ(m_backend->query(QStringLiteral("select count(*) from nm_noved"), {}).value(0, 0).toInt(), 7);

@@ -51,8 +51,9 @@ protected:
     QString savedOn(QDate day)
     {
         const server::DataPacket rows = database().query(
-            QStringLiteral("select nro_cont, act_usua from nm_noved where cod_conc = 10 and fec_pago >= :d and fec_pago < :n "
-                           "order by 1, 2"),
+            QStringLiteral(
+                "select nro_cont, act_usua from nm_noved where cod_conc = 10 and fec_pago >= :d and fec_pago < :n "
+                "order by 1, 2"),
             {makeDateTime(day), makeDateTime(day.addDays(1))});
         QStringList out;
         for (qsizetype r = 0; r < rows.rowCount(); ++r)
@@ -69,16 +70,21 @@ TEST_P(SaveCheckTest, APeriodBlockedAfterTheIncludeRefusesTheSaveAndWritesNothin
     m_dialogs->clear();
     // An administrator blocks January from a connection of their own.
     const std::unique_ptr<server::Backend> admin = m_db->open();
-    ASSERT_EQ(admin->execute(QStringLiteral("update nm_perio set blo_nove = 'S' where cod_empr = 1 and cod_pare = 10 and num_peri = 1"), {}), 1);
+    ASSERT_EQ(
+        admin->execute(
+            QStringLiteral("update nm_perio set blo_nove = 'S' where cod_empr = 1 and cod_pare = 10 and num_peri = 1"),
+            {}),
+        1);
     saveByKeys();
     EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved")), 1); // the fixture's own
     EXPECT_EQ(form().pendingChanges(), 2);
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_TRUE(messages()[0].contains(
-        QStringLiteral("Contrato C11 (identificación 1001): Periodo de Pago se encuentra bloqueado!!.Consulte al Administrador del Sistema!!!")))
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral(
+        "Contrato C11 (identificación 1001): Periodo de Pago se encuentra bloqueado!!.Consulte al Administrador del Sistema!!!")))
         << messages()[0].toStdString();
     // Opened again, the same save goes through once.
-    admin->execute(QStringLiteral("update nm_perio set blo_nove = 'N' where cod_empr = 1 and cod_pare = 10 and num_peri = 1"), {});
+    admin->execute(
+        QStringLiteral("update nm_perio set blo_nove = 'N' where cod_empr = 1 and cod_pare = 10 and num_peri = 1"), {});
     saveByKeys();
     EXPECT_EQ(savedOn(QDate(2026, 1, 15)), QStringLiteral("C1 ORVANEDB, C11 SUPERV, C3 SUPERV"));
     EXPECT_EQ(form().pendingChanges(), 0);
@@ -97,7 +103,10 @@ TEST_P(SaveCheckTest, ABlockArrivingWhileTheSaveHoldsItsReadsWaitsForIt)
             return;
         administrator = std::thread([&, params = m_db->params()] {
             const std::unique_ptr<server::Backend> admin = server::Backend::open(params);
-            admin->execute(QStringLiteral("update nm_perio set blo_nove = 'S' where cod_empr = 1 and cod_pare = 10 and num_peri = 1"), {});
+            admin->execute(
+                QStringLiteral(
+                    "update nm_perio set blo_nove = 'S' where cod_empr = 1 and cod_pare = 10 and num_peri = 1"),
+                {});
             blocked = true;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -149,9 +158,19 @@ TEST_P(SaveCheckTest, TheSecondOfTwoClerksIsAskedAndEachAnswerLeavesItsRows)
                              "can_nove", "val_cuot", "est_nove", "act_usua", "act_hora", "act_esta"};
             delta.keyColumns.assign(std::size_t(delta.columns.size()), false);
             server::RowChange change;
-            change.newValues = {1, 1003.0, QStringLiteral("C3"), 10, makeDateTime(payment), makeDateTime(payment),
-                                QStringLiteral("V"), 0.0, 50.0, QStringLiteral("D"), QStringLiteral("NOMINA"),
-                                makeDateTime(QDate(2026, 1, 2), QTime(8, 5)), QStringLiteral("A")};
+            change.newValues = {1,
+                                1003.0,
+                                QStringLiteral("C3"),
+                                10,
+                                makeDateTime(payment),
+                                makeDateTime(payment),
+                                QStringLiteral("V"),
+                                0.0,
+                                50.0,
+                                QStringLiteral("D"),
+                                QStringLiteral("NOMINA"),
+                                makeDateTime(QDate(2026, 1, 2), QTime(8, 5)),
+                                QStringLiteral("A")};
             delta.changes.push_back(change);
             clerk.applyUpdates({delta});
         });
@@ -160,10 +179,11 @@ TEST_P(SaveCheckTest, TheSecondOfTwoClerksIsAskedAndEachAnswerLeavesItsRows)
         saveByKeys(); // waits for the other save, then sees its novelty
         other.join();
         ASSERT_EQ(messages().size(), 1u);
-        EXPECT_EQ(messages()[0].toStdString(),
-                  "1 de las novedades a guardar ya tienen una novedad guardada del mismo concepto y fecha de pago:\n"
-                  "  Contrato C3 (identificación 1003): guardada por NOMINA el 2/01/2026 08:05\n\n"
-                  "¿Guardarlas de todos modos?\nSí: guardar todas. No: guardar solo las demás. Cancelar: volver sin guardar.");
+        EXPECT_EQ(
+            messages()[0].toStdString(),
+            "1 de las novedades a guardar ya tienen una novedad guardada del mismo concepto y fecha de pago:\n"
+            "  Contrato C3 (identificación 1003): guardada por NOMINA el 2/01/2026 08:05\n\n"
+            "¿Guardarlas de todos modos?\nSí: guardar todas. No: guardar solo las demás. Cancelar: volver sin guardar.");
         EXPECT_EQ(savedOn(payment).toStdString(), c.rows);
         EXPECT_EQ(form().pendingChanges(), c.pending);
         QStringList grid = noveltyContracts();
@@ -196,7 +216,8 @@ TEST_P(SaveCheckTest, APaymentDateWithATimeIsItsDay)
     m_dialogs->setAnswer(mrCancel);
     saveByKeys();
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_TRUE(messages()[0].contains(QStringLiteral("Contrato C1 (identificación 1001): guardada por ORVANEDB"))) << messages()[0].toStdString();
+    EXPECT_TRUE(messages()[0].contains(QStringLiteral("Contrato C1 (identificación 1001): guardada por ORVANEDB")))
+        << messages()[0].toStdString();
     EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved")), 1);
 }
 
@@ -207,7 +228,9 @@ TEST_P(SaveCheckTest, TheServerChecksChangedNoveltiesAndTextsToo)
     server::AppServer clerk(m_db->open());
     ASSERT_EQ(clerk.login(QStringLiteral("NOMINA"), QStringLiteral("clave-n")), server::LoginOutcome::Accepted);
     const server::DataPacket saved = clerk.getRecords(
-        QStringLiteral("DtsPNmNoved"), QStringLiteral("select ide_nove, cod_empr, cod_empl, nro_cont, cod_conc, fec_pago, val_cuot from nm_noved"), {});
+        QStringLiteral("DtsPNmNoved"),
+        QStringLiteral("select ide_nove, cod_empr, cod_empl, nro_cont, cod_conc, fec_pago, val_cuot from nm_noved"),
+        {});
     ASSERT_EQ(saved.rowCount(), 1);
     const auto delta = [&](server::RowChange change) {
         server::Delta d;
@@ -236,8 +259,8 @@ TEST_P(SaveCheckTest, TheServerChecksChangedNoveltiesAndTextsToo)
     const Case cases[] = {
         {"a value raised past the maximum", raised,
          "Contrato C1 (identificación 1001): Valor excede el Tope Maximo asignado a este Concepto"},
-        {"a contract number cut to its column would name another",
-         longNumber, "el texto \"C1-1234567890\" tiene más de los 12 caracteres de la columna nro_cont"},
+        {"a contract number cut to its column would name another", longNumber,
+         "el texto \"C1-1234567890\" tiene más de los 12 caracteres de la columna nro_cont"},
         {"a concept not granted to the session's user", otherConcept,
          "Contrato C1 (identificación 1001): Concepto no está Autorizado para Este Usuario!!!"},
     };
@@ -266,16 +289,22 @@ TEST_P(SaveCheckTest, TheServerFindsEachContractByEmployeeAndNumberInItsCompany)
     {
         std::unique_ptr<server::Backend> w = m_db->open();
         w->begin();
-        w->execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_ccos, cod_gpro, ind_acti, CAS_CONT, "
-                                  "act_usua, act_hora, act_esta) values (1, 1002, 'C1', 'J1', 5, 1, 'I', 0, 'X', :h, 'A')"),
-                   {stamp});
+        w->execute(
+            QStringLiteral(
+                "insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_ccos, cod_gpro, ind_acti, CAS_CONT, "
+                "act_usua, act_hora, act_esta) values (1, 1002, 'C1', 'J1', 5, 1, 'I', 0, 'X', :h, 'A')"),
+            {stamp});
         for (int i = 0; i < many; ++i) {
-            w->execute(QStringLiteral("insert into bi_emple (cod_empr, cod_empl, ape_empl, nom_empl, cod_inte, act_usua, act_hora, "
-                                      "act_esta) values (1, :e, 'X', 'Y', :c, 'X', :h, 'A')"),
-                       {5000.0 + i, QStringLiteral("M%1").arg(i), stamp});
-            w->execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_ccos, cod_gpro, ind_acti, CAS_CONT, "
-                                      "act_usua, act_hora, act_esta) values (1, :e, 'M', 'J1', 5, 1, :a, 0, 'X', :h, 'A')"),
-                       {5000.0 + i, QString::fromLatin1(i == few - 1 || i == many - 1 ? "I" : "A"), stamp});
+            w->execute(
+                QStringLiteral(
+                    "insert into bi_emple (cod_empr, cod_empl, ape_empl, nom_empl, cod_inte, act_usua, act_hora, "
+                    "act_esta) values (1, :e, 'X', 'Y', :c, 'X', :h, 'A')"),
+                {5000.0 + i, QStringLiteral("M%1").arg(i), stamp});
+            w->execute(
+                QStringLiteral(
+                    "insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_ccos, cod_gpro, ind_acti, CAS_CONT, "
+                    "act_usua, act_hora, act_esta) values (1, :e, 'M', 'J1', 5, 1, :a, 0, 'X', :h, 'A')"),
+                {5000.0 + i, QString::fromLatin1(i == few - 1 || i == many - 1 ? "I" : "A"), stamp});
         }
         w->commit();
     }
@@ -283,7 +312,9 @@ TEST_P(SaveCheckTest, TheServerFindsEachContractByEmployeeAndNumberInItsCompany)
     server::AppServer clerk(m_db->open());
     ASSERT_EQ(clerk.login(QStringLiteral("NOMINA"), QStringLiteral("clave-n")), server::LoginOutcome::Accepted);
     const server::DataPacket saved = clerk.getRecords(
-        QStringLiteral("DtsPNmNoved"), QStringLiteral("select ide_nove, cod_empr, cod_empl, nro_cont, cod_conc, fec_pago, val_cuot from nm_noved"), {});
+        QStringLiteral("DtsPNmNoved"),
+        QStringLiteral("select ide_nove, cod_empr, cod_empl, nro_cont, cod_conc, fec_pago, val_cuot from nm_noved"),
+        {});
     ASSERT_EQ(saved.rowCount(), 1);
     const auto insertOf = [&](double employee, const char* number) {
         std::vector<QVariant> values = saved.values();
@@ -310,7 +341,8 @@ TEST_P(SaveCheckTest, TheServerFindsEachContractByEmployeeAndNumberInItsCompany)
                 changes.push_back(insertOf(5000.0 + i, "M"));
         return changes;
     };
-    const QString inactive = QStringLiteral("Contrato %1 (identificación %2): Contrato no se encuentra Activo en Esta Empresa!!!");
+    const QString inactive =
+        QStringLiteral("Contrato %1 (identificación %2): Contrato no se encuentra Activo en Esta Empresa!!!");
     struct Case {
         const char* name;
         std::vector<server::RowChange> changes;
@@ -318,13 +350,21 @@ TEST_P(SaveCheckTest, TheServerFindsEachContractByEmployeeAndNumberInItsCompany)
         QString message;
     };
     const Case cases[] = {
-        {"the inactive C1 of another employee than the active one", {insertOf(1001, "C1"), insertOf(1002, "C1")}, 1,
+        {"the inactive C1 of another employee than the active one",
+         {insertOf(1001, "C1"), insertOf(1002, "C1")},
+         1,
          inactive.arg(QStringLiteral("C1"), QStringLiteral("1002"))},
-        {"a contract of the other company", {insertOf(1001, "C1"), insertOf(2001, "D1")}, 1,
+        {"a contract of the other company",
+         {insertOf(1001, "C1"), insertOf(2001, "D1")},
+         1,
          inactive.arg(QStringLiteral("D1"), QStringLiteral("2001"))},
-        {"the other company's number with this company's employee", {insertOf(1001, "D1")}, 0,
+        {"the other company's number with this company's employee",
+         {insertOf(1001, "D1")},
+         0,
          inactive.arg(QStringLiteral("D1"), QStringLiteral("1001"))},
-        {"an employee's contract under another employee's number", {insertOf(1001, "C2")}, 0,
+        {"an employee's contract under another employee's number",
+         {insertOf(1001, "C2")},
+         0,
          inactive.arg(QStringLiteral("C2"), QStringLiteral("1001"))},
         {"the last of more employees than one read takes", manyInserts(few), few - 1,
          inactive.arg(QStringLiteral("M"), QString::number(5000 + few - 1))},
@@ -337,7 +377,8 @@ TEST_P(SaveCheckTest, TheServerFindsEachContractByEmployeeAndNumberInItsCompany)
         try {
             clerk.applyUpdates({delta(c.changes)}, {.duplicates = server::DuplicatePolicy::Save});
             EXPECT_EQ(c.refused, -1) << c.name << ": saved";
-            EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved")), before + qint64(c.changes.size())) << c.name;
+            EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved")), before + qint64(c.changes.size()))
+                << c.name;
         } catch (const server::ApplyError& e) {
             EXPECT_EQ(e.message().toStdString(), c.message.toStdString()) << c.name;
             EXPECT_EQ(e.changeIndex(), c.refused) << c.name;
@@ -354,13 +395,16 @@ TEST_P(KeyTextTest, AContractNumberLongerThanItsColumnIsRefusedNeverCut)
 {
     // SQLite keeps a 13-character number in a 12-character column; cut, it would be C3's twin.
     for (const char* number : {"C3-DIAZ-EVA-A", "C3-DIAZ-EVA-"})
-        database().execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_ccos, cod_gpro, "
-                                          "ind_acti, CAS_CONT, act_usua, act_hora, act_esta) values (1, 1003, :n, 'J1', 7, 1, 'A', 0, 'X', :h, 'A')"),
-                           {QString::fromLatin1(number), makeDateTime(QDate(2026, 1, 1))});
+        database().execute(
+            QStringLiteral(
+                "insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_ccos, cod_gpro, "
+                "ind_acti, CAS_CONT, act_usua, act_hora, act_esta) values (1, 1003, :n, 'J1', 7, 1, 'A', 0, 'X', :h, 'A')"),
+            {QString::fromLatin1(number), makeDateTime(QDate(2026, 1, 1))});
     ready();
     includeByClick({QStringLiteral("C3-DIAZ-EVA-A")});
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Problemas Insertando Registro en Novedades\r"))) << messages()[0].toStdString();
+    EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Problemas Insertando Registro en Novedades\r")))
+        << messages()[0].toStdString();
     EXPECT_TRUE(messages()[0].contains(QStringLiteral("Contrato"))) << messages()[0].toStdString();
     EXPECT_EQ(form().pendingChanges(), 0);
     saveByKeys();

@@ -37,7 +37,7 @@ QStringList journalFiles()
 
 unsigned modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0;
 }
 
@@ -76,8 +76,9 @@ protected:
         QTest::mouseClick(form().DBGrdNovedad->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
-        ASSERT_TRUE(form().isAncestorOf(focus)) << focus->metaObject()->className() << " " << focus->objectName().toStdString()
-                                                << " in " << focus->window()->objectName().toStdString();
+        ASSERT_TRUE(form().isAncestorOf(focus))
+            << focus->metaObject()->className() << " " << focus->objectName().toStdString() << " in "
+            << focus->window()->objectName().toStdString();
         QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
         QApplication::processEvents();
     }
@@ -86,7 +87,9 @@ protected:
     QString bono()
     {
         const server::DataPacket rows = database().query(
-            QStringLiteral("select nro_cont, val_cuot from nm_noved where cod_conc = 10 and val_cuot is not null order by 1"), {});
+            QStringLiteral(
+                "select nro_cont, val_cuot from nm_noved where cod_conc = 10 and val_cuot is not null order by 1"),
+            {});
         QStringList out;
         for (qsizetype r = 0; r < rows.rowCount(); ++r)
             out << rows.value(r, 0).toString() + QLatin1Char(' ') + QString::number(rows.value(r, 1).toDouble());
@@ -102,8 +105,8 @@ TEST_P(SaveOutcomeTest, AfterALostCommitTheNextStartSaysWhatTheDatabaseHolds)
 {
     struct Case {
         const char* what;
-        bool committed;      // what the lost commit did
-        int answer;          // to the offer of the novelties back
+        bool committed; // what the lost commit did
+        int answer; // to the offer of the novelties back
         const char* startBox; // the kind of box the start shows
         int pendingAfterStart;
     };
@@ -141,7 +144,8 @@ TEST_P(SaveOutcomeTest, AfterALostCommitTheNextStartSaysWhatTheDatabaseHolds)
         ASSERT_EQ(m_dialogs->entries().size(), 1u) << shown();
         EXPECT_EQ(m_dialogs->entries()[0].kind.toStdString(), c.startBox) << shown();
         EXPECT_EQ(form().pendingChanges(), c.pendingAfterStart);
-        EXPECT_EQ(noveltyContracts(), c.pendingAfterStart ? QStringList({QStringLiteral("C3"), QStringLiteral("C6")}) : QStringList());
+        EXPECT_EQ(noveltyContracts(),
+                  c.pendingAfterStart ? QStringList({QStringLiteral("C3"), QStringLiteral("C6")}) : QStringList());
         EXPECT_EQ(bono(), c.committed ? QStringLiteral("C3 50, C6 50") : QString());
 
         // Saved now by the clerk: each novelty once, whatever came before.
@@ -180,7 +184,9 @@ TEST_P(SaveOutcomeTest, AfterACrashTheCapturedNoveltiesAreOfferedBack)
     showLoaded();
     ASSERT_EQ(m_dialogs->entries().size(), 1u) << shown();
     EXPECT_EQ(m_dialogs->entries()[0].kind, QStringLiteral("confirmation"));
-    EXPECT_TRUE(m_dialogs->entries()[0].text.startsWith(QStringLiteral("Quedaron 2 cambios sin guardar de la vez anterior"))) << shown();
+    EXPECT_TRUE(
+        m_dialogs->entries()[0].text.startsWith(QStringLiteral("Quedaron 2 cambios sin guardar de la vez anterior")))
+        << shown();
     EXPECT_EQ(noveltyContracts(), QStringList({QStringLiteral("C3"), QStringLiteral("C6")}));
     EXPECT_EQ(bono(), QString());
     m_dialogs->clear();
@@ -194,12 +200,22 @@ TEST_P(SaveOutcomeTest, AfterACrashTheCapturedNoveltiesAreOfferedBack)
 TEST_P(SaveOutcomeTest, ARefusedRowIsNamedByTheGridAndSelected)
 {
     server::RowWriter(database(), makeDateTime(QDate(2026, 1, 1)))
-        .insert("bi_emple", {{"cod_empr", 1}, {"cod_empl", 80765432.0}, {"ape_empl", QStringLiteral("ROJAS")},
-                             {"nom_empl", QStringLiteral("ANA")}, {"cod_inte", QStringLiteral("X1")}});
+        .insert("bi_emple",
+                {{"cod_empr", 1},
+                 {"cod_empl", 80765432.0},
+                 {"ape_empl", QStringLiteral("ROJAS")},
+                 {"nom_empl", QStringLiteral("ANA")},
+                 {"cod_inte", QStringLiteral("X1")}});
     server::RowWriter(database(), makeDateTime(QDate(2026, 1, 1)))
-        .insert("nm_contr", {{"cod_empr", 1}, {"cod_empl", 80765432.0}, {"nro_cont", QStringLiteral("C80")},
-                             {"cod_carg", QStringLiteral("J1")}, {"cod_ccos", 5}, {"cod_gpro", 1},
-                             {"ind_acti", QStringLiteral("A")}, {"CAS_CONT", 0}});
+        .insert("nm_contr",
+                {{"cod_empr", 1},
+                 {"cod_empl", 80765432.0},
+                 {"nro_cont", QStringLiteral("C80")},
+                 {"cod_carg", QStringLiteral("J1")},
+                 {"cod_ccos", 5},
+                 {"cod_gpro", 1},
+                 {"ind_acti", QStringLiteral("A")},
+                 {"CAS_CONT", 0}});
     showLoaded();
     chooseConcept(10);
     form().EdtVal_tota->setText(QStringLiteral("50"));
@@ -214,10 +230,11 @@ TEST_P(SaveOutcomeTest, ARefusedRowIsNamedByTheGridAndSelected)
     m_dialogs->clear();
     saveByKeys();
     ASSERT_EQ(m_dialogs->entries().size(), 1u) << shown();
-    EXPECT_EQ(m_dialogs->entries()[0].text.toStdString(),
-              "No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila de Contrato C80, Identificación "
-              "80765432, Nombres ROJAS  ANA: Contrato C80 (identificación 80765432): Contrato no se encuentra Activo en Esta "
-              "Empresa!!!.");
+    EXPECT_EQ(
+        m_dialogs->entries()[0].text.toStdString(),
+        "No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila de Contrato C80, Identificación "
+        "80765432, Nombres ROJAS  ANA: Contrato C80 (identificación 80765432): Contrato no se encuentra Activo en Esta "
+        "Empresa!!!.");
     EXPECT_EQ(dm().QryNmNoved->fieldByName(u"nro_cont").asString(), QStringLiteral("C80"));
     EXPECT_EQ(form().DBGrdNovedad->selectedRows(), QList<Bookmark>{dm().QryNmNoved->bookmark()});
     EXPECT_EQ(form().pendingChanges(), 3);
@@ -229,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, SaveOutcomeTest, allEngines(), engineName);
 // The same through a real network fault, a relay in front of PostgreSQL: the answer to
 // COMMIT lost with the server unreachable after it, or the server's session keeping the
 // transaction open; the host closed and started again on a working connection.
-class LostReplyRestartTest : public SaveOutcomeTest {};
+class LostReplyRestartTest : public SaveOutcomeTest { };
 
 TEST_P(LostReplyRestartTest, TheStartAfterALostReplySettlesItOnce)
 {
@@ -256,7 +273,8 @@ TEST_P(LostReplyRestartTest, TheStartAfterALostReplySettlesItOnce)
         saveByKeys();
         EXPECT_TRUE(relay.fired());
         ASSERT_EQ(m_dialogs->entries().size(), 1u) << shown();
-        EXPECT_TRUE(m_dialogs->entries()[0].text.startsWith(QStringLiteral("Se perdió la conexión al confirmar"))) << shown();
+        EXPECT_TRUE(m_dialogs->entries()[0].text.startsWith(QStringLiteral("Se perdió la conexión al confirmar")))
+            << shown();
         OvOpUnLoadDll();
 
         m_dialogs->clear();

@@ -70,7 +70,8 @@ TEST(SelectionList, RemovalsInAnyOrderKeepPositionsAsAPlainListWould)
         {"always the first", [](qsizetype, std::mt19937&) { return qsizetype(0); }, 0},
         {"always the last", [](qsizetype count, std::mt19937&) { return count - 1; }, 0},
         {"the middle, adding", [](qsizetype count, std::mt19937&) { return count / 2; }, 3},
-        {"anywhere, adding", [](qsizetype count, std::mt19937& random) { return qsizetype(random() % quint64(count)); }, 4},
+        {"anywhere, adding", [](qsizetype count, std::mt19937& random) { return qsizetype(random() % quint64(count)); },
+         4},
     };
     for (const Walk& walk : walks) {
         TListaEmpleados list;
@@ -92,7 +93,8 @@ TEST(SelectionList, RemovalsInAnyOrderKeepPositionsAsAPlainListWould)
             if (walk.addEvery && step % walk.addEvery == 0)
                 addOne();
             ASSERT_EQ(list.count(), qsizetype(plain.size())) << walk.what << ", step " << step;
-            ASSERT_EQ(BuscarEmpleado(list, QStringLiteral("K%1").arg(gone), 5000 + gone), -1) << walk.what << ", step " << step;
+            ASSERT_EQ(BuscarEmpleado(list, QStringLiteral("K%1").arg(gone), 5000 + gone), -1)
+                << walk.what << ", step " << step;
             for (std::size_t i = 0; i < plain.size(); i += 1 + plain.size() / 8) {
                 const int contract = plain[i];
                 ASSERT_EQ(BuscarEmpleado(list, QStringLiteral("K%1").arg(contract), 5000 + contract), qsizetype(i))

@@ -140,7 +140,8 @@ TEST_P(WaitTest, ASaveWaitingOnALockIsShownAndCancelledWithEverythingPending)
         shownText = label ? label->text() : QString();
         ticksWhenShown = ticks;
         dialog->grab().save(QStringLiteral("/tmp/orvane-wait-lock-%1.png").arg(QString::fromStdString(GetParam())));
-        form().window()->grab().save(QStringLiteral("/tmp/orvane-wait-window-%1.png").arg(QString::fromStdString(GetParam())));
+        form().window()->grab().save(
+            QStringLiteral("/tmp/orvane-wait-window-%1.png").arg(QString::fromStdString(GetParam())));
         cancelledAt = clock.elapsed();
         QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCancelar")), Qt::LeftButton);
     };
@@ -185,7 +186,8 @@ TEST_P(WaitTest, ALockHeldPastItsBoundAsksToWaitAgain)
         int answer;
         bool saved;
     };
-    for (const Case& c : {Case{"not waiting again", mrCancel, false}, Case{"waiting again once it is let go", mrRetry, true}}) {
+    for (const Case& c :
+         {Case{"not waiting again", mrCancel, false}, Case{"waiting again once it is let go", mrRetry, true}}) {
         SCOPED_TRACE(c.name);
         lockElsewhere();
         m_dialogs->clear();
@@ -206,7 +208,8 @@ TEST_P(WaitTest, ALockHeldPastItsBoundAsksToWaitAgain)
         EXPECT_EQ(asked.buttons, MsgDlgButtons(mbRetry | mbCancel));
         EXPECT_TRUE(asked.text.contains(QStringLiteral("¿Esperar otra vez?"))) << asked.text.toStdString();
         if (postgres()) {
-            EXPECT_TRUE(asked.text.contains(QStringLiteral("la tabla de novedades")) && asked.text.contains(QStringLiteral("orvane")))
+            EXPECT_TRUE(asked.text.contains(QStringLiteral("la tabla de novedades"))
+                        && asked.text.contains(QStringLiteral("orvane")))
                 << asked.text.toStdString();
         }
         EXPECT_EQ(form().pendingChanges(), c.saved ? 0 : m_pending);
@@ -250,9 +253,10 @@ protected:
     // Loads the module as a host would, over |alias|.
     void loadOver(const QString& alias)
     {
-        const std::u16string texts[] = {u"postgresql", alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u"1.0;2026-01-01"};
-        ASSERT_NE(OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
-                               texts[5].c_str(), texts[6].c_str(), texts[7].c_str()),
+        const std::u16string texts[] = {u"postgresql", alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1",
+                                        u"",           u"1.0;2026-01-01"};
+        ASSERT_NE(OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
+                               texts[4].c_str(), texts[5].c_str(), texts[6].c_str(), texts[7].c_str()),
                   0);
         chooseConcept(10);
         form().EdtVal_tota->setText(QStringLiteral("50"));
@@ -265,7 +269,8 @@ protected:
     void setDatabase(const QString& setting)
     {
         database().executeScript(
-            QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I %1', current_database()); END $$").arg(setting));
+            QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I %1', current_database()); END $$")
+                .arg(setting));
     }
 };
 
@@ -275,8 +280,8 @@ public:
     explicit Pooler(const QString& mode)
     {
         QProcess start;
-        start.start(QStringLiteral(ORVANE_PGBOUNCER), {QStringLiteral("start"), m_dir.path(), mode, testServerHost(),
-                                                      QString::number(testServerPort())});
+        start.start(QStringLiteral(ORVANE_PGBOUNCER),
+                    {QStringLiteral("start"), m_dir.path(), mode, testServerHost(), QString::number(testServerPort())});
         start.waitForFinished(20000);
         m_address = QString::fromUtf8(start.readAllStandardOutput()).trimmed();
         m_error = QString::fromUtf8(start.readAllStandardError());
@@ -303,7 +308,8 @@ TEST_P(PostgresWaitTest, ACommitWhoseAnswerNeverComesEndsAtTheReadBoundOrTheCanc
         const char* readMs;
         bool cancel;
     };
-    for (const Case& c : {Case{"the read bound passes", "1500", false}, Case{"Cancelar while the answer is awaited", "20000", true}}) {
+    for (const Case& c :
+         {Case{"the read bound passes", "1500", false}, Case{"Cancelar while the answer is awaited", "20000", true}}) {
         SCOPED_TRACE(c.name);
         const ScopedEnv bound("ORVANE_READ_TIMEOUT_MS", c.readMs);
         m_relay = std::make_unique<PgRelay>(testServerHost(), testServerPort());
@@ -331,7 +337,8 @@ TEST_P(PostgresWaitTest, ACommitWhoseAnswerNeverComesEndsAtTheReadBoundOrTheCanc
         EXPECT_LT(clock.elapsed(), c.cancel ? 4000 : 8000);
         if (c.cancel) {
             ASSERT_EQ(messages().size(), 1u);
-            EXPECT_TRUE(messages()[0].startsWith(QStringLiteral("Se perdió la conexión al confirmar; no se sabe si los cambios se guardaron")))
+            EXPECT_TRUE(messages()[0].startsWith(
+                QStringLiteral("Se perdió la conexión al confirmar; no se sabe si los cambios se guardaron")))
                 << messages()[0].toStdString();
             EXPECT_EQ(form().pendingChanges(), m_pending);
             m_dialogs->clear();
@@ -390,12 +397,14 @@ TEST_P(PostgresWaitTest, AConnectionLostInAWalkEndsItWithOneBox)
         EXPECT_TRUE(m_relay->fired());
         EXPECT_EQ(shown, stalled ? QStringLiteral("Sin conexión con el servidor; reintentando…") : QString());
         ASSERT_EQ(messages().size(), 1u) << messages().join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(messages()[0].contains(QStringLiteral("Se perdió la conexión con el servidor"))) << messages()[0].toStdString();
+        EXPECT_TRUE(messages()[0].contains(QStringLiteral("Se perdió la conexión con el servidor")))
+            << messages()[0].toStdString();
         EXPECT_EQ(form().pendingChanges(), noveltyContracts().size());
         EXPECT_FALSE(form().DCOMCnction->reachable());
         QTest::qWait(50); // the status bar's deferred update
         EXPECT_TRUE(form().pnlMotor->text().startsWith(engine)) << form().pnlMotor->text().toStdString();
-        EXPECT_TRUE(form().pnlMotor->text().contains(QStringLiteral("sin conexión"))) << form().pnlMotor->text().toStdString();
+        EXPECT_TRUE(form().pnlMotor->text().contains(QStringLiteral("sin conexión")))
+            << form().pnlMotor->text().toStdString();
         m_relay->setRefusing(false);
         m_relay->setStalling(false);
         OvOpUnLoadDll();
@@ -409,8 +418,9 @@ public:
     Standby()
     {
         // The server's own user must reach the folder.
-        QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ReadOther | QFile::ExeOther
-                                                | QFile::ReadGroup | QFile::ExeGroup);
+        QFile::setPermissions(m_dir.path(),
+                              QFile::permissions(m_dir.path()) | QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup
+                                  | QFile::ExeGroup);
         QProcess start;
         start.start(QStringLiteral(ORVANE_STANDBY),
                     {QStringLiteral("start"), dir(), testServerHost(), QString::number(testServerPort())});
@@ -438,7 +448,8 @@ TEST_P(PostgresWaitTest, AReadOnlyServerIsRefusedAtLogin)
         Standby standby;
         ASSERT_FALSE(standby.address().isEmpty()) << standby.error().toStdString();
         const QString alias = m_db->params().alias + QLatin1Char(' ') + standby.address();
-        const std::u16string texts[] = {u"postgresql", alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u"1.0;2026-01-01"};
+        const std::u16string texts[] = {u"postgresql", alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1",
+                                        u"",           u"1.0;2026-01-01"};
         QString error;
         try {
             OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
@@ -465,7 +476,8 @@ TEST_P(PostgresWaitTest, TheAliasOwnSearchPathIsKept)
         "CREATE SCHEMA nomina; DO $$ DECLARE t text; BEGIN FOR t IN SELECT tablename FROM pg_tables WHERE schemaname = "
         "'public' LOOP EXECUTE format('ALTER TABLE public.%I SET SCHEMA nomina', t); END LOOP; END $$"));
     const QString alias = m_db->params().alias + QStringLiteral(" options='-c search_path=nomina'");
-    const std::u16string texts[] = {u"postgresql", alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u"1.0;2026-01-01"};
+    const std::u16string texts[] = {u"postgresql", alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1",
+                                    u"",           u"1.0;2026-01-01"};
     ASSERT_NE(OvOpLoadDllW(0, texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), texts[4].c_str(),
                            texts[5].c_str(), texts[6].c_str(), texts[7].c_str()),
               0);
@@ -498,14 +510,17 @@ TEST_P(PostgresWaitTest, APoolerInEitherModeIsAcceptedAndTheSaveSettledOnce)
         ASSERT_GT(pooler.port(), 0) << pooler.error().toStdString();
         m_relay = std::make_unique<PgRelay>(QStringLiteral("127.0.0.1"), pooler.port());
         const QString direct = m_db->params().alias + QLatin1Char(' ') + pooler.address();
-        const QString relayed = m_db->params().alias
-            + QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable").arg(m_relay->port());
+        const QString relayed =
+            m_db->params().alias + QStringLiteral(" host=127.0.0.1 port=%1 sslmode=disable").arg(m_relay->port());
         loadOver(relayed);
         const qint64 before = savedNovelties();
         // Another clerk's connection asks the same questions meanwhile, through the pooler.
-        const std::unique_ptr<server::Backend> other = server::Backend::open({QStringLiteral("postgresql"), direct, {}, false});
+        const std::unique_ptr<server::Backend> other =
+            server::Backend::open({QStringLiteral("postgresql"), direct, {}, false});
         const auto otherReads = [&] {
-            EXPECT_EQ(other->query(QStringLiteral("select count(*) from gn_usuar where cod_usua = :u"), {QStringLiteral("SUPERV")})
+            EXPECT_EQ(other
+                          ->query(QStringLiteral("select count(*) from gn_usuar where cod_usua = :u"),
+                                  {QStringLiteral("SUPERV")})
                           .value(0, 0)
                           .toInt(),
                       1);

@@ -5,7 +5,6 @@
 
 #include <QSignalSpy>
 
-
 using namespace orvane;
 
 namespace orvane::test {
@@ -57,17 +56,22 @@ TEST_F(DataSetTest, ParametersComeFromPlaceholdersInOrderWithDuplicates)
 {
     SClientDataSet periods(QStringLiteral("QrynmPerio"));
     periods.setSql({QStringLiteral("select num_peri from nm_perio  "), QStringLiteral("where cod_empr =  :pCodEmpr  "),
-                    QStringLiteral("and fec_desd   <=   :pFecPago  "), QStringLiteral("and fec_hast    >=   :pFecPago  ")});
-    EXPECT_EQ(periods.commandText(), QStringLiteral("select num_peri from nm_perio  \r\nwhere cod_empr =  :pCodEmpr  \r\n"
-                                                    "and fec_desd   <=   :pFecPago  \r\nand fec_hast    >=   :pFecPago  \r\n"));
+                    QStringLiteral("and fec_desd   <=   :pFecPago  "),
+                    QStringLiteral("and fec_hast    >=   :pFecPago  ")});
+    EXPECT_EQ(periods.commandText(),
+              QStringLiteral("select num_peri from nm_perio  \r\nwhere cod_empr =  :pCodEmpr  \r\n"
+                             "and fec_desd   <=   :pFecPago  \r\nand fec_hast    >=   :pFecPago  \r\n"));
     ASSERT_EQ(periods.params().count(), 3);
     EXPECT_EQ(periods.params()[1].name(), QStringLiteral("pFecPago"));
     EXPECT_EQ(periods.params()[2].name(), QStringLiteral("pFecPago"));
 
     server::RowWriter(*m_db.open(), makeDateTime(QDate(2026, 1, 1)))
-        .insert(QStringLiteral("nm_perio"), {{"cod_empr", 1}, {"cod_pare", 1}, {"num_peri", 7},
-                                             {"fec_desd", makeDateTime(QDate(2026, 1, 1))},
-                                             {"fec_hast", makeDateTime(QDate(2026, 1, 31))}});
+        .insert(QStringLiteral("nm_perio"),
+                {{"cod_empr", 1},
+                 {"cod_pare", 1},
+                 {"num_peri", 7},
+                 {"fec_desd", makeDateTime(QDate(2026, 1, 1))},
+                 {"fec_hast", makeDateTime(QDate(2026, 1, 31))}});
     periods.setProviderName(QStringLiteral("DtsPnmPerio"));
     periods.setRemoteServer(&m_connection);
     periods.params()[0].setAsInteger(1);
@@ -140,15 +144,15 @@ TEST_F(DataSetTest, LocateAndLookupByTwoKeyFields)
     const QString keys = QStringLiteral("cod_empl;nro_cont");
     EXPECT_TRUE(ds->locate(keys, {1001, QStringLiteral("C-3")}));
     EXPECT_EQ(ds->fieldByName(u"cod_ccos").asInteger(), 30);
-    EXPECT_FALSE(ds->locate(keys, {1003, QStringLiteral("C-1")}));       // exact: case matters
-    EXPECT_EQ(ds->fieldByName(u"cod_ccos").asInteger(), 30);              // cursor stays
-    EXPECT_FALSE(ds->locate(keys, {1001, QStringLiteral("C-")}));        // no partial key
+    EXPECT_FALSE(ds->locate(keys, {1003, QStringLiteral("C-1")})); // exact: case matters
+    EXPECT_EQ(ds->fieldByName(u"cod_ccos").asInteger(), 30); // cursor stays
+    EXPECT_FALSE(ds->locate(keys, {1001, QStringLiteral("C-")})); // no partial key
     EXPECT_TRUE(ds->locate(keys, {1003, QStringLiteral("C-1")}, LocateCaseInsensitive));
     EXPECT_EQ(ds->fieldByName(u"cod_ccos").asInteger(), 40);
     EXPECT_TRUE(ds->locate(keys, {1002, QStringLiteral("C")}, LocatePartialKey));
     EXPECT_EQ(ds->fieldByName(u"cod_ccos").asInteger(), 20);
     EXPECT_TRUE(ds->locate(QStringLiteral("cod_empl"), {QStringLiteral("1001")})); // values compare in the field's type
-    EXPECT_EQ(ds->fieldByName(u"nro_cont").asString(), QStringLiteral("C-1"));      // the first in dataset order
+    EXPECT_EQ(ds->fieldByName(u"nro_cont").asString(), QStringLiteral("C-1")); // the first in dataset order
 
     ds->last();
     EXPECT_EQ(ds->lookup(keys, {1002.0, QStringLiteral("C-2")}, QStringLiteral("cod_ccos")), QVariant(20));
@@ -212,7 +216,9 @@ TEST_F(DataSetTest, HandlerFailingForAnotherRowLeavesTheCurrentRowActive)
         {"a view reads it", [](SClientDataSet& ds) { ds.displayValue(2, ds.fieldByName(u"DtfCentro")); }},
         {"it is painted", [](SClientDataSet& ds) { ds.withDisplayRow(2, [] {}); }},
         {"a lookup returns a calculated field",
-         [](SClientDataSet& ds) { ds.lookup(QStringLiteral("nro_cont"), {QStringLiteral("C-2")}, QStringLiteral("DtfCentro")); }},
+         [](SClientDataSet& ds) {
+             ds.lookup(QStringLiteral("nro_cont"), {QStringLiteral("C-2")}, QStringLiteral("DtfCentro"));
+         }},
         {"a search compares a calculated key",
          [](SClientDataSet& ds) { ds.locate(QStringLiteral("DtfCentro"), {100}); }},
     };
@@ -333,8 +339,12 @@ TEST_F(DataSetTest, BookmarksSurviveEditsAndOtherRowsGoing)
     ds->locate(QStringLiteral("nro_cont"), {QStringLiteral("C-2")});
     const Bookmark c2 = ds->bookmark();
     server::RowWriter(*m_db.open(), makeDateTime(QDate(2026, 1, 1)))
-        .insert(QStringLiteral("nm_contr"), {{"cod_empr", 1}, {"cod_empl", 1000}, {"nro_cont", QStringLiteral("C-0")},
-                                             {"CAS_CONT", 0}, {"ind_acti", QStringLiteral("A")}});
+        .insert(QStringLiteral("nm_contr"),
+                {{"cod_empr", 1},
+                 {"cod_empl", 1000},
+                 {"nro_cont", QStringLiteral("C-0")},
+                 {"CAS_CONT", 0},
+                 {"ind_acti", QStringLiteral("A")}});
     ds->refresh();
     EXPECT_EQ(ds->recordCount(), 6);
     EXPECT_EQ(ds->fieldByName(u"nro_cont").asString(), QStringLiteral("C-2")); // still on its row
@@ -377,8 +387,9 @@ TEST_F(DataSetTest, SuspendedDisplaySendsNothingAndResumingOneReset)
 TEST_F(DataSetTest, ConnectionRefusesAnUnknownProtocolByName)
 {
     SDCOMConnection connection;
-    EXPECT_NE(errorOf([&] { connection.open(QStringLiteral("interbase"), QStringLiteral("x"), {}); }).find("\"interbase\""),
-              std::string::npos);
+    EXPECT_NE(
+        errorOf([&] { connection.open(QStringLiteral("interbase"), QStringLiteral("x"), {}); }).find("\"interbase\""),
+        std::string::npos);
     EXPECT_FALSE(connection.connected());
     EXPECT_EQ(errorOf([&] { connection.getRecords(QStringLiteral("DtsPNmContr"), QStringLiteral("select 1"), {}); }),
               "Not connected to the application server");

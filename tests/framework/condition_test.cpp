@@ -10,7 +10,7 @@ using namespace orvane;
 namespace {
 
 const std::vector<ConditionColumn> kColumns = {
-    {"cod_ccos", FieldType::Smallint}, {"cod_empl", FieldType::Float}, {"tip_cont", FieldType::String},
+    {"cod_ccos", FieldType::Smallint}, {"cod_empl", FieldType::Float},    {"tip_cont", FieldType::String},
     {"fec_ingr", FieldType::DateTime}, {"cod_gpro", FieldType::Smallint},
 };
 
@@ -40,14 +40,16 @@ TEST(Condition, TranslatesTheGrammarWithBoundLiterals)
         {"AND tip_cont = 'O''Brien'", "m.tip_cont = :c0", 1},
     };
     for (const Case& c : cases) {
-        const SqlCondition got = parseCondition(QString::fromUtf8(c.text), kColumns, QStringLiteral("m."), QStringLiteral("c"));
+        const SqlCondition got =
+            parseCondition(QString::fromUtf8(c.text), kColumns, QStringLiteral("m."), QStringLiteral("c"));
         EXPECT_EQ(got.sql.toStdString(), c.sql) << c.text;
         EXPECT_EQ(got.params.size(), c.params) << c.text;
     }
     const SqlCondition quoted = parseCondition(QStringLiteral("AND tip_cont = 'O''Brien; drop table x --'"), kColumns,
                                                QStringLiteral("m."), QStringLiteral("c"));
     EXPECT_EQ(quoted.params.value(0).toString(), QStringLiteral("O'Brien; drop table x --"));
-    const SqlCondition date = parseCondition(QStringLiteral("fec_ingr = '2026-03-01'"), kColumns, {}, QStringLiteral("c"));
+    const SqlCondition date =
+        parseCondition(QStringLiteral("fec_ingr = '2026-03-01'"), kColumns, {}, QStringLiteral("c"));
     EXPECT_EQ(date.params.value(0).toDateTime().date(), QDate(2026, 3, 1));
 }
 
@@ -91,8 +93,8 @@ TEST(Condition, RefusesAnythingBeyondTheGrammarNamingIt)
 TEST(Condition, RefusesNestingBeyondTheLimitNamingWhere)
 {
     const auto nested = [](const char* open, int depth, const char* close) {
-        return QStringLiteral("AND ") + QString::fromLatin1(open).repeated(depth) + QStringLiteral("cod_ccos = 1") +
-               QString::fromLatin1(close).repeated(depth);
+        return QStringLiteral("AND ") + QString::fromLatin1(open).repeated(depth) + QStringLiteral("cod_ccos = 1")
+            + QString::fromLatin1(close).repeated(depth);
     };
     struct Case {
         QString text;
@@ -142,7 +144,8 @@ TEST(Condition, RefusesMorePredicatesThanTheDatabasesTake)
         {QStringLiteral("AND cod_ccos IN (%1)").arg(many.join(QLatin1Char(','))), "ok"}, // one comparison
         {chain(" OR ", 501), "más de 500 comparaciones"},
         {chain(" OR ", 6000), "más de 500 comparaciones"},
-        {QStringLiteral("AND (") + chain(" OR ", 300).mid(4) + QStringLiteral(") AND (") + chain(" OR ", 201).mid(4) + QLatin1Char(')'),
+        {QStringLiteral("AND (") + chain(" OR ", 300).mid(4) + QStringLiteral(") AND (") + chain(" OR ", 201).mid(4)
+             + QLatin1Char(')'),
          "más de 500 comparaciones"},
     };
     for (const Case& c : cases) {
@@ -175,7 +178,8 @@ TEST(Condition, ATableColumnTheRowsDoNotCarryCannotBeUsed)
             parseCondition(QString::fromUtf8(c.text), columns, QStringLiteral("m."), QStringLiteral("c"));
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const Exception& e) {
-            EXPECT_EQ(e.message().mid(QStringLiteral("La condición de filtro no es válida: ").size()).toStdString(), c.message);
+            EXPECT_EQ(e.message().mid(QStringLiteral("La condición de filtro no es válida: ").size()).toStdString(),
+                      c.message);
         }
     }
 }

@@ -37,13 +37,21 @@ protected:
             {1003, "c-1", "diaz", 40},  {1004, "C-4", "RUIZ", 50},
         };
         for (const auto& r : rows) {
-            w.insert(QStringLiteral("nm_contr"), {{"cod_empr", 1}, {"cod_empl", r.id}, {"nro_cont", QString::fromLatin1(r.contract)},
-                                                  {"cod_ccos", r.costCentre}, {"CAS_CONT", 0}, {"ind_acti", QStringLiteral("A")}});
+            w.insert(QStringLiteral("nm_contr"),
+                     {{"cod_empr", 1},
+                      {"cod_empl", r.id},
+                      {"nro_cont", QString::fromLatin1(r.contract)},
+                      {"cod_ccos", r.costCentre},
+                      {"CAS_CONT", 0},
+                      {"ind_acti", QStringLiteral("A")}});
         }
         for (const auto& r : rows)
             if (QLatin1String(r.contract) != QLatin1String("C-3"))
-                w.insert(QStringLiteral("bi_emple"), {{"cod_empr", 1}, {"cod_empl", r.id}, {"ape_empl", QString::fromLatin1(r.surnames)},
-                                                      {"nom_empl", QStringLiteral("ANA")}});
+                w.insert(QStringLiteral("bi_emple"),
+                         {{"cod_empr", 1},
+                          {"cod_empl", r.id},
+                          {"ape_empl", QString::fromLatin1(r.surnames)},
+                          {"nom_empl", QStringLiteral("ANA")}});
         m_connection.open(QStringLiteral("sqlite"), m_db.params().alias, QString());
     }
 
@@ -119,8 +127,9 @@ inline void calculateFailingOnC2(SClientDataSet& ds)
 // The current row as its fields read it: number, a data field, the calculated one.
 inline std::string currentRow(SClientDataSet& ds)
 {
-    return ds.fieldByName(u"nro_cont").asString().toStdString() + " " + ds.fieldByName(u"cod_ccos").asString().toStdString()
-        + " " + ds.fieldByName(u"DtfCentro").asString().toStdString() + " at " + std::to_string(ds.recNo());
+    return ds.fieldByName(u"nro_cont").asString().toStdString() + " "
+        + ds.fieldByName(u"cod_ccos").asString().toStdString() + " "
+        + ds.fieldByName(u"DtfCentro").asString().toStdString() + " at " + std::to_string(ds.recNo());
 }
 
 } // namespace orvane::test

@@ -21,7 +21,8 @@ TEST_F(DataSetTest, ModelShowsRowsAndFollowsTheDataset)
 {
     auto ds = contracts();
     DataSetModel model;
-    model.setColumns({{"nro_cont", QStringLiteral("Contrato"), 60, {}, true}, {"cod_empl", {}, 73, QColor(Qt::gray), false}});
+    model.setColumns(
+        {{"nro_cont", QStringLiteral("Contrato"), 60, {}, true}, {"cod_empl", {}, 73, QColor(Qt::gray), false}});
     model.setDataSet(ds.get());
     EXPECT_EQ(model.rowCount(), 0);
     ds->open();

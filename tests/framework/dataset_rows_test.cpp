@@ -51,7 +51,8 @@ TEST_F(DataSetTest, RefreshBringsTheServersRowsKeepingEachRowsBookmark)
         const char* current; // the row the cursor stays on (it stood on C-2)
     } cases[] = {
         {"nothing changed", "select 1",
-         "C-1 10 ORVANEDB: a | C-2 20 ORVANEDB: b | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d | C-4 50 ORVANEDB: e", "C-2"},
+         "C-1 10 ORVANEDB: a | C-2 20 ORVANEDB: b | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d | C-4 50 ORVANEDB: e",
+         "C-2"},
         {"values changed in place, a null among them",
          "update nm_contr set cod_ccos = 45, act_usua = 'OTRO' where nro_cont = 'C-4'",
          "C-1 10 ORVANEDB: a | C-2 20 ORVANEDB: b | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d | C-4 45 OTRO: e", "C-2"},
@@ -65,7 +66,8 @@ TEST_F(DataSetTest, RefreshBringsTheServersRowsKeepingEachRowsBookmark)
         {"a row gone from the middle", "delete from nm_contr where nro_cont = 'C-3'",
          "C-1 10 ORVANEDB: a | C-2 20 ORVANEDB: b | c-1 40 ORVANEDB: d | C-4 50 ORVANEDB: e", "C-2"},
         {"rows in another order", "update nm_contr set cod_ccos = 60 where nro_cont = 'C-1'",
-         "C-2 20 ORVANEDB: b | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d | C-4 50 ORVANEDB: e | C-1 60 ORVANEDB: a", "C-2"},
+         "C-2 20 ORVANEDB: b | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d | C-4 50 ORVANEDB: e | C-1 60 ORVANEDB: a",
+         "C-2"},
         {"the current row gone", "delete from nm_contr where nro_cont = 'C-2'",
          "C-1 10 ORVANEDB: a | C-3 30 ORVANEDB: c | c-1 40 ORVANEDB: d | C-4 50 ORVANEDB: e", "C-3"},
         {"every row gone", "delete from nm_contr", "", ""},
@@ -85,7 +87,8 @@ TEST_F(DataSetTest, RefreshBringsTheServersRowsKeepingEachRowsBookmark)
         EXPECT_EQ(ds->fieldByName(u"nro_cont").asString().toStdString(), c.current) << c.what;
         // Found by key afterwards too: the index agrees with the rows' new places.
         if (!c.expected.empty()) {
-            EXPECT_EQ(ds->lookup(QStringLiteral("nro_cont"), {QStringLiteral("c-1")}, QStringLiteral("cod_ccos")), QVariant(40))
+            EXPECT_EQ(ds->lookup(QStringLiteral("nro_cont"), {QStringLiteral("c-1")}, QStringLiteral("cod_ccos")),
+                      QVariant(40))
                 << c.what;
         }
     }
@@ -106,8 +109,9 @@ TEST_F(DataSetTest, FieldsSharingAColumnOrConvertingItEachGetTheirValues)
     const auto shown = [&] {
         std::string out;
         for (ds->first(); !ds->eof(); ds->next())
-            out += ds->fieldByName(u"nro_cont").asString().toStdString() + "=" + ds->fieldByName(u"numero").asString().toStdString()
-                + "/" + ds->fieldByName(u"centro").asString().toStdString() + " ";
+            out += ds->fieldByName(u"nro_cont").asString().toStdString() + "="
+                + ds->fieldByName(u"numero").asString().toStdString() + "/"
+                + ds->fieldByName(u"centro").asString().toStdString() + " ";
         return out;
     };
     ds->open();
@@ -123,10 +127,20 @@ TEST_F(DataSetTest, TypedSearchesFindWhatTheVariantSearchesFind)
     server::RowWriter w(*backend, makeDateTime(QDate(2026, 1, 1)));
     // A contract with no cost centre, one of employee 0, and one whose number the
     // database keeps longer than the field's 12 characters.
-    w.insert(QStringLiteral("nm_contr"), {{"cod_empr", 1}, {"cod_empl", 1005}, {"nro_cont", QStringLiteral("C-5")},
-                                          {"cod_ccos", QVariant()}, {"CAS_CONT", 0}, {"ind_acti", QStringLiteral("A")}});
-    w.insert(QStringLiteral("nm_contr"), {{"cod_empr", 1}, {"cod_empl", 0.0}, {"nro_cont", QStringLiteral("C-0")},
-                                          {"cod_ccos", 60}, {"CAS_CONT", 0}, {"ind_acti", QStringLiteral("A")}});
+    w.insert(QStringLiteral("nm_contr"),
+             {{"cod_empr", 1},
+              {"cod_empl", 1005},
+              {"nro_cont", QStringLiteral("C-5")},
+              {"cod_ccos", QVariant()},
+              {"CAS_CONT", 0},
+              {"ind_acti", QStringLiteral("A")}});
+    w.insert(QStringLiteral("nm_contr"),
+             {{"cod_empr", 1},
+              {"cod_empl", 0.0},
+              {"nro_cont", QStringLiteral("C-0")},
+              {"cod_ccos", 60},
+              {"CAS_CONT", 0},
+              {"ind_acti", QStringLiteral("A")}});
     backend->execute(QStringLiteral("update nm_contr set nro_cont = 'C-4-MUY-LARGO' where nro_cont = 'C-4'"), {});
     auto ds = contracts();
     ds->open();
@@ -134,23 +148,23 @@ TEST_F(DataSetTest, TypedSearchesFindWhatTheVariantSearchesFind)
     const struct {
         const char* keys;
         QVariantList values; // given as variants and, the same, as key values
-        const char* found;   // nro_cont of the row found, or "none"
+        const char* found; // nro_cont of the row found, or "none"
     } cases[] = {
         {"cod_empl", {1001.0}, "C-1"},
         {"cod_empl;nro_cont", {1001.0, QStringLiteral("C-3")}, "C-3"},
         {"cod_empl;nro_cont", {1003.0, QStringLiteral("C-1")}, "none"}, // case matters
-        {"cod_empl;nro_cont", {1001.0, QStringLiteral("C-")}, "none"},  // no partial key
+        {"cod_empl;nro_cont", {1001.0, QStringLiteral("C-")}, "none"}, // no partial key
         {"cod_empl", {-0.0}, "C-0"},
         {"cod_ccos", {30}, "C-3"},
-        {"cod_ccos", {29.5}, "C-3"},  // an integer field rounds what it is given
+        {"cod_ccos", {29.5}, "C-3"}, // an integer field rounds what it is given
         {"cod_ccos", {40000}, "none"}, // beyond a Smallint
         {"cod_ccos", {nan}, "none"},
         {"cod_ccos", {QVariant()}, "C-5"}, // null finds null
         {"nro_cont", {QStringLiteral("C-4-MUY-LARGO")}, "C-4-MUY-LARGO"}, // fetched longer than its field
         {"nro_cont", {QStringLiteral("C-4-MUY-LARGO-Y-MAS")}, "none"},
-        {"nro_cont", {5.0}, "none"},                       // a number for a text field
-        {"cod_empl", {QStringLiteral("1002")}, "C-2"},     // a text for a number field
-        {"act_hora", {1.0}, "none"},                        // a number is no date
+        {"nro_cont", {5.0}, "none"}, // a number for a text field
+        {"cod_empl", {QStringLiteral("1002")}, "C-2"}, // a text for a number field
+        {"act_hora", {1.0}, "none"}, // a number is no date
     };
     // |text| holds the variant's text for as long as the key value views it.
     const auto keyOf = [](const QVariant& v, const QString& text) {
@@ -158,7 +172,9 @@ TEST_F(DataSetTest, TypedSearchesFindWhatTheVariantSearchesFind)
             return KeyValue();
         return v.typeId() == QMetaType::QString ? KeyValue(text) : KeyValue(v.toDouble());
     };
-    const auto found = [&](bool ok) { return ok ? ds->fieldByName(u"nro_cont").asString().toStdString() : std::string("none"); };
+    const auto found = [&](bool ok) {
+        return ok ? ds->fieldByName(u"nro_cont").asString().toStdString() : std::string("none");
+    };
     const QString results = QStringLiteral("cod_empl;nro_cont");
     for (const auto& c : cases) {
         const QString keys = QString::fromLatin1(c.keys);
@@ -307,20 +323,27 @@ TEST_F(DataSetTest, RowsRemovedInAnyOrderLeaveWhatAListWouldLeave)
     };
     int cursor = 0;
     const Walk walks[] = {
-        {"forward, every second row", [&](int rows, int step, std::mt19937&) {
+        {"forward, every second row",
+         [&](int rows, int step, std::mt19937&) {
              cursor = step == 0 ? 0 : cursor + 1;
              return cursor < rows ? cursor : -1;
-         }, 0},
-        {"backward, every third row", [&](int rows, int step, std::mt19937&) {
+         },
+         0},
+        {"backward, every third row",
+         [&](int rows, int step, std::mt19937&) {
              cursor = step == 0 ? rows - 1 : std::min(cursor - 3, rows - 1);
              return cursor >= 0 ? cursor : -1;
-         }, 0},
-        {"first and last in turns, appending", [](int rows, int step, std::mt19937&) {
-             return rows == 0 || step > 200 ? -1 : step % 2 ? 0 : rows - 1;
-         }, 5},
-        {"anywhere, appending", [](int rows, int step, std::mt19937& random) {
+         },
+         0},
+        {"first and last in turns, appending",
+         [](int rows, int step, std::mt19937&) { return rows == 0 || step > 200 ? -1
+                                                     : step % 2                 ? 0
+                                                                                : rows - 1; }, 5},
+        {"anywhere, appending",
+         [](int rows, int step, std::mt19937& random) {
              return rows == 0 || step > 250 ? -1 : int(random() % unsigned(rows));
-         }, 7},
+         },
+         7},
     };
     // Each walk starts from what the one before saved.
     int nextId = 2000;
@@ -338,7 +361,8 @@ TEST_F(DataSetTest, RowsRemovedInAnyOrderLeaveWhatAListWouldLeave)
         std::vector<Row> list;
         for (ds->first(); !ds->eof(); ds->next())
             list.push_back({ds->bookmark(),
-                            ds->fieldByName(u"cod_empl").asString().toStdString() + "/" + ds->fieldByName(u"nro_cont").asString().toStdString(),
+                            ds->fieldByName(u"cod_empl").asString().toStdString() + "/"
+                                + ds->fieldByName(u"nro_cont").asString().toStdString(),
                             int(list.size()) < fetched});
         std::mt19937 random(31);
         int fetchedGone = 0;
@@ -383,11 +407,12 @@ TEST_F(DataSetTest, ADatasetOpenedAgainHoldsOnlyWhatTheNewQueryBrought)
     ds->setSql({QStringLiteral("select * from nm_contr where cod_empr = :pCodEmpr"),
                 QStringLiteral("and (cod_ccos >= :pDesde or cod_ccos is null) order by nro_cont")});
     const struct {
-        int from;           // the query's lowest cost centre
+        int from; // the query's lowest cost centre
         const char* change; // SQL run on the server before this open
         std::string expected;
     } cases[] = {
-        {10, "update nm_contr set cod_carg = 'CARGO'", "C-1 10 CARGO | C-2 20 CARGO | C-3 30 CARGO | C-4 50 CARGO | c-1 40 CARGO"},
+        {10, "update nm_contr set cod_carg = 'CARGO'",
+         "C-1 10 CARGO | C-2 20 CARGO | C-3 30 CARGO | C-4 50 CARGO | c-1 40 CARGO"},
         {40, "select 1", "C-4 50 CARGO | c-1 40 CARGO"},
         {40, "update nm_contr set cod_carg = null where nro_cont = 'C-4'", "C-4 50 - | c-1 40 CARGO"},
         {40, "update nm_contr set cod_ccos = null where nro_cont = 'C-4'", "C-4 - - | c-1 40 CARGO"},

@@ -7,7 +7,6 @@
 #include "module/framework/dataset/dcom_connection.h"
 #include "module/framework/db_grid.h"
 #include "module/framework/dialogs.h"
-#include "tests/support/recording_dialogs.h"
 #include "module/framework/login_values.h"
 #include "module/framework/master_form.h"
 #include "module/framework/qbe.h"
@@ -16,6 +15,7 @@
 #include "platform/rtl/identity.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
+#include "tests/support/recording_dialogs.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,7 +46,9 @@ protected:
         {
             auto backend = m_db->open();
             server::createSchema(*backend);
-            server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-superv"}, {"NOMINA", "Auxiliar", "N", "clave-nomina"}});
+            server::seedDemo(
+                *backend,
+                {{"SUPERV", "Supervisora", "D", "clave-superv"}, {"NOMINA", "Auxiliar", "N", "clave-nomina"}});
         }
         auto recorder = std::make_unique<test::RecordingDialogService>();
         m_dialogs = recorder.get();
@@ -102,7 +104,10 @@ protected:
 
     qint64 saved(const QString& where)
     {
-        return m_db->open()->query(QStringLiteral("select count(*) from nm_contr where ") + where, {}).value(0, 0).toLongLong();
+        return m_db->open()
+            ->query(QStringLiteral("select count(*) from nm_contr where ") + where, {})
+            .value(0, 0)
+            .toLongLong();
     }
 
     // The form over the contracts and, on its connection, the novelties the server lets
@@ -113,7 +118,8 @@ protected:
         SClientDataSet& n = *m_novelties;
         n.setProviderName(QStringLiteral("DtsPNmNoved"));
         n.setSMainTable(QStringLiteral("NM_NOVED"));
-        n.setSql({QStringLiteral("select * from Nm_Noved"), QStringLiteral(" where 1= 0 "), QStringLiteral(" and     cod_empr = :pCodEmpr")});
+        n.setSql({QStringLiteral("select * from Nm_Noved"), QStringLiteral(" where 1= 0 "),
+                  QStringLiteral(" and     cod_empr = :pCodEmpr")});
         create([&] { n.setRemoteServer(m_form->DCOMCnction); });
         openNovelties(1); // after the login, which starts the session it is read in
         m_noveltySource = new TDataSource(m_form.get());
@@ -133,11 +139,12 @@ protected:
     // at |value| from 50,000 to 2,000,000.
     void addNovelty(const QString& contract, double value, int company = 1)
     {
-        const double employee = m_db->open()
-                                    ->query(QStringLiteral("select cod_empl from nm_contr where cod_empr = :e and nro_cont = :c"),
-                                            {company, contract})
-                                    .value(0, 0)
-                                    .toDouble();
+        const double employee =
+            m_db->open()
+                ->query(QStringLiteral("select cod_empl from nm_contr where cod_empr = :e and nro_cont = :c"),
+                        {company, contract})
+                .value(0, 0)
+                .toDouble();
         SClientDataSet& n = *m_novelties;
         n.append();
         n.fieldByName(u"cod_empr").setAsInteger(company);
@@ -152,7 +159,10 @@ protected:
 
     qint64 savedNovelties(const QString& where)
     {
-        return m_db->open()->query(QStringLiteral("select count(*) from nm_noved where ") + where, {}).value(0, 0).toLongLong();
+        return m_db->open()
+            ->query(QStringLiteral("select count(*) from nm_noved where ") + where, {})
+            .value(0, 0)
+            .toLongLong();
     }
 
     std::unique_ptr<TestDatabase> m_db;
@@ -174,13 +184,14 @@ TEST_P(MasterFormTest, LogsInAndOpensTheCompanysContracts)
         ASSERT_EQ(m_contracts->fieldByName(u"cod_empr").asInteger(), 1);
     EXPECT_EQ(m_form->companies().size(), 2);
     EXPECT_EQ(m_form->pnlEmpresa->text(), QStringLiteral("1 - Industrias Andinas S.A."));
-    EXPECT_TRUE(m_form->pnlMotor->text().startsWith(GetParam() == "sqlite" ? QLatin1String("SQLite") : QLatin1String("PostgreSQL")));
+    EXPECT_TRUE(m_form->pnlMotor->text().startsWith(GetParam() == "sqlite" ? QLatin1String("SQLite")
+                                                                           : QLatin1String("PostgreSQL")));
 }
 
 TEST_P(MasterFormTest, RefusesAWrongPasswordAndAnUnknownUserAlike)
 {
-    for (const auto& [user, password] : {std::pair{"SUPERV", "otra"}, std::pair{"NADIE", "clave-superv"},
-                                         std::pair{"SUPERV' --", "x"}}) {
+    for (const auto& [user, password] :
+         {std::pair{"SUPERV", "otra"}, std::pair{"NADIE", "clave-superv"}, std::pair{"SUPERV' --", "x"}}) {
         login(QString::fromLatin1(user), QString::fromLatin1(password));
         try {
             create();
@@ -211,7 +222,8 @@ TEST_P(MasterFormTest, TellsTheUsersStateOnlyToWhoGaveItsPassword)
         backend->execute(QStringLiteral("update gn_usuar set blo_usua = null, fec_acti = '2000-01-01 00:00:00', "
                                         "fec_expi = '2999-01-01 00:00:00'"),
                          {});
-        backend->execute(QStringLiteral("update gn_usuar set %1 where cod_usua = 'NOMINA'").arg(QLatin1String(c.set)), {});
+        backend->execute(QStringLiteral("update gn_usuar set %1 where cod_usua = 'NOMINA'").arg(QLatin1String(c.set)),
+                         {});
         for (const char* password : {"otra", "clave-nomina"}) {
             login(QStringLiteral("NOMINA"), QString::fromLatin1(password));
             try {
@@ -230,7 +242,8 @@ TEST_P(MasterFormTest, HostConditionRestrictsFurther)
 {
     gStParHpv = QStringLiteral("AND cod_gpro = 2 AND cod_ccos IN (103, 104)");
     create();
-    const qint64 expected = saved(QStringLiteral("cod_empr = 1 and ind_acti <> 'I' and cod_gpro = 2 and cod_ccos in (103, 104)"));
+    const qint64 expected =
+        saved(QStringLiteral("cod_empr = 1 and ind_acti <> 'I' and cod_gpro = 2 and cod_ccos in (103, 104)"));
     ASSERT_GT(expected, 0);
     EXPECT_EQ(m_contracts->recordCount(), expected);
 }
@@ -303,7 +316,8 @@ TEST_P(MasterFormTest, AboutTellsTheVersionTheLicenceAndTheEngine)
     const QString text = m_dialogs->entries()[0].text;
     EXPECT_TRUE(text.contains(QStringLiteral("Orvane " ORVANE_VERSION))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Apache License 2.0"))) << text.toStdString();
-    const QString engine = GetParam() == "sqlite" ? QStringLiteral("Base de datos: SQLite 3.") : QStringLiteral("Base de datos: PostgreSQL ");
+    const QString engine = GetParam() == "sqlite" ? QStringLiteral("Base de datos: SQLite 3.")
+                                                  : QStringLiteral("Base de datos: PostgreSQL ");
     EXPECT_TRUE(text.contains(engine)) << text.toStdString();
 }
 
@@ -360,12 +374,16 @@ TEST_P(MasterFormTest, SaveWritesAllOrNothing)
     // no table, column or dataset, and the grid is on that row.
     const QString& message = m_dialogs->entries()[0].text;
     const QAbstractItemModel& grid = *m_form->DBGFrm->model();
-    const QString naming = QStringLiteral("%1 %2, %3 %4").arg(grid.headerData(0, Qt::Horizontal).toString(), employee,
-                                                              grid.headerData(1, Qt::Horizontal).toString(), refused);
-    EXPECT_TRUE(message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila "
-                                                  "de %1: ").arg(naming)))
+    const QString naming = QStringLiteral("%1 %2, %3 %4")
+                               .arg(grid.headerData(0, Qt::Horizontal).toString(), employee,
+                                    grid.headerData(1, Qt::Horizontal).toString(), refused);
+    EXPECT_TRUE(
+        message.startsWith(QStringLiteral("No se guardaron los cambios; siguen pendientes.\nNo se pudo guardar la fila "
+                                          "de %1: ")
+                               .arg(naming)))
         << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("Valor Menor Que el Tope Minimo asignado a este Concepto"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("Valor Menor Que el Tope Minimo asignado a este Concepto")))
+        << message.toStdString();
     for (const char* internal : {"nm_noved", "val_cuot", "QryNovedades", "row 2"})
         EXPECT_FALSE(message.contains(QLatin1String(internal), Qt::CaseInsensitive)) << internal;
     EXPECT_EQ(m_novelties->fieldByName(u"nro_cont").asString(), refused);
@@ -429,13 +447,15 @@ TEST_P(MasterFormTest, TheServerInThisProcessRefusesWhatTheSessionMayNotReadOrWr
         std::function<void()> change;
     } novelties[] = {
         {"another company", [&] { addNovelty(QStringLiteral("V-0001"), 150000, 2); }},
-        {"a concept of no capture", [&] {
+        {"a concept of no capture",
+         [&] {
              addNovelty(QStringLiteral("C-0001"), 150000);
              m_novelties->edit();
              m_novelties->fieldByName(u"cod_conc").setAsInteger(99);
              m_novelties->post();
          }},
-        {"another user", [&] {
+        {"another user",
+         [&] {
              addNovelty(QStringLiteral("C-0001"), 150000);
              m_novelties->edit();
              m_novelties->fieldByName(u"act_usua").setAsString(QStringLiteral("NOMINA"));
@@ -454,8 +474,9 @@ TEST_P(MasterFormTest, TheServerInThisProcessRefusesWhatTheSessionMayNotReadOrWr
 
     // Texts no dataset of the capture sends, or values outside the session.
     SDCOMConnection& connection = *m_form->DCOMCnction;
-    const QString master = QStringLiteral("select * from (\r\nselect  *  from nm_contr where  ind_acti  <> 'I' \r\n) m\r\n"
-                                          "where m.cod_empr = :pEmpresaFrm and ");
+    const QString master =
+        QStringLiteral("select * from (\r\nselect  *  from nm_contr where  ind_acti  <> 'I' \r\n) m\r\n"
+                       "where m.cod_empr = :pEmpresaFrm and ");
     const struct {
         const char* what;
         const char* provider;
@@ -463,15 +484,23 @@ TEST_P(MasterFormTest, TheServerInThisProcessRefusesWhatTheSessionMayNotReadOrWr
         QVariantList params;
     } reads[] = {
         {"any SQL", "DtsPEmpleados", QStringLiteral("select cod_usua, pas_usua from gn_usuar"), {}},
-        {"another provider's text", "DtsPNmNoved",
-         QStringLiteral("select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte\r\n           from     bi_emple \r\nwhere  cod_empr  =  :pCodEmpr\r\n"),
+        {"another provider's text",
+         "DtsPNmNoved",
+         QStringLiteral(
+             "select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte\r\n           from     bi_emple \r\nwhere  cod_empr  =  :pCodEmpr\r\n"),
          {1}},
-        {"a subquery in the master's condition", "DtsPNmContr",
-         master + QStringLiteral("m.cod_empl in (select cod_empl from gn_usuar)\r\n"), {1}},
-        {"another company", "DtsPEmpleados",
-         QStringLiteral("select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte\r\n           from     bi_emple \r\nwhere  cod_empr  =  :pCodEmpr\r\n"),
+        {"a subquery in the master's condition",
+         "DtsPNmContr",
+         master + QStringLiteral("m.cod_empl in (select cod_empl from gn_usuar)\r\n"),
+         {1}},
+        {"another company",
+         "DtsPEmpleados",
+         QStringLiteral(
+             "select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte\r\n           from     bi_emple \r\nwhere  cod_empr  =  :pCodEmpr\r\n"),
          {2}},
-        {"another user", "DtsPGnUsuar1", QStringLiteral("select  * from gn_usuar \r\nwhere cod_usua = :pcodusua\r\n"),
+        {"another user",
+         "DtsPGnUsuar1",
+         QStringLiteral("select  * from gn_usuar \r\nwhere cod_usua = :pcodusua\r\n"),
          {QStringLiteral("NOMINA")}},
     };
     for (const auto& r : reads) {
@@ -484,13 +513,15 @@ TEST_P(MasterFormTest, TheServerInThisProcessRefusesWhatTheSessionMayNotReadOrWr
         }
     }
     // What the capture's own datasets send is answered as ever.
-    EXPECT_EQ(connection
-                  .getRecords(QStringLiteral("DtsPEmpleados"),
-                              QStringLiteral("select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte\r\n           from     bi_emple \r\n"
-                                             "where  cod_empr  =  :pCodEmpr\r\n"),
-                              {1})
-                  .rowCount(),
-              24);
+    EXPECT_EQ(
+        connection
+            .getRecords(QStringLiteral("DtsPEmpleados"),
+                        QStringLiteral(
+                            "select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte\r\n           from     bi_emple \r\n"
+                            "where  cod_empr  =  :pCodEmpr\r\n"),
+                        {1})
+            .rowCount(),
+        24);
 }
 
 TEST_P(MasterFormTest, StatusAndGridFollowTheDataSetOnceEventsRun)
@@ -556,7 +587,8 @@ TEST_P(MasterFormTest, GridSelectionByBookmarkAndARefusedColumnExit)
     grid.clearRowSelection();
     grid.onColExit = nullptr;
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 0)).center());
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, grid.visualRect(grid.model()->index(3, 0)).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      grid.visualRect(grid.model()->index(3, 0)).center());
     EXPECT_EQ(grid.selectedCount(), 2);
     EXPECT_EQ(m_contracts->recNo(), 4);
     EXPECT_TRUE(grid.currentRowSelected());
@@ -642,7 +674,9 @@ TEST_P(MasterFormTest, AnOpenCellEditorIsCommittedBeforeSavingOrClosing)
     // 0: none saved.
     const auto savedValue = [&](const QString& contract) {
         return m_db->open()
-            ->query(QStringLiteral("select coalesce(sum(val_cuot), 0) from nm_noved where cod_empr = 1 and nro_cont = :n"), {contract})
+            ->query(
+                QStringLiteral("select coalesce(sum(val_cuot), 0) from nm_noved where cod_empr = 1 and nro_cont = :n"),
+                {contract})
             .value(0, 0)
             .toDouble();
     };
@@ -653,18 +687,25 @@ TEST_P(MasterFormTest, AnOpenCellEditorIsCommittedBeforeSavingOrClosing)
         std::function<void()> finish;
         double saved;
     } cases[] = {
-        {"close prompt, Yes", "C-0001", "881000", [&] {
+        {"close prompt, Yes", "C-0001", "881000",
+         [&] {
              EXPECT_EQ(m_form->pendingChanges(), 1);
              m_dialogs->setAnswer(mrYes);
-             EXPECT_TRUE(m_form->confirmDiscard(QStringLiteral("Hay novedades sin guardar. ¿Desea guardarlas antes de salir?")));
+             EXPECT_TRUE(m_form->confirmDiscard(
+                 QStringLiteral("Hay novedades sin guardar. ¿Desea guardarlas antes de salir?")));
              EXPECT_EQ(m_dialogs->entries().size(), 1u);
-         }, 881000},
-        {"Ctrl+S", "C-0002", "882000", [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); }, 882000},
-        {"Ctrl+S refused", "C-0003", "1999000", [&] {
+         },
+         881000},
+        {"Ctrl+S", "C-0002", "882000",
+         [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier); }, 882000},
+        {"Ctrl+S refused", "C-0003", "1999000",
+         [&] {
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
-             EXPECT_EQ(m_dialogs->texts(), QStringList{QStringLiteral("Valor excede el Tope Maximo asignado a este Concepto")});
+             EXPECT_EQ(m_dialogs->texts(),
+                       QStringList{QStringLiteral("Valor excede el Tope Maximo asignado a este Concepto")});
              EXPECT_EQ(m_novelties->state(), DataSetState::Edit);
-         }, 0}, // not saved
+         },
+         0}, // not saved
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
@@ -678,7 +719,7 @@ TEST_P(MasterFormTest, AnOpenCellEditorIsCommittedBeforeSavingOrClosing)
 INSTANTIATE_TEST_SUITE_P(Engines, MasterFormTest, allEngines(), engineName);
 
 // What the form looks like does not depend on the engine: once, on SQLite.
-class BareFormTest : public MasterFormTest {};
+class BareFormTest : public MasterFormTest { };
 
 // The picture of the bare form is the size the form was given, and its controls are
 // painted in it where they stand: the tabs, the query grid's header and rows and the
@@ -698,7 +739,8 @@ TEST_P(BareFormTest, ScreenshotShowsTheFormsControls)
     // of the colour most of them have, which is what the control is filled with.
     const auto ink = [&](QWidget* w) {
         const QRect contents = w->contentsRect().translated(w->mapTo(m_form.get(), QPoint(0, 0)));
-        const QRect pixels = QRectF(QPointF(contents.topLeft()) * scale, QSizeF(contents.size()) * scale).toRect() & image.rect();
+        const QRect pixels =
+            QRectF(QPointF(contents.topLeft()) * scale, QSizeF(contents.size()) * scale).toRect() & image.rect();
         std::map<QRgb, int> colours;
         for (int y = pixels.top(); y <= pixels.bottom(); ++y)
             for (int x = pixels.left(); x <= pixels.right(); ++x)
@@ -712,10 +754,8 @@ TEST_P(BareFormTest, ScreenshotShowsTheFormsControls)
         const char* what;
         QWidget* widget;
     } controls[] = {
-        {"tabs", m_form->pgcFrm->tabBar()},
-        {"grid header", m_form->DBGFrm->horizontalHeader()},
-        {"grid rows", m_form->DBGFrm->viewport()},
-        {"user panel", m_form->pnlUsuario},
+        {"tabs", m_form->pgcFrm->tabBar()},        {"grid header", m_form->DBGFrm->horizontalHeader()},
+        {"grid rows", m_form->DBGFrm->viewport()}, {"user panel", m_form->pnlUsuario},
         {"company panel", m_form->pnlEmpresa},
     };
     for (const auto& c : controls) {

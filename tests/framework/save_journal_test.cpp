@@ -23,17 +23,19 @@ server::Delta novelties(int from, int rows)
 {
     server::Delta d;
     d.providerName = QStringLiteral("DtsPNmNoved");
-    d.columns = {QStringLiteral("cod_empl"), QStringLiteral("nro_cont"), QStringLiteral("fec_pago"), QStringLiteral("val_cuot"),
-                 QStringLiteral("obs_erva"), QStringLiteral("sec_apli")};
+    d.columns = {QStringLiteral("cod_empl"), QStringLiteral("nro_cont"), QStringLiteral("fec_pago"),
+                 QStringLiteral("val_cuot"), QStringLiteral("obs_erva"), QStringLiteral("sec_apli")};
     d.keyColumns = {false, false, false, false, false, false};
     for (int i = from; i < from + rows; ++i) {
         server::RowChange c;
         c.kind = server::ChangeKind::Insert;
         // Columns alike from row to row and not, nulls of a type, a time with milliseconds.
-        c.newValues = {QVariant(1000.0 + i), QVariant(QStringLiteral("C%1").arg(i)),
+        c.newValues = {QVariant(1000.0 + i),
+                       QVariant(QStringLiteral("C%1").arg(i)),
                        QVariant(makeDateTime(QDate(2026, 1, 15), QTime(10, 30, 0, 250))),
                        i % 3 ? QVariant(50.0) : QVariant(QMetaType(QMetaType::Double)),
-                       i % 2 ? QVariant(QStringLiteral("CAPTURA ñandú")) : QVariant(QMetaType(QMetaType::QString)), QVariant(i)};
+                       i % 2 ? QVariant(QStringLiteral("CAPTURA ñandú")) : QVariant(QMetaType(QMetaType::QString)),
+                       QVariant(i)};
         d.changes.push_back(c);
     }
     return d;
@@ -54,7 +56,7 @@ server::Delta edit()
 
 unsigned modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0;
 }
 
@@ -79,14 +81,31 @@ TEST_F(SaveJournalTest, WhatIsWrittenIsReadBackAsItWas)
     };
     const QString token = QString(32, QLatin1Char('7'));
     const Step steps[] = {
-        {"a whole write", [&](SaveJournal& j) { j.write({{}, {{novel, novelties(0, 3)}}}); }, {{}, {{novel, novelties(0, 3)}}}},
-        {"rows added", [&](SaveJournal& j) { j.append(novel, novelties(3, 4)); }, {{}, {{novel, concat(novelties(0, 3), novelties(3, 4))}}}},
-        {"another dataset's changes", [&](SaveJournal& j) { j.replace(other, edit()); },
+        {"a whole write",
+         [&](SaveJournal& j) {
+             j.write({{}, {{novel, novelties(0, 3)}}});
+         },
+         {{}, {{novel, novelties(0, 3)}}}},
+        {"rows added",
+         [&](SaveJournal& j) { j.append(novel, novelties(3, 4)); },
+         {{}, {{novel, concat(novelties(0, 3), novelties(3, 4))}}}},
+        {"another dataset's changes",
+         [&](SaveJournal& j) { j.replace(other, edit()); },
          {{}, {{novel, concat(novelties(0, 3), novelties(3, 4))}, {other, edit()}}}},
-        {"one dataset replaced", [&](SaveJournal& j) { j.replace(novel, novelties(9, 1)); }, {{}, {{novel, novelties(9, 1)}, {other, edit()}}}},
-        {"the token of a save sent", [&](SaveJournal& j) { j.setToken(token, true); }, {token, {{novel, novelties(9, 1)}, {other, edit()}}}},
-        {"the token settled", [&](SaveJournal& j) { j.setToken({}, false); }, {{}, {{novel, novelties(9, 1)}, {other, edit()}}}},
-        {"a whole write with a token", [&](SaveJournal& j) { j.write({token, {{other, edit()}}}, true); }, {token, {{other, edit()}}}},
+        {"one dataset replaced",
+         [&](SaveJournal& j) { j.replace(novel, novelties(9, 1)); },
+         {{}, {{novel, novelties(9, 1)}, {other, edit()}}}},
+        {"the token of a save sent",
+         [&](SaveJournal& j) { j.setToken(token, true); },
+         {token, {{novel, novelties(9, 1)}, {other, edit()}}}},
+        {"the token settled",
+         [&](SaveJournal& j) { j.setToken({}, false); },
+         {{}, {{novel, novelties(9, 1)}, {other, edit()}}}},
+        {"a whole write with a token",
+         [&](SaveJournal& j) {
+             j.write({token, {{other, edit()}}}, true);
+         },
+         {token, {{other, edit()}}}},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);

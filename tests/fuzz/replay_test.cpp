@@ -29,10 +29,25 @@ void replay(const char* name, Target target)
     QLocale::setDefault(QLocale::c());
 }
 
-TEST(FuzzCorpus, FilterParameters) { replay("separarParametros", orvane::fuzz::separarParametros); }
-TEST(FuzzCorpus, HostConditions) { replay("condition", orvane::fuzz::condition); }
-TEST(FuzzCorpus, LocaleConversions) { replay("conversions", orvane::fuzz::conversions); }
-TEST(FuzzCorpus, QueryPlaceholders) { replay("placeholders", orvane::fuzz::placeholders); }
-TEST(FuzzCorpus, ExportArguments) { replay("arguments", orvane::fuzz::arguments); }
+TEST(FuzzCorpus, FilterParameters)
+{
+    replay("separarParametros", orvane::fuzz::separarParametros);
+}
+TEST(FuzzCorpus, HostConditions)
+{
+    replay("condition", orvane::fuzz::condition);
+}
+TEST(FuzzCorpus, LocaleConversions)
+{
+    replay("conversions", orvane::fuzz::conversions);
+}
+TEST(FuzzCorpus, QueryPlaceholders)
+{
+    replay("placeholders", orvane::fuzz::placeholders);
+}
+TEST(FuzzCorpus, ExportArguments)
+{
+    replay("arguments", orvane::fuzz::arguments);
+}
 
 } // namespace

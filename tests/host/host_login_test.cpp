@@ -19,20 +19,20 @@
 #include "server/schema/schema.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <QTemporaryDir>
-#include <QComboBox>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QRadioButton>
-#include <QSettings>
-#include <QCommandLineParser>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -49,8 +49,7 @@ namespace {
 
 // Runs |answer| on the modal dialog of type T each time a new one is shown, until the
 // object goes; every dialog is answered once.
-template <typename T>
-class ModalAnswerer {
+template<typename T> class ModalAnswerer {
 public:
     explicit ModalAnswerer(std::function<void(T&)> answer)
         : m_answer(std::move(answer))
@@ -86,9 +85,9 @@ protected:
     {
         QCommandLineParser cli;
         session.addOptions(cli);
-        EXPECT_TRUE(cli.parse(QStringList{QStringLiteral("orvane"), QStringLiteral("--module"), QStringLiteral(DUZOZARU_PATH),
-                                          QStringLiteral("--alias"), m_db.params().alias, QStringLiteral("--user"),
-                                          QStringLiteral("SUPERV")}
+        EXPECT_TRUE(cli.parse(QStringList{QStringLiteral("orvane"), QStringLiteral("--module"),
+                                          QStringLiteral(DUZOZARU_PATH), QStringLiteral("--alias"), m_db.params().alias,
+                                          QStringLiteral("--user"), QStringLiteral("SUPERV")}
                               + more))
             << cli.errorText().toStdString();
         qsizetype next = 0;
@@ -139,8 +138,9 @@ TEST_F(HostLoginTest, AWrongPasswordIsAskedAgainWithTheRefusal)
 TEST_F(HostLoginTest, ThreeWrongPasswordsEndTheLogin)
 {
     QString error;
-    EXPECT_FALSE(start({QStringLiteral("mala1"), QStringLiteral("mala2"), QStringLiteral("mala3"), QStringLiteral("clave-s")},
-                       &error));
+    EXPECT_FALSE(
+        start({QStringLiteral("mala1"), QStringLiteral("mala2"), QStringLiteral("mala3"), QStringLiteral("clave-s")},
+              &error));
     EXPECT_EQ(error, QStringLiteral("Usuario o contraseña incorrectos"));
     EXPECT_EQ(m_asked, (QStringList{kQuestion, kAgain, kAgain}));
 }
@@ -165,7 +165,9 @@ TEST_F(HostLoginTest, AnEmptyUserIsAskedAgain)
     const QString user = QStringLiteral("Usuario:");
     const QString again = QStringLiteral("Escriba el código de usuario.\n\nUsuario:");
     const Case cases[] = {
-        {{QString(), QStringLiteral("   "), QStringLiteral("SUPERV"), QStringLiteral("clave-s")}, true, {user, again, again, kQuestion}},
+        {{QString(), QStringLiteral("   "), QStringLiteral("SUPERV"), QStringLiteral("clave-s")},
+         true,
+         {user, again, again, kQuestion}},
         {{QString()}, false, {user, again}},
     };
     for (const Case& c : cases) {
@@ -184,10 +186,11 @@ TEST_F(HostLoginTest, AnEmptyUserIsAskedAgain)
         HostSession session;
         QCommandLineParser cli;
         session.addOptions(cli);
-        ASSERT_TRUE(cli.parse({QStringLiteral("orvane"), QStringLiteral("--module"), QStringLiteral(DUZOZARU_PATH), QStringLiteral("--alias"),
-                               m_db.params().alias}));
+        ASSERT_TRUE(cli.parse({QStringLiteral("orvane"), QStringLiteral("--module"), QStringLiteral(DUZOZARU_PATH),
+                               QStringLiteral("--alias"), m_db.params().alias}));
         QString error;
-        EXPECT_EQ(session.start(cli, true, &error), c.started) << c.typed.join(u'|').toStdString() << ": " << error.toStdString();
+        EXPECT_EQ(session.start(cli, true, &error), c.started)
+            << c.typed.join(u'|').toStdString() << ": " << error.toStdString();
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         EXPECT_EQ(asked, c.asked);
         if (c.started)
@@ -205,7 +208,8 @@ TEST_F(HostLoginTest, TheCompanyLastShownIsKeptForTheNextStart)
     QString error;
     {
         HostSession session(true);
-        ASSERT_TRUE(start(session, {QStringLiteral("clave-s")}, &error, {QStringLiteral("--profile"), QStringLiteral("caja")}))
+        ASSERT_TRUE(
+            start(session, {QStringLiteral("clave-s")}, &error, {QStringLiteral("--profile"), QStringLiteral("caja")}))
             << error.toStdString();
         EXPECT_EQ(loadProfile(QStringLiteral("caja")).company, QStringLiteral("1"));
         QComboBox* companies = session.window().masterForm()->cmbEmpresa;
@@ -303,7 +307,8 @@ TEST_F(HostLoginTest, AFirstStartAsksWhereToConnect)
         EXPECT_EQ(QFileInfo::exists(demo), c.alias.isEmpty()) << c.choice;
         if (c.alias.isEmpty()) {
             EXPECT_EQ(QFileInfo(demo).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
-                      QFile::ReadOwner | QFile::WriteOwner) << "the demo database is readable by others";
+                      QFile::ReadOwner | QFile::WriteOwner)
+                << "the demo database is readable by others";
         }
         session.window().unloadModule();
     }
@@ -319,8 +324,8 @@ TEST(LoginProfileTest, ProfilesComeBackAsKeptWithoutAPassword)
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     const QString file = config.filePath(QStringLiteral("orvane/orvane.conf"));
     EXPECT_EQ(lastProfileName(), QStringLiteral("default"));
-    const LoginProfile office{QStringLiteral("sqlite"), QStringLiteral("/srv/nomina.db"), {}, QStringLiteral("NOMINA"),
-                              QStringLiteral("2")};
+    const LoginProfile office{
+        QStringLiteral("sqlite"), QStringLiteral("/srv/nomina.db"), {}, QStringLiteral("NOMINA"), QStringLiteral("2")};
     const LoginProfile central{QStringLiteral("postgresql"), QStringLiteral("nomina"), QStringLiteral("db:5432"),
                                QStringLiteral("SUPERV"), QStringLiteral("1")};
     saveProfile(QStringLiteral("oficina"), office);
@@ -357,11 +362,16 @@ TEST(LoginProfileTest, TheProfileIsReadableByItsOwnerAlone)
     const QString file = config.filePath(QStringLiteral("orvane/orvane.conf"));
     const mode_t before = ::umask(022);
     const auto restore = qScopeGuard([&] { ::umask(before); });
-    saveProfile(QStringLiteral("caja"), {QStringLiteral("sqlite"), QStringLiteral("/srv/nomina.db"), {}, QStringLiteral("NOMINA"),
-                                         QStringLiteral("1")});
+    saveProfile(QStringLiteral("caja"),
+                {QStringLiteral("sqlite"),
+                 QStringLiteral("/srv/nomina.db"),
+                 {},
+                 QStringLiteral("NOMINA"),
+                 QStringLiteral("1")});
     ASSERT_TRUE(QFile::exists(file)) << "not under XDG_CONFIG_HOME";
     const auto mode = [&] { return QString::number(QFileInfo(file).permissions().toInt(), 16).toStdString(); };
-    const QString ownerOnly = QString::number((QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser).toInt(), 16);
+    const QString ownerOnly =
+        QString::number((QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser).toInt(), 16);
     EXPECT_EQ(mode(), ownerOnly.toStdString());
     ASSERT_TRUE(QFile::setPermissions(file, QFile::permissions(file) | QFile::ReadGroup | QFile::ReadOther));
     saveProfile(QStringLiteral("caja"), loadProfile(QStringLiteral("caja")));
@@ -421,7 +431,8 @@ TEST(HostLocaleTest, ALocaleThatNamesNoLanguageGivesSpanish)
     };
     for (const auto& c : cases) {
         const QLocale locale = HostSession::clerkLocale(QLocale(QLatin1String(c.system)));
-        EXPECT_EQ((locale.name() + QLatin1Char(' ') + locale.standaloneMonthName(12)).toStdString(), c.expected) << c.system;
+        EXPECT_EQ((locale.name() + QLatin1Char(' ') + locale.standaloneMonthName(12)).toStdString(), c.expected)
+            << c.system;
     }
 }
 
@@ -436,16 +447,18 @@ TEST(HostLanguageTest, QtsButtonsAndTheRuntimesErrorsSpeakTheClerksLanguage)
         QString conversionError;
     };
     const Case cases[] = {
-        {UiLanguage::Spanish, {QStringLiteral("&Sí"), QStringLiteral("&No"), QStringLiteral("Cancelar")},
+        {UiLanguage::Spanish,
+         {QStringLiteral("&Sí"), QStringLiteral("&No"), QStringLiteral("Cancelar")},
          QStringLiteral("'doce' no es válido como número entero")},
-        {UiLanguage::English, {QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("Cancel")},
+        {UiLanguage::English,
+         {QStringLiteral("&Yes"), QStringLiteral("&No"), QStringLiteral("Cancel")},
          QStringLiteral("'doce' is not a valid integer value")},
     };
     setDialogService(nullptr); // the real message boxes
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language == UiLanguage::Spanish ? "Spanish" : "English");
-        const Translations translations({Translations::qtCatalog(), QStringLiteral("orvane-host"), QStringLiteral("orvane-rtl")},
-                                        c.language);
+        const Translations translations(
+            {Translations::qtCatalog(), QStringLiteral("orvane-host"), QStringLiteral("orvane-rtl")}, c.language);
         EXPECT_TRUE(translations.missing().isEmpty()) << translations.missing().join(u' ').toStdString();
         QStringList shown;
         const ModalAnswerer<QMessageBox> clerk([&](QMessageBox& box) {
@@ -456,8 +469,9 @@ TEST(HostLanguageTest, QtsButtonsAndTheRuntimesErrorsSpeakTheClerksLanguage)
             else
                 box.reject();
         });
-        EXPECT_EQ(MessageDlg(QStringLiteral("¿Guardar los cambios?"), MsgDlgType::Confirmation, mbYes | mbNo | mbCancel, 0),
-                  mrCancel);
+        EXPECT_EQ(
+            MessageDlg(QStringLiteral("¿Guardar los cambios?"), MsgDlgType::Confirmation, mbYes | mbNo | mbCancel, 0),
+            mrCancel);
         EXPECT_EQ(shown, c.buttons);
         try {
             strToInt(QStringLiteral("doce"));

@@ -8,13 +8,13 @@
 
 #include "module/framework/data_source.h"
 #include "module/framework/dataset/client_dataset.h"
-#include "module/framework/dialogs.h"
-#include "tests/support/recording_dialogs.h"
-#include "module/framework/master_form.h"
 #include "module/framework/dataset/dcom_connection.h"
+#include "module/framework/dialogs.h"
+#include "module/framework/master_form.h"
 #include "platform/rtl/conversions.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
+#include "tests/support/recording_dialogs.h"
 
 #include <QTest>
 
@@ -37,7 +37,8 @@ protected:
         auto recorder = std::make_unique<test::RecordingDialogService>();
         m_dialogs = recorder.get();
         setDialogService(std::move(recorder));
-        const std::u16string t[] = {u"sqlite", m_db.params().alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
+        const std::u16string t[] = {
+            u"sqlite", m_db.params().alias.toStdU16String(), u"", u"SUPERV", u"clave-s", u"1", u"", u""};
         m_window = std::make_unique<HostWindow>(m_module);
         ASSERT_TRUE(m_window->embed(m_module.entries().loadW(0, t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(),
                                                              t[4].c_str(), t[5].c_str(), t[6].c_str(), t[7].c_str())));
@@ -50,7 +51,10 @@ protected:
                 novelties = ds;
         ASSERT_NE(novelties, nullptr);
         const double employee =
-            m_db.open()->query(QStringLiteral("select cod_empl from nm_contr where cod_empr = 1 and nro_cont = 'C-0001'"), {}).value(0, 0).toDouble();
+            m_db.open()
+                ->query(QStringLiteral("select cod_empl from nm_contr where cod_empr = 1 and nro_cont = 'C-0001'"), {})
+                .value(0, 0)
+                .toDouble();
         // Posted as the capture's insertion leaves a row, without its dialogs.
         novelties->setUnfinishedInsert({});
         novelties->append();
@@ -75,7 +79,10 @@ protected:
 
     int saved()
     {
-        return m_db.open()->query(QStringLiteral("select count(*) from nm_noved where val_cuot = 777000"), {}).value(0, 0).toInt();
+        return m_db.open()
+            ->query(QStringLiteral("select count(*) from nm_noved where val_cuot = 777000"), {})
+            .value(0, 0)
+            .toInt();
     }
 
     TestDatabase m_db{QStringLiteral("sqlite")};

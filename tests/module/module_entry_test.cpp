@@ -3,10 +3,10 @@
 
 #include "tests/support/test_database.h"
 
-#include "platform/com/bstr.h"
-#include "module/include/duzozaru.h"
 #include "module/framework/application.h"
 #include "module/framework/login_values.h"
+#include "module/include/duzozaru.h"
+#include "platform/com/bstr.h"
 #include "platform/rtl/exception.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
@@ -81,8 +81,14 @@ protected:
     std::vector<std::u16string> texts(const QString& password = QStringLiteral("clave-s"), const QString& filter = {},
                                       const QString& version = QStringLiteral(" 2.5 ; 2026-12-01 ")) const
     {
-        return {u"sqlite", m_db.params().alias.toStdU16String(), u"", u"SUPERV", password.toStdU16String(), u"1",
-                filter.toStdU16String(), version.toStdU16String()};
+        return {u"sqlite",
+                m_db.params().alias.toStdU16String(),
+                u"",
+                u"SUPERV",
+                password.toStdU16String(),
+                u"1",
+                filter.toStdU16String(),
+                version.toStdU16String()};
     }
 
     std::uint32_t loadW(const std::vector<std::u16string>& t, int nullAt = -1)
@@ -95,9 +101,10 @@ protected:
 
     static QStringList loginValues()
     {
-        return {gStProtocolo, gStAliasCnx, gStParSrv, gStParUsu, gStParEmp, gStParHpv, gStVersionCliente, gStFechaCliente,
-                gStServerGUID, gStServerName, gStServerGUIDNet, gStServerNameNet, gStPublicKeyToken, gStNombProg,
-                gStCodiUsua, gSlParams.join(QLatin1Char('|'))};
+        return {gStProtocolo,      gStAliasCnx,   gStParSrv,         gStParUsu,
+                gStParEmp,         gStParHpv,     gStVersionCliente, gStFechaCliente,
+                gStServerGUID,     gStServerName, gStServerGUIDNet,  gStServerNameNet,
+                gStPublicKeyToken, gStNombProg,   gStCodiUsua,       gSlParams.join(QLatin1Char('|'))};
     }
 
     static inline void* s_handle = nullptr;
@@ -115,8 +122,10 @@ TEST_F(ModuleEntryTest, IdentityEntriesAnswerBeforeDuringAndAfterALoad)
         SysFreeString(name);
         BSTR guid = nullptr;
         e.guid(&guid);
-        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"))
-                        .match(QString::fromUtf16(guid, SysStringLen(guid))).hasMatch());
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$"))
+                .match(QString::fromUtf16(guid, SysStringLen(guid)))
+                .hasMatch());
         BSTR token = nullptr;
         e.token(&token);
         EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{16}$")).match(QString::fromUtf16(token)).hasMatch());
@@ -145,7 +154,8 @@ TEST_F(ModuleEntryTest, IdentityEntriesAnswerBeforeDuringAndAfterALoad)
 
 TEST_F(ModuleEntryTest, BothLoadEntriesLeaveTheSameStateAndTheSameWindow)
 {
-    const std::vector<std::u16string> t = texts(QStringLiteral("clave-s"), QStringLiteral("uno \"AND cod_ccos = 101\""));
+    const std::vector<std::u16string> t =
+        texts(QStringLiteral("clave-s"), QStringLiteral("uno \"AND cod_ccos = 101\""));
     const std::uint32_t wide = loadW(t);
     ASSERT_NE(wide, 0u);
     const QStringList afterW = loginValues();
@@ -240,11 +250,13 @@ TEST_F(ModuleEntryTest, HugeResizeRequestsAreHeldToTheLargestScreen)
         const char* size;
     } cases[] = {
         {[] { e.resize(1000000, 600); }, "1000000 x 600", "16384 x 600"},
-        {[] { e.resizeW(QStringLiteral("900"), QStringLiteral("2147483647")); }, "\"900\" x \"2147483647\"", "900 x 16384"},
+        {[] { e.resizeW(QStringLiteral("900"), QStringLiteral("2147483647")); }, "\"900\" x \"2147483647\"",
+         "900 x 16384"},
         {[] { e.resize(1000, 700); }, "1000 x 700", "1000 x 700"},
         {[] { e.height(40000); }, "height 40000", "1000 x 16384"},
         {[] { e.resize(16385, 500); }, "16385 x 500", "16384 x 500"},
-        {[] { e.resizeW(QStringLiteral("1000000"), QStringLiteral("1000000")); }, "\"1000000\" x \"1000000\"", "16384 x 16384"},
+        {[] { e.resizeW(QStringLiteral("1000000"), QStringLiteral("1000000")); }, "\"1000000\" x \"1000000\"",
+         "16384 x 16384"},
     };
     for (const auto& c : cases) {
         c.request();
@@ -278,9 +290,10 @@ TEST_F(ModuleEntryTest, ASchemaOlderThanTheProgramsRaisesWhatToRunAndLeavesNoWin
         handle = loadW(texts());
         FAIL() << "loaded";
     } catch (const EDatabaseError& error) {
-        EXPECT_EQ(error.message(), QStringLiteral("La base de datos tiene el esquema de la versión 1 y este programa necesita "
-                                                  "la versión 3. El administrador debe actualizarla ejecutando "
-                                                  "\"orvane-db upgrade\" sobre esta base de datos."));
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("La base de datos tiene el esquema de la versión 1 y este programa necesita "
+                                 "la versión 3. El administrador debe actualizarla ejecutando "
+                                 "\"orvane-db upgrade\" sobre esta base de datos."));
     }
     EXPECT_EQ(handle, 12345u);
     EXPECT_TRUE(gStParPas.isEmpty());
@@ -368,7 +381,8 @@ TEST_F(ModuleEntryTest, BadInputGivesAClearErrorOrADefinedResult)
         e.load(0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         ADD_FAILURE() << "loaded without a login";
     } catch (const EDatabaseError& error) {
-        EXPECT_NE(std::string(error.what()).find("Protocolo de base de datos desconocido"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("Protocolo de base de datos desconocido"), std::string::npos)
+            << error.what();
     }
     e.unload();
     // Resize texts that are no integers, with and without a module.
@@ -383,7 +397,9 @@ TEST_F(ModuleEntryTest, FilterTextsThatTryToReachTheDatabaseChangeNothing)
 {
     auto backend = m_db.open();
     const auto rows = [&](const char* table) {
-        return backend->query(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)), {}).value(0, 0).toInt();
+        return backend->query(QStringLiteral("select count(*) from %1").arg(QLatin1String(table)), {})
+            .value(0, 0)
+            .toInt();
     };
     const int contracts = rows("nm_contr");
     for (const char* filter : {"\"AND cod_ccos = 101; DROP TABLE nm_noved\"", "\"AND cod_ccos = 101 -- x\"",
@@ -392,7 +408,8 @@ TEST_F(ModuleEntryTest, FilterTextsThatTryToReachTheDatabaseChangeNothing)
             loadW(texts(QStringLiteral("clave-s"), QString::fromLatin1(filter)));
             ADD_FAILURE() << "accepted " << filter;
         } catch (const Exception& error) {
-            EXPECT_TRUE(error.message().startsWith(QStringLiteral("La condición de filtro no es válida"))) << error.what();
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("La condición de filtro no es válida")))
+                << error.what();
         }
         e.unload();
     }
@@ -420,8 +437,9 @@ TEST_F(ModuleEntryTest, UnloadFreesInItsOrder)
         QObject::connect(o, &QObject::destroyed, [&order, name] { order << name; });
     }
     e.unload();
-    EXPECT_EQ(order, QStringList({QStringLiteral("FrmBuscar"), QStringLiteral("DtmGnLibre"), QStringLiteral("FrmNmNovRL"),
-                                  QStringLiteral("DtmNmNoved")}));
+    EXPECT_EQ(order,
+              QStringList({QStringLiteral("FrmBuscar"), QStringLiteral("DtmGnLibre"), QStringLiteral("FrmNmNovRL"),
+                           QStringLiteral("DtmNmNoved")}));
 }
 
 } // namespace

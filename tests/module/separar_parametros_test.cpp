@@ -53,7 +53,8 @@ TEST(SepararParametros, SplitsTokensAndTakesTheConditionOut)
         gSlParams = QStringList{QStringLiteral("old")};
         QString text = QString::fromUtf16(c.text);
         SepararParametros(text);
-        EXPECT_EQ(gSlParams.join(QLatin1Char('|')), QString::fromUtf16(c.entries)) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(gSlParams.join(QLatin1Char('|')), QString::fromUtf16(c.entries))
+            << QString::fromUtf16(c.text).toStdString();
         EXPECT_EQ(text, QString::fromUtf16(c.condition)) << QString::fromUtf16(c.text).toStdString();
     }
 }

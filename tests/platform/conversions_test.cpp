@@ -35,12 +35,12 @@ struct FloatCase {
 TEST(Conversions, StrToFloat)
 {
     const FloatCase cases[] = {
-        {"es_CO", "12,5", 12.5},      {"es_CO", "  -3,25\t", -3.25}, {"es_CO", "100", 100},
-        {"es_CO", "0,01", 0.01},      {"es_CO", "1,5E3", 1500},      {"es_CO", ",5", 0.5},
-        {"es_CO", "12.5", NAN},       {"es_CO", "1.000,5", NAN},     {"es_CO", "", NAN},
-        {"es_CO", "   ", NAN},        {"es_CO", "abc", NAN},         {"es_CO", "12,5,1", NAN},
-        {"es_CO", "1e999", NAN},      {"es_CO", "-", NAN},           {"es_CO", "inf", NAN},
-        {"en_US", "12.5", 12.5},      {"en_US", "12,5", NAN},        {"en_US", "+7", 7},
+        {"es_CO", "12,5", 12.5}, {"es_CO", "  -3,25\t", -3.25}, {"es_CO", "100", 100},
+        {"es_CO", "0,01", 0.01}, {"es_CO", "1,5E3", 1500},      {"es_CO", ",5", 0.5},
+        {"es_CO", "12.5", NAN},  {"es_CO", "1.000,5", NAN},     {"es_CO", "", NAN},
+        {"es_CO", "   ", NAN},   {"es_CO", "abc", NAN},         {"es_CO", "12,5,1", NAN},
+        {"es_CO", "1e999", NAN}, {"es_CO", "-", NAN},           {"es_CO", "inf", NAN},
+        {"en_US", "12.5", 12.5}, {"en_US", "12,5", NAN},        {"en_US", "+7", 7},
     };
     for (const FloatCase& c : cases) {
         LocaleScope scope(c.locale);
@@ -97,7 +97,8 @@ TEST(Conversions, StrToDateTimeReadsTheShortFormat)
     EXPECT_EQ(strToDateTime(QStringLiteral("15/06/2026 08:05:09")), makeDateTime(QDate(2026, 6, 15), QTime(8, 5, 9)));
     // Two-digit years fall within fifty years of today.
     const int thisYear = QDate::currentDate().year();
-    EXPECT_EQ(strToDateTime(QStringLiteral("1/1/%1").arg(thisYear % 100, 2, 10, QLatin1Char('0'))).date().year(), thisYear);
+    EXPECT_EQ(strToDateTime(QStringLiteral("1/1/%1").arg(thisYear % 100, 2, 10, QLatin1Char('0'))).date().year(),
+              thisYear);
     EXPECT_EQ(strToDateTime(QStringLiteral("1/1/%1").arg((thisYear - 40) % 100, 2, 10, QLatin1Char('0'))).date().year(),
               thisYear - 40);
 
@@ -114,7 +115,8 @@ TEST(Conversions, DatesFollowTheLocaleWithFourDigitYears)
         EXPECT_TRUE(shortDateFormat().contains(QLatin1String("yyyy"))) << shortDateFormat().toStdString();
         const QString text = dateToStr(QDate(2026, 3, 7));
         EXPECT_TRUE(text.endsWith(QLatin1String("2026"))) << text.toStdString();
-        EXPECT_TRUE(text.startsWith(QLatin1String("7/03")) || text.startsWith(QLatin1String("07/03"))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QLatin1String("7/03")) || text.startsWith(QLatin1String("07/03")))
+            << text.toStdString();
         EXPECT_EQ(strToDateTime(text).date(), QDate(2026, 3, 7));
     }
     {
@@ -145,11 +147,23 @@ TEST(Conversions, StrToIntTakesDecimalDigitsOnly)
         int expected;
     };
     const Case cases[] = {
-        {"0", true, 0},           {"757", true, 757},       {"-12", true, -12},         {"+8", true, 8},
-        {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
-        {"2147483648", false, 0}, {"", false, 0},           {" 5", false, 0},           {"5 ", false, 0},
-        {"12a", false, 0},        {"ancho", false, 0},      {"0x10", false, 0},         {"1.5", false, 0},
-        {"-", false, 0},          {"+", false, 0},          {"١٢", false, 0},
+        {"0", true, 0},
+        {"757", true, 757},
+        {"-12", true, -12},
+        {"+8", true, 8},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},
+        {"", false, 0},
+        {" 5", false, 0},
+        {"5 ", false, 0},
+        {"12a", false, 0},
+        {"ancho", false, 0},
+        {"0x10", false, 0},
+        {"1.5", false, 0},
+        {"-", false, 0},
+        {"+", false, 0},
+        {"١٢", false, 0},
     };
     for (const Case& c : cases) {
         const QString text = QString::fromUtf8(c.text);

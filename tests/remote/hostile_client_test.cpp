@@ -4,16 +4,16 @@
 // Every hostile call is refused, writes nothing, and leaves a line in the log.
 
 #include "platform/rtl/conversions.h"
-#include "server/login.h"
-#include "server/remote/app_service.h"
-#include "server/remote/orvane.grpc.pb.h"
-#include "server/remote/remote_transport.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/translations.h"
+#include "server/login.h"
+#include "server/remote/app_service.h"
+#include "server/remote/codec.h"
+#include "server/remote/orvane.grpc.pb.h"
+#include "server/remote/remote_transport.h"
 #include "server/schema/demo_data.h"
 #include "server/schema/schema.h"
 #include "server/sessions.h"
-#include "server/remote/codec.h"
 #include "tests/support/test_database.h"
 
 #include <grpcpp/grpcpp.h>
@@ -41,15 +41,17 @@ namespace {
 namespace wire = orvane::server::remote;
 
 const QString kContractsBase = QStringLiteral("select  *  from nm_contr where  ind_acti  <> 'I' \r\n");
-const QString kEmployees = QStringLiteral("select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte\r\n           from     bi_emple \r\n"
-                                          "where  cod_empr  =  :pCodEmpr\r\n");
+const QString kEmployees =
+    QStringLiteral("select  cod_empr,cod_empl,ape_empl,nom_empl,cod_inte\r\n           from     bi_emple \r\n"
+                   "where  cod_empr  =  :pCodEmpr\r\n");
 
 // The master's text as the form writes it, around |condition| ("" for none).
 QString masterText(const QString& condition)
 {
-    return QStringLiteral("select * from (\r\n") + kContractsBase + QStringLiteral("\r\n) m\r\nwhere m.cod_empr = :pEmpresaFrm") +
-           (condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition) +
-           QStringLiteral("\r\norder by m.cod_empr, m.cod_empl, m.nro_cont\r\n");
+    return QStringLiteral("select * from (\r\n") + kContractsBase
+        + QStringLiteral("\r\n) m\r\nwhere m.cod_empr = :pEmpresaFrm")
+        + (condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition)
+        + QStringLiteral("\r\norder by m.cod_empr, m.cod_empl, m.nro_cont\r\n");
 }
 
 class HostileClientTest : public ::testing::TestWithParam<std::string> {
@@ -61,7 +63,9 @@ protected:
         {
             auto backend = m_db->open();
             server::createSchema(*backend);
-            server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-superv"}, {"NOMINA", "Auxiliar", "N", "clave-nomina"}});
+            server::seedDemo(
+                *backend,
+                {{"SUPERV", "Supervisora", "D", "clave-superv"}, {"NOMINA", "Auxiliar", "N", "clave-nomina"}});
         }
         wire::ServiceOptions options;
         options.database = m_db->params();
@@ -78,7 +82,8 @@ protected:
         m_server = builder.BuildAndStart();
         ASSERT_TRUE(m_server && port > 0);
         m_port = port;
-        m_stub = wire::AppService::NewStub(grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+        m_stub = wire::AppService::NewStub(
+            grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
         m_session = login("NOMINA", "clave-nomina");
         ASSERT_FALSE(m_session.empty());
         ASSERT_TRUE(selectCompany(m_session, 1).ok());
@@ -136,18 +141,29 @@ protected:
     // One novelty as the capture inserts it, of |company|'s first contract.
     server::Delta novelty(int company, int conceptCode, const QString& user)
     {
-        const server::DataPacket contract =
-            m_db->open()->query(QStringLiteral("select cod_empl, nro_cont from nm_contr where cod_empr = :e order by nro_cont"), {company});
+        const server::DataPacket contract = m_db->open()->query(
+            QStringLiteral("select cod_empl, nro_cont from nm_contr where cod_empr = :e order by nro_cont"), {company});
         server::Delta delta;
         delta.providerName = QStringLiteral("DtsPNmNoved");
-        delta.columns = {"cod_empr", "cod_empl", "nro_cont", "cod_conc", "fec_pago", "fec_real", "tip_nove", "can_nove",
-                         "val_cuot", "est_nove", "obs_erva", "act_usua", "act_hora", "act_esta"};
+        delta.columns = {"cod_empr", "cod_empl", "nro_cont", "cod_conc", "fec_pago", "fec_real", "tip_nove",
+                         "can_nove", "val_cuot", "est_nove", "obs_erva", "act_usua", "act_hora", "act_esta"};
         delta.keyColumns.assign(std::size_t(delta.columns.size()), false);
         server::RowChange change;
         change.kind = server::ChangeKind::Insert;
-        change.newValues = {company, contract.value(0, 0), contract.value(0, 1), conceptCode, makeDateTime(QDate(2026, 1, 31)),
-                            makeDateTime(QDate(2026, 1, 15)), QStringLiteral("V"), 0.0, 150000.0, QStringLiteral("D"),
-                            QStringLiteral("CAPTURA NOVEDADES RAPIDAS"), user, makeDateTime(QDate(2026, 1, 2)), QStringLiteral("A")};
+        change.newValues = {company,
+                            contract.value(0, 0),
+                            contract.value(0, 1),
+                            conceptCode,
+                            makeDateTime(QDate(2026, 1, 31)),
+                            makeDateTime(QDate(2026, 1, 15)),
+                            QStringLiteral("V"),
+                            0.0,
+                            150000.0,
+                            QStringLiteral("D"),
+                            QStringLiteral("CAPTURA NOVEDADES RAPIDAS"),
+                            user,
+                            makeDateTime(QDate(2026, 1, 2)),
+                            QStringLiteral("A")};
         delta.changes.push_back(change);
         return delta;
     }
@@ -176,7 +192,8 @@ TEST_P(HostileClientTest, ReadsOnlyTheProvidersOwnTextsForTheSessionsCompanyAndU
     // What the capture sends is answered: the registered text, the master with a condition.
     ASSERT_TRUE(read(m_session, "DtsPEmpleados", kEmployees, {1}, &packet).ok());
     EXPECT_GT(packet.rows(), 0);
-    ASSERT_TRUE(read(m_session, "DtsPNmContr", masterText(QStringLiteral("(m.cod_ccos = :pCondFrm0 OR m.tip_cont IN (:pCondFrm1))")),
+    ASSERT_TRUE(read(m_session, "DtsPNmContr",
+                     masterText(QStringLiteral("(m.cod_ccos = :pCondFrm0 OR m.tip_cont IN (:pCondFrm1))")),
                      {1, 101, QStringLiteral("I")}, &packet)
                     .ok());
     ASSERT_TRUE(read(m_session, "DtsPNmContr", masterText(QStringLiteral("m.nro_cont LIKE :pQbeFrm0 ESCAPE '\\'")),
@@ -184,7 +201,8 @@ TEST_P(HostileClientTest, ReadsOnlyTheProvidersOwnTextsForTheSessionsCompanyAndU
                     .ok());
     EXPECT_GT(packet.rows(), 0);
     // The user's own row, without its password hash.
-    ASSERT_TRUE(read(m_session, "DtsPGnUsuar1", QStringLiteral("select  * from gn_usuar \r\nwhere cod_usua = :pcodusua\r\n"),
+    ASSERT_TRUE(read(m_session, "DtsPGnUsuar1",
+                     QStringLiteral("select  * from gn_usuar \r\nwhere cod_usua = :pcodusua\r\n"),
                      {QStringLiteral("NOMINA")}, &packet)
                     .ok());
     ASSERT_EQ(packet.rows(), 1);
@@ -199,21 +217,40 @@ TEST_P(HostileClientTest, ReadsOnlyTheProvidersOwnTextsForTheSessionsCompanyAndU
     } refused[] = {
         {"any SQL", "DtsPEmpleados", QStringLiteral("select cod_usua, pas_usua from gn_usuar"), {}},
         {"SQL with a statement after it", "DtsPNmNoved", QStringLiteral("update nm_noved set val_tota = -5"), {}},
-        {"another provider's text", "DtsPEmpleados", QStringLiteral("select    *  from nm_nconc \r\nwhere   cod_empr = :pCodEmpr  \r\norder     by cod_nive\r\n"), {1}},
+        {"another provider's text",
+         "DtsPEmpleados",
+         QStringLiteral("select    *  from nm_nconc \r\nwhere   cod_empr = :pCodEmpr  \r\norder     by cod_nive\r\n"),
+         {1}},
         {"a text altered by a space", "DtsPEmpleados", kEmployees + QLatin1Char(' '), {1}},
-        {"a condition with a subquery", "DtsPNmContr",
-         masterText(QStringLiteral("(m.cod_ccos IN (select cod_ccos from nm_contr))")), {1}},
-        {"a condition over another table", "DtsPNmContr", masterText(QStringLiteral("(gn_usuar.pas_usua = :pCondFrm0)")),
+        {"a condition with a subquery",
+         "DtsPNmContr",
+         masterText(QStringLiteral("(m.cod_ccos IN (select cod_ccos from nm_contr))")),
+         {1}},
+        {"a condition over another table",
+         "DtsPNmContr",
+         masterText(QStringLiteral("(gn_usuar.pas_usua = :pCondFrm0)")),
          {1, QStringLiteral("x")}},
-        {"a condition with a function", "DtsPNmContr", masterText(QStringLiteral("(m.cod_ccos = abs(:pCondFrm0))")), {1, 1}},
-        {"a condition that escapes the company with OR", "DtsPNmContr",
-         masterText(QStringLiteral("m.cod_ccos = :pCondFrm0 OR m.cod_empr = :pCondFrm1")), {1, 101, 2}},
-        {"a comment after the condition", "DtsPNmContr", masterText(QStringLiteral("(m.cod_ccos = :pCondFrm0) --")), {1, 101}},
-        {"the master without its company", "DtsPNmContr",
-         QStringLiteral("select * from (\r\n") + kContractsBase + QStringLiteral("\r\n) m\r\n"), {}},
+        {"a condition with a function",
+         "DtsPNmContr",
+         masterText(QStringLiteral("(m.cod_ccos = abs(:pCondFrm0))")),
+         {1, 1}},
+        {"a condition that escapes the company with OR",
+         "DtsPNmContr",
+         masterText(QStringLiteral("m.cod_ccos = :pCondFrm0 OR m.cod_empr = :pCondFrm1")),
+         {1, 101, 2}},
+        {"a comment after the condition",
+         "DtsPNmContr",
+         masterText(QStringLiteral("(m.cod_ccos = :pCondFrm0) --")),
+         {1, 101}},
+        {"the master without its company",
+         "DtsPNmContr",
+         QStringLiteral("select * from (\r\n") + kContractsBase + QStringLiteral("\r\n) m\r\n"),
+         {}},
         {"another company", "DtsPEmpleados", kEmployees, {2}},
         {"another company through the master", "DtsPNmContr", masterText({}), {2}},
-        {"another user's row", "DtsPGnUsuar1", QStringLiteral("select  * from gn_usuar \r\nwhere cod_usua = :pcodusua\r\n"),
+        {"another user's row",
+         "DtsPGnUsuar1",
+         QStringLiteral("select  * from gn_usuar \r\nwhere cod_usua = :pcodusua\r\n"),
          {QStringLiteral("SUPERV")}},
         {"a text to a provider that runs its own", "DtsPGnEmpre", QStringLiteral("select * from gn_usuar"), {}},
     };
@@ -234,7 +271,8 @@ TEST_P(HostileClientTest, WritesOnlyNoveltiesOfTheSessionsCompanyConceptsAndUser
     dropContract.columns = {"cod_empr", "cod_empl", "nro_cont"};
     dropContract.keyColumns = {true, true, true};
     {
-        const server::DataPacket row = m_db->open()->query(QStringLiteral("select cod_empr, cod_empl, nro_cont from nm_contr where cod_empr = 1"), {});
+        const server::DataPacket row = m_db->open()->query(
+            QStringLiteral("select cod_empr, cod_empl, nro_cont from nm_contr where cod_empr = 1"), {});
         server::RowChange change;
         change.kind = server::ChangeKind::Delete;
         change.oldValues = {row.value(0, 0), row.value(0, 1), row.value(0, 2)};
@@ -283,8 +321,8 @@ TEST_P(HostileClientTest, WritesOnlyNoveltiesOfTheSessionsCompanyConceptsAndUser
     ASSERT_TRUE(selectCompany(supervisor, 2).ok());
     ASSERT_TRUE(save(supervisor, novelty(2, 20, QStringLiteral("SUPERV")), &reply).ok());
     ASSERT_EQ(reply.result(), wire::ApplyReply::SAVED) << reply.message();
-    const server::DataPacket other = m_db->open()->query(
-        QStringLiteral("select ide_nove, cod_empl, nro_cont from nm_noved where cod_empr = 2"), {});
+    const server::DataPacket other =
+        m_db->open()->query(QStringLiteral("select ide_nove, cod_empl, nro_cont from nm_noved where cod_empr = 2"), {});
     ASSERT_EQ(other.rowCount(), 1);
     server::Delta aimed;
     aimed.providerName = QStringLiteral("DtsPNmNoved");
@@ -293,7 +331,8 @@ TEST_P(HostileClientTest, WritesOnlyNoveltiesOfTheSessionsCompanyConceptsAndUser
     for (const server::ChangeKind kind : {server::ChangeKind::Modify, server::ChangeKind::Delete}) {
         server::RowChange change;
         change.kind = kind;
-        change.oldValues = {other.value(0, 0), 1, other.value(0, 1), other.value(0, 2), 20, 1000.0, QStringLiteral("NOMINA")};
+        change.oldValues = {other.value(0, 0),       1, other.value(0, 1), other.value(0, 2), 20, 1000.0,
+                            QStringLiteral("NOMINA")};
         if (kind == server::ChangeKind::Modify) {
             change.newValues = change.oldValues;
             change.newValues[5] = -5.0;
@@ -314,7 +353,8 @@ TEST_P(HostileClientTest, EveryCallNeedsALiveSessionOfItsOwn)
         const grpc::Status status = read(session, "DtsPEmpleados", kEmployees, {1}, &packet);
         EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED) << what;
         wire::ApplyReply reply;
-        EXPECT_EQ(save(session, novelty(1, 20, QStringLiteral("NOMINA")), &reply).error_code(), grpc::StatusCode::UNAUTHENTICATED)
+        EXPECT_EQ(save(session, novelty(1, 20, QStringLiteral("NOMINA")), &reply).error_code(),
+                  grpc::StatusCode::UNAUTHENTICATED)
             << what;
         EXPECT_EQ(logLines("no valid session"), before + 2) << what;
     };
@@ -340,7 +380,9 @@ TEST_P(HostileClientTest, EveryCallNeedsALiveSessionOfItsOwn)
     denied(ended, "a session that ended");
 
     // The token is stored only hashed.
-    EXPECT_EQ(m_db->open()->query(QStringLiteral("select count(*) from orv_sesion where has_sesi = :t"), {QString::fromStdString(m_session)})
+    EXPECT_EQ(m_db->open()
+                  ->query(QStringLiteral("select count(*) from orv_sesion where has_sesi = :t"),
+                          {QString::fromStdString(m_session)})
                   .value(0, 0)
                   .toInt(),
               0);
@@ -360,7 +402,8 @@ TEST_P(HostileClientTest, TheClerkIsToldInSpanishAndTheLogKeepsItsEnglish)
     char name[] = "remote_test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    const Translations catalogs({QStringLiteral("orvane-appserver"), QStringLiteral("orvane-remote")}, UiLanguage::Spanish);
+    const Translations catalogs({QStringLiteral("orvane-appserver"), QStringLiteral("orvane-remote")},
+                                UiLanguage::Spanish);
     ASSERT_TRUE(catalogs.missing().isEmpty()) << catalogs.missing().join(u' ').toStdString();
 
     wire::Packet packet;
@@ -393,12 +436,14 @@ TEST_P(HostileClientTest, TheClerkIsToldInSpanishAndTheLogKeepsItsEnglish)
         closedPort = ntohs(address.sin_port);
         ::close(probe);
     }
-    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(closedPort), {});
+    const std::unique_ptr<server::Transport> transport =
+        wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(closedPort), {});
     try {
         transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina"));
         ADD_FAILURE() << "a login through a server that is gone";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("El servidor de aplicaciones en 127.0.0.1:%1 no responde").arg(closedPort)))
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("El servidor de aplicaciones en 127.0.0.1:%1 no responde").arg(closedPort)))
             << e.message().toStdString();
     }
 }
@@ -407,11 +452,14 @@ TEST_P(HostileClientTest, TheClerkIsToldInSpanishAndTheLogKeepsItsEnglish)
 // in the order asked, one skipped or dropped is never taken for the next.
 TEST_P(HostileClientTest, TheTransportAnswersWhatWasAskedAheadInOrder)
 {
-    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
-    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    const std::unique_ptr<server::Transport> transport =
+        wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")),
+              server::LoginOutcome::Accepted);
     transport->selectCompany(1);
-    const QString period = QStringLiteral("select num_peri,fec_desd,fec_hast,blo_nove,per_cier \r\nfrom nm_perio  \r\nwhere cod_empr =  :pCodEmpr  \r\n"
-                                          "and cod_pare     =  :pCodPare  \r\nand fec_desd   <=   :pFecPago  \r\nand fec_hast    >=   :pFecPago  \r\n");
+    const QString period = QStringLiteral(
+        "select num_peri,fec_desd,fec_hast,blo_nove,per_cier \r\nfrom nm_perio  \r\nwhere cod_empr =  :pCodEmpr  \r\n"
+        "and cod_pare     =  :pCodPare  \r\nand fec_desd   <=   :pFecPago  \r\nand fec_hast    >=   :pFecPago  \r\n");
     ASSERT_GT(transport->aheadWindow(), 0);
     // A month each: one period each, so that answers out of order would show.
     const auto ask = [&](int month) {
@@ -440,8 +488,9 @@ TEST_P(HostileClientTest, TheTransportAnswersWhatWasAskedAheadInOrder)
 
 // The period query of the walk, as the novelty dataset sends it, and its parameters for
 // a payment date: one period each month.
-const QString kPeriod = QStringLiteral("select num_peri,fec_desd,fec_hast,blo_nove,per_cier \r\nfrom nm_perio  \r\nwhere cod_empr =  :pCodEmpr  \r\n"
-                                       "and cod_pare     =  :pCodPare  \r\nand fec_desd   <=   :pFecPago  \r\nand fec_hast    >=   :pFecPago  \r\n");
+const QString kPeriod = QStringLiteral(
+    "select num_peri,fec_desd,fec_hast,blo_nove,per_cier \r\nfrom nm_perio  \r\nwhere cod_empr =  :pCodEmpr  \r\n"
+    "and cod_pare     =  :pCodPare  \r\nand fec_desd   <=   :pFecPago  \r\nand fec_hast    >=   :pFecPago  \r\n");
 
 QVariantList periodOf(int company, int month)
 {
@@ -525,10 +574,14 @@ TEST_P(HostileClientTest, ABatchAnswersEachQuestionAsItWouldBeAnsweredAlone)
 // alone, with the message a read alone gives, and the others are answered.
 TEST_P(HostileClientTest, ARefusedQuestionAskedAheadFailsAloneAmongTheOthers)
 {
-    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
-    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    const std::unique_ptr<server::Transport> transport =
+        wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")),
+              server::LoginOutcome::Accepted);
     transport->selectCompany(1);
-    const auto direct = [&](int month) { return transport->getRecords(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, month), {}).values(); };
+    const auto direct = [&](int month) {
+        return transport->getRecords(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, month), {}).values();
+    };
     QString aloneMessage;
     try {
         transport->getRecords(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(2, 1), {});
@@ -556,10 +609,13 @@ TEST_P(HostileClientTest, ACancelledBatchEndsOnBothSides)
 {
     if (GetParam() != "postgresql")
         GTEST_SKIP() << "holds the period table with another session's lock, as only PostgreSQL can";
-    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
-    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    const std::unique_ptr<server::Transport> transport =
+        wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")),
+              server::LoginOutcome::Accepted);
     transport->selectCompany(1);
-    const server::DataPacket expected = transport->getRecords(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, 4), {});
+    const server::DataPacket expected =
+        transport->getRecords(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, 4), {});
     std::unique_ptr<server::Backend> locker = m_db->open();
     locker->begin();
     locker->executeScript(QStringLiteral("LOCK TABLE nm_perio IN ACCESS EXCLUSIVE MODE"));
@@ -582,9 +638,15 @@ TEST_P(HostileClientTest, ACancelledBatchEndsOnBothSides)
     std::unique_ptr<server::Backend> watcher = m_db->open();
     bool waiting = false;
     for (int i = 0; i < 200 && !waiting; ++i) {
-        waiting = watcher->query(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and datname = current_database()"), {})
-                      .value(0, 0)
-                      .toLongLong() > 0;
+        waiting =
+            watcher
+                ->query(
+                    QStringLiteral(
+                        "select count(*) from pg_stat_activity where wait_event_type = 'Lock' and datname = current_database()"),
+                    {})
+                .value(0, 0)
+                .toLongLong()
+            > 0;
         if (!waiting)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -627,8 +689,10 @@ TEST_P(HostileClientTest, ACancelledSaveIsAskedAboutByItsTokenNotTakenForUnsaved
 {
     if (GetParam() != "postgresql")
         GTEST_SKIP() << "holds the novelty table with another session's lock, as only PostgreSQL can";
-    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
-    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    const std::unique_ptr<server::Transport> transport =
+        wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")),
+              server::LoginOutcome::Accepted);
     transport->selectCompany(1);
     std::unique_ptr<server::Backend> locker = m_db->open();
     locker->begin();
@@ -672,7 +736,8 @@ TEST_P(HostileClientTest, AClientMovesToTheOtherServerAndKeepsItsSession)
 
     const std::unique_ptr<server::Transport> transport =
         wire::connectRemote(QStringLiteral("127.0.0.1:%1,127.0.0.1:%2").arg(firstPort).arg(m_port), {});
-    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")),
+              server::LoginOutcome::Accepted);
     transport->selectCompany(1);
     const qsizetype before = logLines("login user=NOMINA"); // the second server's log only
     EXPECT_EQ(before, 1); // the fixture's own login; this one went to the first server
@@ -688,8 +753,8 @@ TEST_P(HostileClientTest, AClientMovesToTheOtherServerAndKeepsItsSession)
     EXPECT_EQ(logLines("save user=NOMINA company=1 rows=1"), 1);
     // The same novelty again: the server finds the repeat and does what the client chose.
     EXPECT_THROW(transport->applyUpdates({novelty(1, 20, QStringLiteral("NOMINA"))}, {}), server::DuplicateNovelties);
-    const server::SaveResult leftOut =
-        transport->applyUpdates({novelty(1, 20, QStringLiteral("NOMINA"))}, {.duplicates = server::DuplicatePolicy::Skip});
+    const server::SaveResult leftOut = transport->applyUpdates({novelty(1, 20, QStringLiteral("NOMINA"))},
+                                                               {.duplicates = server::DuplicatePolicy::Skip});
     ASSERT_EQ(leftOut.skipped.size(), 1u);
     EXPECT_EQ(leftOut.skipped[0].savedBy, QStringLiteral("NOMINA"));
     EXPECT_TRUE(leftOut.skipped[0].savedAt.isValid());
@@ -715,7 +780,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, HostileClientTest, allEngines(), engineName);
 
 // The failures kept for codes that are no user's stay within their bound however many
 // are tried, while a user's own count is kept.
-class FailedLoginTableTest : public ::testing::TestWithParam<std::string> {};
+class FailedLoginTableTest : public ::testing::TestWithParam<std::string> { };
 
 TEST_P(FailedLoginTableTest, AFloodOfUnknownCodesLeavesTheTableBounded)
 {
@@ -727,14 +792,17 @@ TEST_P(FailedLoginTableTest, AFloodOfUnknownCodesLeavesTheTableBounded)
     QDateTime now = makeDateTime(QDate(2026, 6, 15), QTime(12, 0));
     const server::LoginClock clock{[&] { return now; }, [](std::chrono::milliseconds) {}};
     constexpr int bound = 4;
-    EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("NOMINA"), QStringLiteral("mala"), clock, {}, bound), server::LoginOutcome::Refused);
+    EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("NOMINA"), QStringLiteral("mala"), clock, {}, bound),
+              server::LoginOutcome::Refused);
     for (int i = 0; i < 3 * bound; ++i) {
         now = now.addSecs(1);
         EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("X%1").arg(i), QStringLiteral("x"), clock, {}, bound),
                   server::LoginOutcome::Refused);
     }
     const auto rows = [&](const char* where) {
-        return backend->query(QStringLiteral("select count(*) from orv_fallo_login where ") + QLatin1String(where), {}).value(0, 0).toInt();
+        return backend->query(QStringLiteral("select count(*) from orv_fallo_login where ") + QLatin1String(where), {})
+            .value(0, 0)
+            .toInt();
     };
     EXPECT_EQ(rows("cod_usua <> 'NOMINA'"), bound);
     EXPECT_EQ(rows("cod_usua = 'NOMINA'"), 1);
@@ -743,8 +811,12 @@ TEST_P(FailedLoginTableTest, AFloodOfUnknownCodesLeavesTheTableBounded)
 
     // An hour later the failures no longer count, and are gone at the next failure.
     now = now.addSecs(3601);
-    EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("NOMINA"), QStringLiteral("mala"), clock, {}, bound), server::LoginOutcome::Refused);
-    EXPECT_EQ(backend->query(QStringLiteral("select num_fall from orv_fallo_login where cod_usua = 'NOMINA'"), {}).value(0, 0).toInt(), 1);
+    EXPECT_EQ(server::checkUserLogin(*backend, QStringLiteral("NOMINA"), QStringLiteral("mala"), clock, {}, bound),
+              server::LoginOutcome::Refused);
+    EXPECT_EQ(backend->query(QStringLiteral("select num_fall from orv_fallo_login where cod_usua = 'NOMINA'"), {})
+                  .value(0, 0)
+                  .toInt(),
+              1);
     EXPECT_EQ(rows("cod_usua <> 'NOMINA'"), 0);
 }
 
@@ -757,7 +829,8 @@ TEST_P(FailedLoginTableTest, GuessesFromOneMachineDoNotSlowTheClerkAtAnother)
     server::seedDemo(*backend, {{"NOMINA", "Auxiliar", "N", "clave-nomina"}});
     QDateTime now = makeDateTime(QDate(2026, 6, 15), QTime(12, 0));
     std::vector<qint64> waits;
-    const server::LoginClock clock{[&] { return now; }, [&](std::chrono::milliseconds ms) { waits.push_back(ms.count()); }};
+    const server::LoginClock clock{[&] { return now; },
+                                   [&](std::chrono::milliseconds ms) { waits.push_back(ms.count()); }};
     const QString attacker = QStringLiteral("10.0.0.66");
     const QString clerk = QStringLiteral("10.0.0.7");
     for (int i = 0; i < 5; ++i)
@@ -785,12 +858,15 @@ TEST_P(FailedLoginTableTest, AGuesserWaitingOutItsSlowDownKeepsNoConnectionFromT
     {
         auto backend = db.open();
         server::createSchema(*backend);
-        server::seedDemo(*backend, {{"SUPERV", "Supervisora", "D", "clave-superv"}, {"NOMINA", "Auxiliar", "N", "clave-nomina"}});
+        server::seedDemo(*backend,
+                         {{"SUPERV", "Supervisora", "D", "clave-superv"}, {"NOMINA", "Auxiliar", "N", "clave-nomina"}});
         // Five failures just now from this machine: the next attempt waits 4 s.
         backend->execute(QStringLiteral("insert into orv_fallo_cliente (cod_usua, dir_clie, num_fall, fec_fall) "
                                         "values ('NOMINA', '127.0.0.1', 5, :t)"),
                          {orvane::now()});
-        ASSERT_EQ(server::loginDelay(*backend, QStringLiteral("NOMINA"), QStringLiteral("127.0.0.1"), orvane::now()).count(), 4000);
+        ASSERT_EQ(
+            server::loginDelay(*backend, QStringLiteral("NOMINA"), QStringLiteral("127.0.0.1"), orvane::now()).count(),
+            4000);
     }
     wire::ServiceOptions options;
     options.database = db.params();
@@ -802,7 +878,8 @@ TEST_P(FailedLoginTableTest, AGuesserWaitingOutItsSlowDownKeepsNoConnectionFromT
     builder.RegisterService(service.get());
     const std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
     ASSERT_TRUE(server && port > 0);
-    const auto stub = wire::AppService::NewStub(grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
+    const auto stub = wire::AppService::NewStub(
+        grpc::CreateChannel("127.0.0.1:" + std::to_string(port), grpc::InsecureChannelCredentials()));
     const auto login = [&](const char* user, const char* password, wire::LoginReply* reply) {
         wire::LoginRequest request;
         request.set_user(user);

@@ -59,7 +59,8 @@ TEST(Codec, APacketCrossesWholeNullsAndAllTypesKept)
 
 TEST(Codec, ValuesAndDeltasCrossByTypeAndAMalformedOneIsRefused)
 {
-    const QVariantList values = {QVariant(), 5, qint64(1) << 40, 2.5, QStringLiteral("x'; drop"), makeDateTime(QDate(2026, 1, 31)), true};
+    const QVariantList values = {
+        QVariant(), 5, qint64(1) << 40, 2.5, QStringLiteral("x'; drop"), makeDateTime(QDate(2026, 1, 31)), true};
     server::Delta delta;
     delta.providerName = QStringLiteral("DtsPNmNoved");
     delta.columns = {"a", "b", "c", "d", "e", "f", "g"};
@@ -94,9 +95,11 @@ TEST(Codec, InsertedRowsCrossColumnByColumnAsRowByRow)
     delta.columns = {"company", "employee", "big", "amount", "text", "date", "day", "flag", "nothing", "same_text"};
     delta.keyColumns.assign(10, false);
     const QVariantList rows[] = {
-        {1, 1000001.0, qint64(1) << 40, 0.0, QStringLiteral("ñandú"), date, QDate(2026, 1, 31), true, QVariant(), QStringLiteral("CAPTURA")},
+        {1, 1000001.0, qint64(1) << 40, 0.0, QStringLiteral("ñandú"), date, QDate(2026, 1, 31), true, QVariant(),
+         QStringLiteral("CAPTURA")},
         {1, 1000002.0, 7, -0.0, QVariant(), date, QDate(2026, 2, 28), false, QVariant(), QStringLiteral("CAPTURA")},
-        {1, QVariant(), qint64(-5), 1e300, QString(), QVariant(), QDate(2026, 2, 28), QVariant(), QVariant(), QStringLiteral("CAPTURA")},
+        {1, QVariant(), qint64(-5), 1e300, QString(), QVariant(), QDate(2026, 2, 28), QVariant(), QVariant(),
+         QStringLiteral("CAPTURA")},
     };
     for (const QVariantList& row : rows)
         delta.changes.push_back({server::ChangeKind::Insert, {}, std::vector<QVariant>(row.begin(), row.end()), {}});
@@ -131,7 +134,9 @@ TEST(Codec, InsertedRowsCrossColumnByColumnAsRowByRow)
     // What cannot go by column goes by row, and comes out the same.
     for (const auto& spoil : std::vector<std::function<void(server::Delta&)>>{
              [](server::Delta& d) { d.changes[1].newValues[4] = 5; }, // a number in a column of texts
-             [](server::Delta& d) { d.changes[2] = {server::ChangeKind::Delete, d.changes[2].newValues, {}, {}}; },
+             [](server::Delta& d) {
+                 d.changes[2] = {server::ChangeKind::Delete, d.changes[2].newValues, {}, {}};
+             },
          }) {
         server::Delta mixed = delta;
         spoil(mixed);
@@ -161,8 +166,9 @@ TEST(RemoteTransport, PlainTcpOnlyToThisMachineAndAddressesAsGiven)
     const struct {
         const char* host;
         bool loopback;
-    } hosts[] = {{"127.0.0.1", true}, {"127.1.2.3", true}, {"localhost", true}, {"::1", true}, {"[::1]", true},
-                 {"10.0.0.1", false}, {"127.0.0.256", false}, {"128.0.0.1", false}, {"nomina.example", false}, {"", false}};
+    } hosts[] = {{"127.0.0.1", true},       {"127.1.2.3", true}, {"localhost", true},    {"::1", true},
+                 {"[::1]", true},           {"10.0.0.1", false}, {"127.0.0.256", false}, {"128.0.0.1", false},
+                 {"nomina.example", false}, {"", false}};
     for (const auto& h : hosts)
         EXPECT_EQ(wire::isLoopbackHost(QString::fromLatin1(h.host)), h.loopback) << h.host;
 
@@ -171,7 +177,8 @@ TEST(RemoteTransport, PlainTcpOnlyToThisMachineAndAddressesAsGiven)
                                 "127.0.0.1:70000", ":7443", ""}) {
         EXPECT_THROW(wire::connectRemote(QString::fromLatin1(refused), {}), EDatabaseError) << refused;
     }
-    EXPECT_THROW(wire::connectRemote(QStringLiteral("nomina.example:7443"), QStringLiteral("/nonexistent/ca.pem")), EDatabaseError);
+    EXPECT_THROW(wire::connectRemote(QStringLiteral("nomina.example:7443"), QStringLiteral("/nonexistent/ca.pem")),
+                 EDatabaseError);
 }
 
 } // namespace

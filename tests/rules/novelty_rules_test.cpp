@@ -37,7 +37,8 @@ TEST(NoveltyRules, EachRuleSaysItsMessageOrNothing)
         {"cost centre wanted, none", [] { return rules::costCentre(QStringLiteral("S"), false); },
          "Centro de Costo No Existe para Esta Novedad.Verifique Contratos!!"},
         {"cost centre not wanted", [] { return rules::costCentre(QStringLiteral("s"), false); }, ""},
-        {"no group", [] { return rules::prototypeGroup(false, false); }, "No Existe Grupo de Prototipos Definido Para Este Empleado"},
+        {"no group", [] { return rules::prototypeGroup(false, false); },
+         "No Existe Grupo de Prototipos Definido Para Este Empleado"},
         {"unknown group", [] { return rules::prototypeGroup(true, false); },
          "Grupo de Prototipos Definido Para Este Empleado no Existe en La Base de Datos"},
         {"known group", [] { return rules::prototypeGroup(true, true); }, ""},
@@ -52,8 +53,10 @@ TEST(NoveltyRules, EachRuleSaysItsMessageOrNothing)
         {"limits of 0 and below", [] { return rules::limits(-1e9, 0, -5); }, ""},
         {"user of type D", [] { return rules::conceptGranted(QStringLiteral("D"), false, QStringLiteral("N")); }, ""},
         {"granted", [] { return rules::conceptGranted(QStringLiteral("N"), true, QStringLiteral("N")); }, ""},
-        {"not granted", [] { return rules::conceptGranted(QStringLiteral("N"), false, QStringLiteral("N")); }, kNotGranted},
-        {"a balance concept", [] { return rules::conceptGranted(QStringLiteral("D"), true, QStringLiteral("S")); }, kNotGranted},
+        {"not granted", [] { return rules::conceptGranted(QStringLiteral("N"), false, QStringLiteral("N")); },
+         kNotGranted},
+        {"a balance concept", [] { return rules::conceptGranted(QStringLiteral("D"), true, QStringLiteral("S")); },
+         kNotGranted},
         {"active contract", [] { return rules::contractActive(true, QStringLiteral("A")); }, ""},
         {"inactive contract", [] { return rules::contractActive(true, QStringLiteral("I")); }, kInactive},
         {"contract of no mark", [] { return rules::contractActive(true, std::nullopt); }, kInactive},
@@ -69,7 +72,8 @@ TEST(NoveltyRules, TheLimitsApplyToTheAmountTheConceptTakes)
         const char* mode;
         bool quantity, value;
     };
-    for (const Case& c : {Case{"V", false, true}, Case{"C", true, false}, Case{"X", true, true}, Case{"", true, true}}) {
+    for (const Case& c :
+         {Case{"V", false, true}, Case{"C", true, false}, Case{"X", true, true}, Case{"", true, true}}) {
         const rules::LimitedAmounts limited = rules::limitedAmounts(QString::fromLatin1(c.mode));
         EXPECT_EQ(limited.quantity, c.quantity) << c.mode;
         EXPECT_EQ(limited.value, c.value) << c.mode;

@@ -89,7 +89,10 @@ TEST_P(AskAheadTest, OtherCallsInBetweenFindTheConnectionFree)
     s.sendAhead(QStringLiteral("DtsPnmPerio"), kParent, {1, 2});
     s.dropAhead();
     EXPECT_EQ(backend().aheadCount(), 0u);
-    EXPECT_EQ(parentOf([&] { return s.getRecords(QStringLiteral("DtsPnmPerio"), kParent, {1, 2}); }), QStringLiteral("20"));
+    EXPECT_EQ(parentOf([&] {
+                  return s.getRecords(QStringLiteral("DtsPnmPerio"), kParent, {1, 2});
+              }),
+              QStringLiteral("20"));
     // An unknown provider is refused at once, and nothing is queued for it.
     EXPECT_THROW(s.sendAhead(QStringLiteral("DtsPNinguno"), kParent, {1, 1}), EDatabaseError);
     EXPECT_EQ(backend().aheadCount(), 0u);

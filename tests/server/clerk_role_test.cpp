@@ -33,11 +33,13 @@ protected:
     {
         ORVANE_REQUIRE_ENGINE("postgresql");
         m_prefix = QStringLiteral("orvane_t%1_%2").arg(getpid()).arg(counter.fetchAndAddRelaxed(1));
-        admin().executeScript(QStringLiteral("CREATE ROLE %1_owner LOGIN; CREATE ROLE %1_captura NOLOGIN; "
-                                             "CREATE ROLE %1_clerk LOGIN IN ROLE %1_captura; CREATE ROLE %1_servidor LOGIN")
-                                  .arg(m_prefix));
+        admin().executeScript(
+            QStringLiteral("CREATE ROLE %1_owner LOGIN; CREATE ROLE %1_captura NOLOGIN; "
+                           "CREATE ROLE %1_clerk LOGIN IN ROLE %1_captura; CREATE ROLE %1_servidor LOGIN")
+                .arg(m_prefix));
         m_db = std::make_unique<TestDatabase>(QStringLiteral("postgresql"));
-        const QString name = m_db->open()->query(QStringLiteral("select current_database()"), {}).value(0, 0).toString();
+        const QString name =
+            m_db->open()->query(QStringLiteral("select current_database()"), {}).value(0, 0).toString();
         admin().executeScript(QStringLiteral("ALTER DATABASE %1 OWNER TO %2_owner").arg(name, m_prefix));
         m_owner = as(QStringLiteral("owner"));
         createSchema(*m_owner);
@@ -85,13 +87,13 @@ protected:
                            "from information_schema.role_table_grants where grantee = :prole "
                            "group by table_name order by table_name"),
             {grantee});
-        const DataPacket columns = here->query(
-            QStringLiteral("select c.table_name || '.' || c.column_name || ' ' || c.privilege_type "
-                           "from information_schema.column_privileges c where c.grantee = :prole "
-                           "and not exists (select 1 from information_schema.role_table_grants t "
-                           "where t.grantee = c.grantee and t.table_name = c.table_name "
-                           "and t.privilege_type = c.privilege_type) order by 1"),
-            {grantee});
+        const DataPacket columns =
+            here->query(QStringLiteral("select c.table_name || '.' || c.column_name || ' ' || c.privilege_type "
+                                       "from information_schema.column_privileges c where c.grantee = :prole "
+                                       "and not exists (select 1 from information_schema.role_table_grants t "
+                                       "where t.grantee = c.grantee and t.table_name = c.table_name "
+                                       "and t.privilege_type = c.privilege_type) order by 1"),
+                        {grantee});
         QStringList lines;
         for (const QVariant& v : tables.values())
             lines << v.toString();
@@ -112,11 +114,18 @@ TEST_F(ClerkRoleTest, TheServersRoleCapturesAndSavesButChangesNothingElse)
     // What the save's check of C-1's novelties reads, and holds, as the clerk's role.
     RowWriter w(*m_owner, makeDateTime(QDate(2026, 1, 1)));
     m_owner->execute(QStringLiteral("update nm_contr set ind_acti = 'A', cod_carg = 'J1', cod_gpro = 1"), {});
-    w.insert(QStringLiteral("nm_cargo"), {{"cod_empr", 1}, {"cod_carg", QStringLiteral("J1")}, {"cod_nive", QStringLiteral("01")}});
+    w.insert(QStringLiteral("nm_cargo"),
+             {{"cod_empr", 1}, {"cod_carg", QStringLiteral("J1")}, {"cod_nive", QStringLiteral("01")}});
     w.insert(QStringLiteral("nm_gprot"), {{"cod_empr", 1}, {"cod_gpro", 1}, {"cod_pare", 10}});
-    w.insert(QStringLiteral("nm_perio"), {{"cod_empr", 1}, {"cod_pare", 10}, {"num_peri", 1}, {"fec_desd", makeDateTime(QDate(2026, 1, 1))},
-                                          {"fec_hast", makeDateTime(QDate(2026, 1, 31))}, {"blo_nove", QStringLiteral("N")}});
-    w.insert(QStringLiteral("nm_conce"), {{"cod_empr", 1}, {"cod_conc", 20}, {"res_sald", QStringLiteral("N")}, {"cap_como", QStringLiteral("V")}});
+    w.insert(QStringLiteral("nm_perio"),
+             {{"cod_empr", 1},
+              {"cod_pare", 10},
+              {"num_peri", 1},
+              {"fec_desd", makeDateTime(QDate(2026, 1, 1))},
+              {"fec_hast", makeDateTime(QDate(2026, 1, 31))},
+              {"blo_nove", QStringLiteral("N")}});
+    w.insert(QStringLiteral("nm_conce"),
+             {{"cod_empr", 1}, {"cod_conc", 20}, {"res_sald", QStringLiteral("N")}, {"cap_como", QStringLiteral("V")}});
     w.insert(QStringLiteral("nm_nconc"), {{"cod_empr", 1}, {"cod_conc", 20}, {"cod_nive", QStringLiteral("01")}});
     w.insert(QStringLiteral("nm_uconc"), {{"cod_empr", 1}, {"cod_usua", QStringLiteral("NOMINA")}, {"cod_conc", 20}});
 
@@ -130,9 +139,9 @@ TEST_F(ClerkRoleTest, TheServersRoleCapturesAndSavesButChangesNothingElse)
     // Every provider the capture reads.
     for (const char* provider : {"DtsPGnEmpre", "DtsPCargos", "DtsPNmGprot", "DtsPNmNovGuarLis"}) {
         const QVariantList params = QLatin1String(provider) == QLatin1String("DtsPGnEmpre") ? QVariantList()
-                                    : QLatin1String(provider) == QLatin1String("DtsPNmNovGuarLis")
-                                        ? QVariantList{1, 20, makeDateTime(QDate(2026, 1, 31)), makeDateTime(QDate(2026, 2, 1))}
-                                        : QVariantList{1};
+            : QLatin1String(provider) == QLatin1String("DtsPNmNovGuarLis")
+            ? QVariantList{1, 20, makeDateTime(QDate(2026, 1, 31)), makeDateTime(QDate(2026, 2, 1))}
+            : QVariantList{1};
         EXPECT_NO_THROW(clerk.getRecords(QString::fromLatin1(provider), {}, params)) << provider;
     }
     // A save of new novelties (numbered by the table's identity), then a correction
@@ -173,8 +182,8 @@ TEST_F(ClerkRoleTest, TheServersRoleCapturesAndSavesButChangesNothingElse)
             clerk.backend().executeScript(QString::fromLatin1(sql));
             ADD_FAILURE() << "the server's role could: " << sql;
         } catch (const EDatabaseError& e) {
-            const bool denied = e.message().contains(QLatin1String("permission denied")) ||
-                                e.message().contains(QLatin1String("must be owner"));
+            const bool denied = e.message().contains(QLatin1String("permission denied"))
+                || e.message().contains(QLatin1String("must be owner"));
             EXPECT_TRUE(denied) << sql << ": " << e.what();
         }
     }
@@ -189,10 +198,11 @@ TEST_F(ClerkRoleTest, AClerkNotGrantedIsToldWhatTheAdministratorMustRun)
         clerk.login(QStringLiteral("NOMINA"), QStringLiteral("buena"));
         ADD_FAILURE() << "a clerk without rights logged in";
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.message().toStdString(),
-                  "No se pudo leer la versión del esquema de la base de datos: ERROR:  permission denied for table orv_esquema. "
-                  "Si el usuario de la base de datos no tiene permiso, el administrador debe dárselo ejecutando "
-                  "\"orvane-db grant\" sobre esta base de datos.");
+        EXPECT_EQ(
+            e.message().toStdString(),
+            "No se pudo leer la versión del esquema de la base de datos: ERROR:  permission denied for table orv_esquema. "
+            "Si el usuario de la base de datos no tiene permiso, el administrador debe dárselo ejecutando "
+            "\"orvane-db grant\" sobre esta base de datos.");
     }
     // Granted the clerks' rights, which check no password: told to go through the server.
     m_owner->grantAccess(role("captura"), captureGrants());
@@ -200,10 +210,11 @@ TEST_F(ClerkRoleTest, AClerkNotGrantedIsToldWhatTheAdministratorMustRun)
         clerk.login(QStringLiteral("NOMINA"), QStringLiteral("buena"));
         ADD_FAILURE() << "a login went through a role that cannot read the password hashes";
     } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.message().toStdString(),
-                  "Este usuario de la base de datos no puede comprobar contraseñas. Conéctese a través del servidor de la "
-                  "aplicación (orvane-server) con el protocolo \"orvane\" y la dirección del servidor que le indique el "
-                  "administrador.");
+        EXPECT_EQ(
+            e.message().toStdString(),
+            "Este usuario de la base de datos no puede comprobar contraseñas. Conéctese a través del servidor de la "
+            "aplicación (orvane-server) con el protocolo \"orvane\" y la dirección del servidor que le indique el "
+            "administrador.");
     }
     m_owner->grantAccess(role("captura"), serverGrants());
     EXPECT_EQ(clerk.login(QStringLiteral("NOMINA"), QStringLiteral("buena")), LoginOutcome::Accepted);
@@ -227,8 +238,9 @@ TEST_F(ClerkRoleTest, AClerksRoleReadsNoPasswordHashAndWritesNoFailedLogin)
         "select * from orv_sesion",
         "delete from orv_sesion",
     };
-    m_owner->execute(QStringLiteral("insert into orv_fallo_login (cod_usua, num_fall, fec_fall) values ('NOMINA', 2, :pahora)"),
-                     {makeDateTime(QDate(2026, 1, 1))});
+    m_owner->execute(
+        QStringLiteral("insert into orv_fallo_login (cod_usua, num_fall, fec_fall) values ('NOMINA', 2, :pahora)"),
+        {makeDateTime(QDate(2026, 1, 1))});
     for (const char* sql : refused) {
         try {
             clerk->executeScript(QString::fromLatin1(sql));
@@ -256,16 +268,17 @@ TEST_F(ClerkRoleTest, GrantGivesExactlyWhatTheCaptureNeedsEachTimeItRuns)
     const std::string expected =
         "bi_emple SELECT\ngn_empre SELECT\nnm_cargo SELECT\nnm_conce SELECT\nnm_contr SELECT\n"
         "nm_gprot SELECT\nnm_nconc SELECT\nnm_noved DELETE,INSERT,SELECT,UPDATE\nnm_perio SELECT\nnm_uconc SELECT\n"
-        "orv_esquema SELECT\norv_fallo_login SELECT\norv_grabacion INSERT,SELECT\n" +
-        columns.join(QLatin1Char('\n')).toStdString();
+        "orv_esquema SELECT\norv_fallo_login SELECT\norv_grabacion INSERT,SELECT\n"
+        + columns.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(expected.find("pas_usua"), std::string::npos);
     m_owner->grantAccess(role("captura"), captureGrants());
     EXPECT_EQ(grantsOf(role("captura")), expected);
     m_owner->grantAccess(role("captura"), captureGrants());
     EXPECT_EQ(grantsOf(role("captura")), expected);
     // Rights given by hand beyond those are taken back by the next grant.
-    m_owner->executeScript(QStringLiteral("GRANT UPDATE, TRUNCATE ON nm_conce TO %1; GRANT UPDATE (tip_usua) ON gn_usuar TO %1")
-                               .arg(role("captura")));
+    m_owner->executeScript(
+        QStringLiteral("GRANT UPDATE, TRUNCATE ON nm_conce TO %1; GRANT UPDATE (tip_usua) ON gn_usuar TO %1")
+            .arg(role("captura")));
     m_owner->grantAccess(role("captura"), captureGrants());
     EXPECT_EQ(grantsOf(role("captura")), expected);
     // The login role has nothing of its own: all it may do comes through the group.
@@ -275,11 +288,12 @@ TEST_F(ClerkRoleTest, GrantGivesExactlyWhatTheCaptureNeedsEachTimeItRuns)
     // sessions and its count of failed logins per client address, which the clerks'
     // group never sees.
     m_owner->grantAccess(role("captura"), serverGrants());
-    EXPECT_EQ(grantsOf(role("captura")),
-              "bi_emple SELECT\ngn_empre SELECT\ngn_usuar SELECT\nnm_cargo SELECT\nnm_conce SELECT\nnm_contr SELECT\n"
-              "nm_gprot SELECT\nnm_nconc SELECT\nnm_noved DELETE,INSERT,SELECT,UPDATE\nnm_perio SELECT\nnm_uconc SELECT\n"
-              "orv_esquema SELECT\norv_fallo_cliente DELETE,INSERT,SELECT,UPDATE\norv_fallo_login DELETE,INSERT,SELECT,UPDATE\norv_grabacion INSERT,SELECT\n"
-              "orv_sesion DELETE,INSERT,SELECT,UPDATE\ngn_usuar.ult_entr UPDATE\nnm_conce.act_hora UPDATE\nnm_perio.act_hora UPDATE");
+    EXPECT_EQ(
+        grantsOf(role("captura")),
+        "bi_emple SELECT\ngn_empre SELECT\ngn_usuar SELECT\nnm_cargo SELECT\nnm_conce SELECT\nnm_contr SELECT\n"
+        "nm_gprot SELECT\nnm_nconc SELECT\nnm_noved DELETE,INSERT,SELECT,UPDATE\nnm_perio SELECT\nnm_uconc SELECT\n"
+        "orv_esquema SELECT\norv_fallo_cliente DELETE,INSERT,SELECT,UPDATE\norv_fallo_login DELETE,INSERT,SELECT,UPDATE\norv_grabacion INSERT,SELECT\n"
+        "orv_sesion DELETE,INSERT,SELECT,UPDATE\ngn_usuar.ult_entr UPDATE\nnm_conce.act_hora UPDATE\nnm_perio.act_hora UPDATE");
     m_owner->grantAccess(role("captura"), captureGrants());
     EXPECT_EQ(grantsOf(role("captura")), expected);
 }
@@ -291,8 +305,9 @@ TEST_F(ClerkRoleTest, GrantRefusesTheOwnerAndRolesThatDoNotExist)
         QString role;
         std::string told;
     } cases[] = {
-        {role("owner"), "The role \"" + role("owner").toStdString() +
-                            "\" owns the tables or is the role connected; give the rights to another role"},
+        {role("owner"),
+         "The role \"" + role("owner").toStdString()
+             + "\" owns the tables or is the role connected; give the rights to another role"},
         {QStringLiteral("nadie_%1").arg(m_prefix), "There is no role \"nadie_" + m_prefix.toStdString() + "\""},
         {QStringLiteral("x\"; DROP TABLE nm_noved; --"), "There is no role \"x\"; DROP TABLE nm_noved; --\""},
     };
@@ -330,8 +345,9 @@ TEST(GrantOnSqlite, SaysThereAreNoRoles)
         backend->grantAccess(QStringLiteral("captura"), captureGrants());
         ADD_FAILURE() << "a SQLite database took a grant";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.message().endsWith(QLatin1String(" has no roles: who may read or write the database is decided by "
-                                                       "the permissions of its file")))
+        EXPECT_TRUE(
+            e.message().endsWith(QLatin1String(" has no roles: who may read or write the database is decided by "
+                                               "the permissions of its file")))
             << e.what();
     }
 }

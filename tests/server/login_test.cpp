@@ -35,7 +35,7 @@ TEST(Password, TheUnknownUsersHashCostsWhatAUsersDoes)
 
 TEST(LoginDelay, GrowsFromTheFourthAttemptAndStopsAtThirtySeconds)
 {
-    const std::pair<int, int> schedule[] = {{-1, 0},   {0, 0},     {1, 0},     {2, 0},     {3, 1000},     {4, 2000},
+    const std::pair<int, int> schedule[] = {{-1, 0},   {0, 0},    {1, 0},     {2, 0},     {3, 1000},  {4, 2000},
                                             {5, 4000}, {6, 8000}, {7, 16000}, {8, 30000}, {9, 30000}, {100000, 30000}};
     for (const auto& [failures, ms] : schedule)
         EXPECT_EQ(failedLoginDelay(failures).count(), ms) << failures << " failures";
@@ -45,8 +45,10 @@ using LoginTest = ServerTest;
 
 TEST_P(LoginTest, ChecksUserAndPasswordTogether)
 {
-    addUser(backend(), {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
-    addUser(backend(), {QStringLiteral("D'ANGELO"), QStringLiteral("Otro"), QStringLiteral("D"), QStringLiteral("otra")});
+    addUser(backend(),
+            {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
+    addUser(backend(),
+            {QStringLiteral("D'ANGELO"), QStringLiteral("Otro"), QStringLiteral("D"), QStringLiteral("otra")});
     EXPECT_TRUE(appServer().checkLogin(QStringLiteral("NOMINA"), QStringLiteral("buena")));
     EXPECT_TRUE(appServer().checkLogin(QStringLiteral("D'ANGELO"), QStringLiteral("otra")));
     EXPECT_FALSE(appServer().checkLogin(QStringLiteral("NOMINA"), QStringLiteral("mala")));
@@ -62,23 +64,29 @@ protected:
         ServerTest::SetUp();
         if (IsSkipped())
             return;
-        addUser(backend(), {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
+        addUser(backend(),
+                {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
         clock(appServer());
     }
 
     void clock(AppServer& server)
     {
-        server.setLoginClock({[this] { return m_now; }, [this](std::chrono::milliseconds ms) { m_waits << ms.count(); }});
+        server.setLoginClock(
+            {[this] { return m_now; }, [this](std::chrono::milliseconds ms) { m_waits << ms.count(); }});
     }
 
     void set(const QString& user, const QString& column, const QVariant& value)
     {
-        backend().execute(QStringLiteral("update gn_usuar set %1 = :pvalor where cod_usua = :pcodusua").arg(column), {value, user});
+        backend().execute(QStringLiteral("update gn_usuar set %1 = :pvalor where cod_usua = :pcodusua").arg(column),
+                          {value, user});
     }
 
     QDateTime lastEntry(const QString& user)
     {
-        return backend().query(QStringLiteral("select ult_entr from gn_usuar where cod_usua = :p"), {user}).value(0, 0).toDateTime();
+        return backend()
+            .query(QStringLiteral("select ult_entr from gn_usuar where cod_usua = :p"), {user})
+            .value(0, 0)
+            .toDateTime();
     }
 
     const QDateTime m_now = makeDateTime(QDate(2026, 6, 15), QTime(12, 0));
@@ -88,11 +96,16 @@ protected:
 QString outcomeName(LoginOutcome outcome)
 {
     switch (outcome) {
-    case LoginOutcome::Accepted: return QStringLiteral("Accepted");
-    case LoginOutcome::Refused: return QStringLiteral("Refused");
-    case LoginOutcome::Blocked: return QStringLiteral("Blocked");
-    case LoginOutcome::NotYetActive: return QStringLiteral("NotYetActive");
-    case LoginOutcome::Expired: return QStringLiteral("Expired");
+    case LoginOutcome::Accepted:
+        return QStringLiteral("Accepted");
+    case LoginOutcome::Refused:
+        return QStringLiteral("Refused");
+    case LoginOutcome::Blocked:
+        return QStringLiteral("Blocked");
+    case LoginOutcome::NotYetActive:
+        return QStringLiteral("NotYetActive");
+    case LoginOutcome::Expired:
+        return QStringLiteral("Expired");
     }
     return QStringLiteral("?");
 }
@@ -162,14 +175,20 @@ TEST_P(UserLoginTest, EveryLoginIsLoggedWithoutItsPassword)
     };
     const Case cases[] = {
         {"NOMINA", "buena", false, "orvane.login info: login of NOMINA on %1 accepted"},
-        {"NOMINA", "Clave#Mala1", false, "orvane.login warning: login of NOMINA on %1 refused: unknown user or wrong password"},
-        {"NADIE", "Clave#Mala2", false, "orvane.login warning: login of NADIE on %1 refused: unknown user or wrong password"},
+        {"NOMINA", "Clave#Mala1", false,
+         "orvane.login warning: login of NOMINA on %1 refused: unknown user or wrong password"},
+        {"NADIE", "Clave#Mala2", false,
+         "orvane.login warning: login of NADIE on %1 refused: unknown user or wrong password"},
         {"NOMINA", "buena", true, "orvane.login warning: login of NOMINA on %1 refused: the user is blocked"},
     };
-    const QString hash = backend().query(QStringLiteral("select pas_usua from gn_usuar where cod_usua = 'NOMINA'"), {}).value(0, 0).toString();
+    const QString hash = backend()
+                             .query(QStringLiteral("select pas_usua from gn_usuar where cod_usua = 'NOMINA'"), {})
+                             .value(0, 0)
+                             .toString();
     ASSERT_FALSE(hash.isEmpty());
     for (const Case& c : cases) {
-        set(QStringLiteral("NOMINA"), QStringLiteral("blo_usua"), c.blocked ? QVariant(QStringLiteral("S")) : QVariant());
+        set(QStringLiteral("NOMINA"), QStringLiteral("blo_usua"),
+            c.blocked ? QVariant(QStringLiteral("S")) : QVariant());
         gLogged.clear();
         const QtMessageHandler previous = qInstallMessageHandler(keepLogged);
         appServer().login(QString::fromLatin1(c.user), QString::fromLatin1(c.password));
@@ -240,10 +259,12 @@ TEST(ReadOnlyLogin, LetsTheUserInWithoutWritingAnything)
     {
         AppServer writer(db.open());
         createSchema(writer.backend());
-        addUser(writer.backend(), {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
+        addUser(writer.backend(),
+                {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
         writer.backend().executeScript(QStringLiteral("DROP TABLE orv_fallo_login"));
     }
-    AppServer reader(Backend::open({QStringLiteral("sqlite"), QStringLiteral("file:%1?mode=ro").arg(db.params().alias), {}, false}));
+    AppServer reader(
+        Backend::open({QStringLiteral("sqlite"), QStringLiteral("file:%1?mode=ro").arg(db.params().alias), {}, false}));
     EXPECT_EQ(reader.login(QStringLiteral("NOMINA"), QStringLiteral("mala")), LoginOutcome::Refused);
     EXPECT_EQ(reader.login(QStringLiteral("NOMINA"), QStringLiteral("buena")), LoginOutcome::Accepted);
     EXPECT_FALSE(reader.backend().tableNames().contains(QStringLiteral("orv_fallo_login")));

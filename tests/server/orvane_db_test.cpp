@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Runs the built orvane-db as a user would.
 
-#include "tests/support/damaged_file.h"
 #include "tests/server/schema_fixture.h"
+#include "tests/support/damaged_file.h"
 #include "tests/support/test_database.h"
 
 #include "platform/rtl/identity.h"
@@ -70,8 +70,9 @@ TEST(OrvaneDb, CreatesSeedsAndAddsUsersWithoutStoringPasswords)
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QLatin1String("gn_empre: 2"))) << r.out.toStdString();
 
-    r = orvaneDb({QStringLiteral("add-user"), db, QStringLiteral("CLERK2"), QStringLiteral("Nueva"), QStringLiteral("N")},
-                 "Otra#Clave2\n");
+    r = orvaneDb(
+        {QStringLiteral("add-user"), db, QStringLiteral("CLERK2"), QStringLiteral("Nueva"), QStringLiteral("N")},
+        "Otra#Clave2\n");
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
 
     AppServer server(Backend::open({QStringLiteral("sqlite"), db, {}, false}));
@@ -92,7 +93,8 @@ TEST(OrvaneDb, CreatesSeedsAndAddsUsersWithoutStoringPasswords)
 // Size and digest of a file's bytes, short enough for a failure message.
 std::string digest(const QByteArray& bytes)
 {
-    return std::to_string(bytes.size()) + " bytes " + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString();
+    return std::to_string(bytes.size()) + " bytes "
+        + QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString();
 }
 
 std::string fileDigest(const QString& path)
@@ -120,14 +122,16 @@ TEST(OrvaneDb, RefusesUsersThatDoNotFitAndWritesNothing)
         {"VACIA", QStringLiteral("Sin clave"), "N", "", "No se dio ninguna contraseña"},
         {"DOS", QStringLiteral("Tipo largo"), "NN", "Clave#1\n", "El tipo de usuario es un solo carácter: \"NN\""},
         {"NINGUNO", QStringLiteral("Sin tipo"), "", "Clave#1\n", "El tipo de usuario es un solo carácter: \"\""},
-        {"LARGO", fullName + QLatin1Char('y'), "N", "Clave#1\n", "El nombre de usuario tiene como máximo 40 caracteres"},
-        {"NUEVECAR9", QStringLiteral("Código largo"), "N", "Clave#1\n", "El código de usuario tiene de 1 a 8 caracteres: \"NUEVECAR9\""},
+        {"LARGO", fullName + QLatin1Char('y'), "N", "Clave#1\n",
+         "El nombre de usuario tiene como máximo 40 caracteres"},
+        {"NUEVECAR9", QStringLiteral("Código largo"), "N", "Clave#1\n",
+         "El código de usuario tiene de 1 a 8 caracteres: \"NUEVECAR9\""},
         {"OCHOCAR8", fullName, "D", "Clave#1\n", ""},
     };
     for (const Case& c : cases) {
         const std::string before = fileDigest(db);
-        const ToolRun r = orvaneDb({QStringLiteral("add-user"), db, QString::fromUtf8(c.code), c.name, QString::fromUtf8(c.type)},
-                                   c.input);
+        const ToolRun r = orvaneDb(
+            {QStringLiteral("add-user"), db, QString::fromUtf8(c.code), c.name, QString::fromUtf8(c.type)}, c.input);
         const std::string what = std::string(c.code) + " " + c.type + ": " + r.err.toStdString();
         if (*c.error) {
             EXPECT_EQ(r.exitCode, 1) << what;
@@ -138,10 +142,11 @@ TEST(OrvaneDb, RefusesUsersThatDoNotFitAndWritesNothing)
         }
     }
     AppServer server(Backend::open({QStringLiteral("sqlite"), db, {}, false}));
-    const DataPacket rows = server.backend().query(QStringLiteral("select cod_usua, nom_usua, tip_usua from gn_usuar"), {});
+    const DataPacket rows =
+        server.backend().query(QStringLiteral("select cod_usua, nom_usua, tip_usua from gn_usuar"), {});
     ASSERT_EQ(rows.rowCount(), 1);
-    EXPECT_EQ(rows.value(0, 0).toString() + QLatin1Char('|') + rows.value(0, 1).toString() + QLatin1Char('|') +
-                  rows.value(0, 2).toString(),
+    EXPECT_EQ(rows.value(0, 0).toString() + QLatin1Char('|') + rows.value(0, 1).toString() + QLatin1Char('|')
+                  + rows.value(0, 2).toString(),
               QStringLiteral("OCHOCAR8|") + fullName + QStringLiteral("|D"));
 }
 
@@ -151,8 +156,9 @@ TEST(OrvaneDb, RefusesUsersThatDoNotFitAndWritesNothing)
 TEST(OrvaneDb, CreatesAPrivateDatabaseInFoldersItMakesAndWarnsAboutAWiderOne)
 {
     const auto mode = [](const QString& path) {
-        struct stat st{};
-        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8) : QStringLiteral("none");
+        struct stat st { };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? QString::number(st.st_mode & 07777, 8)
+                                                                     : QStringLiteral("none");
     };
     for (const mode_t umaskGiven : {mode_t(022), mode_t(0)}) {
         QTemporaryDir home;
@@ -168,7 +174,8 @@ TEST(OrvaneDb, CreatesAPrivateDatabaseInFoldersItMakesAndWarnsAboutAWiderOne)
         r = orvaneDb({QStringLiteral("seed-demo"), db});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         const std::string given = "umask " + QString::number(umaskGiven, 8).toStdString();
-        for (const QString& path : {home.filePath(QStringLiteral(".local")), home.filePath(QStringLiteral(".local/share")), folder})
+        for (const QString& path :
+             {home.filePath(QStringLiteral(".local")), home.filePath(QStringLiteral(".local/share")), folder})
             EXPECT_EQ(mode(path), QStringLiteral("700")) << given << ": " << path.toStdString();
         EXPECT_EQ(mode(db), QStringLiteral("600")) << given;
         EXPECT_EQ(mode(db + QStringLiteral("-wal")), QStringLiteral("600")) << given;
@@ -231,9 +238,10 @@ TEST(OrvaneDb, InfoOnADamagedFileFailsWithTheDatabaseMessage)
             const qint64 pageSize = backend->query(QStringLiteral("PRAGMA page_size"), {}).value(0, 0).toLongLong();
             backend->executeScript(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
             const bool damaged = c.damage == Damage::HalfCutOff ? orvane::test::truncateToHalf(db, pageSize)
-                                 : c.damage == Damage::UsersPages
-                                     ? orvane::test::overwritePages(db, orvane::test::pagesOf(*backend, QStringLiteral("gn_usuar")), pageSize)
-                                     : orvane::test::overwritePages(db, orvane::test::pagesAfterTheFirst(*backend), pageSize);
+                : c.damage == Damage::UsersPages
+                ? orvane::test::overwritePages(db, orvane::test::pagesOf(*backend, QStringLiteral("gn_usuar")),
+                                               pageSize)
+                : orvane::test::overwritePages(db, orvane::test::pagesAfterTheFirst(*backend), pageSize);
             ASSERT_TRUE(damaged) << c.what;
         }
         const std::string before = fileDigest(db);
@@ -254,7 +262,8 @@ TEST(OrvaneDb, UsageGoesToStandardOutputAndBadUsageExitsTwo)
         const ToolRun r = orvaneDb({QString::fromLatin1(help)});
         EXPECT_EQ(r.exitCode, 0) << help;
         EXPECT_EQ(r.err.toStdString(), "") << help;
-        for (const char* line : {"Uso: ", "Órdenes:\n", "  upgrade DB\n", "  grant DB ROLE [--server]\n", "  info DB\n", "service=nomina", "--protocol"})
+        for (const char* line : {"Uso: ", "Órdenes:\n", "  upgrade DB\n", "  grant DB ROLE [--server]\n", "  info DB\n",
+                                 "service=nomina", "--protocol"})
             EXPECT_TRUE(r.out.contains(QString::fromUtf8(line))) << help << " lacks " << line;
     }
     const struct {
@@ -297,10 +306,12 @@ TEST(OrvaneDb, SpeaksSpanishUnlessTheMessagesLocaleIsEnglish)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("nomina de marzo\n");
     }
-    const char* const spanishNoFile = "orvane-db: No existe el archivo SQLite nomina; para el servicio de PostgreSQL nomina "
-                                      "escriba service=nomina o agregue --protocol postgresql\n";
-    const char* const englishNoFile = "orvane-db: There is no SQLite file nomina; for the PostgreSQL service nomina write "
-                                      "service=nomina or add --protocol postgresql\n";
+    const char* const spanishNoFile =
+        "orvane-db: No existe el archivo SQLite nomina; para el servicio de PostgreSQL nomina "
+        "escriba service=nomina o agregue --protocol postgresql\n";
+    const char* const englishNoFile =
+        "orvane-db: There is no SQLite file nomina; for the PostgreSQL service nomina write "
+        "service=nomina or add --protocol postgresql\n";
     const struct {
         const char* language; // LANGUAGE, unset when empty
         const char* lang;
@@ -313,7 +324,11 @@ TEST(OrvaneDb, SpeaksSpanishUnlessTheMessagesLocaleIsEnglish)
         {"", "C", {"info", "nomina"}, 1, spanishNoFile},
         {"", "en_US.UTF-8", {"info", "nomina"}, 1, englishNoFile},
         {"fr:en", "C", {"info", "nomina"}, 1, spanishNoFile},
-        {"es", "C", {"info", "notas.db"}, 1, "orvane-db: notas.db no es una base de datos SQLite; se dejó como estaba\n"},
+        {"es",
+         "C",
+         {"info", "notas.db"},
+         1,
+         "orvane-db: notas.db no es una base de datos SQLite; se dejó como estaba\n"},
         {"en", "C", {"info", "notas.db"}, 1, "orvane-db: notas.db is not a SQLite database; it was left untouched\n"},
         {"", "C", {"--bogus"}, 2, "orvane-db: Opción desconocida «bogus».\nPruebe orvane-db --help.\n"},
         {"", "en_US.UTF-8", {"--bogus"}, 2, "orvane-db: Unknown option 'bogus'.\nTry orvane-db --help.\n"},
@@ -326,8 +341,8 @@ TEST(OrvaneDb, SpeaksSpanishUnlessTheMessagesLocaleIsEnglish)
             env.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(c.language));
         env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lang));
         const ToolRun r = orvaneDb(c.args, {}, env, dir.path());
-        const std::string what = std::string("LANGUAGE=") + c.language + " LANG=" + c.lang + " " +
-                                 c.args.join(QLatin1Char(' ')).toStdString();
+        const std::string what = std::string("LANGUAGE=") + c.language + " LANG=" + c.lang + " "
+            + c.args.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(r.exitCode, c.exitCode) << what;
         EXPECT_EQ(r.err.toStdString(), c.told) << what;
     }
@@ -336,12 +351,14 @@ TEST(OrvaneDb, SpeaksSpanishUnlessTheMessagesLocaleIsEnglish)
     const ToolRun englishHelp = orvaneDb({QStringLiteral("--help")}, {}, english);
     for (const char* line : {"Usage: ", "Commands:\n", "      create every table, at the current schema version\n",
                              "  -h, --help           Displays help on commandline options.\n"})
-        EXPECT_TRUE(englishHelp.out.contains(QLatin1String(line))) << "English help lacks " << line << englishHelp.out.toStdString();
+        EXPECT_TRUE(englishHelp.out.contains(QLatin1String(line)))
+            << "English help lacks " << line << englishHelp.out.toStdString();
     const ToolRun spanishHelp = orvaneDb({QStringLiteral("--help")});
     for (const char* line : {"Uso: ", "[opciones] orden DB", "Órdenes:\n",
                              "      crea todas las tablas, en la versión actual del esquema\n",
                              "  -h, --help           Muestra la ayuda de las opciones de la línea de órdenes.\n"})
-        EXPECT_TRUE(spanishHelp.out.contains(QString::fromUtf8(line))) << "Spanish help lacks " << line << spanishHelp.out.toStdString();
+        EXPECT_TRUE(spanishHelp.out.contains(QString::fromUtf8(line)))
+            << "Spanish help lacks " << line << spanishHelp.out.toStdString();
 }
 
 class OrvaneDbEngines : public ::testing::TestWithParam<std::string> {
@@ -359,12 +376,14 @@ TEST_P(OrvaneDbEngines, CreateUpgradeInfoAndTheirRefusals)
     const auto expect = [&](const QStringList& args, int exitCode, const char* line) {
         const ToolRun r = orvaneDb(QStringList{args.front(), alias} + args.mid(1));
         const QString& shown = exitCode == 0 ? r.out : r.err;
-        const std::string what = args.join(QLatin1Char(' ')).toStdString() + ": " + r.out.toStdString() + r.err.toStdString();
+        const std::string what =
+            args.join(QLatin1Char(' ')).toStdString() + ": " + r.out.toStdString() + r.err.toStdString();
         EXPECT_EQ(r.exitCode, exitCode) << what;
         EXPECT_TRUE(shown.contains(QString::fromUtf8(line))) << what;
     };
     expect({"info"}, 0, "Sin esquema: créelo con orvane-db create");
-    expect({"upgrade"}, 1, "orvane-db: La base de datos no tiene un esquema que actualizar; créelo con \"orvane-db create\"");
+    expect({"upgrade"}, 1,
+           "orvane-db: La base de datos no tiene un esquema que actualizar; créelo con \"orvane-db create\"");
     expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "La base de datos no tiene esquema: créelo con orvane-db create");
 
     createOlderSchema(*db.open());
@@ -372,18 +391,22 @@ TEST_P(OrvaneDbEngines, CreateUpgradeInfoAndTheirRefusals)
     expect({"info"}, 0, "Esquema de la versión 1, anterior a la 3: actualícelo con orvane-db upgrade");
     expect({"info"}, 0, "nm_noved: 1");
     expect({"create"}, 1, "La base de datos ya tiene tablas; create necesita una base de datos vacía");
-    expect({"seed-demo"}, 1, "El esquema de la base de datos es de la versión 1; llévelo primero a la versión 3 con orvane-db upgrade");
+    expect({"seed-demo"}, 1,
+           "El esquema de la base de datos es de la versión 1; llévelo primero a la versión 3 con orvane-db upgrade");
     expect({"upgrade"}, 0, "Se actualizó el esquema de la versión 1 a la versión 3");
     expect({"upgrade"}, 0, "El esquema ya está en la versión 3; no se cambió nada");
     expect({"info"}, 0, "Esquema de la versión 3 (la actual)\ngn_empre: 1\n");
-    expect({"seed-demo"}, 1, "La base de datos ya tiene la empresa 1 (\"Empresa\"): ya se le cargaron los datos de demostración");
+    expect({"seed-demo"}, 1,
+           "La base de datos ya tiene la empresa 1 (\"Empresa\"): ya se le cargaron los datos de demostración");
     expect({"info"}, 0, "nm_noved: 1\n");
 
     db.open()->execute(QStringLiteral("insert into orv_esquema (num_vers) values (4)"), {});
     expect({"info"}, 0, "Esquema de la versión 4, más nueva que la 3 que conoce este orvane-db");
-    expect({"upgrade"}, 1, "El esquema de la base de datos es de la versión 4, más nueva que la versión 3 que conoce este programa");
-    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1, "El esquema de la base de datos es de la versión 4, más nueva que la "
-                                                   "versión 3 que conoce este orvane-db");
+    expect({"upgrade"}, 1,
+           "El esquema de la base de datos es de la versión 4, más nueva que la versión 3 que conoce este programa");
+    expect({"add-user", "NUEVO", "Nuevo", "N"}, 1,
+           "El esquema de la base de datos es de la versión 4, más nueva que la "
+           "versión 3 que conoce este orvane-db");
 }
 
 // A database of the previous version, with a company in it, brought up by the tool:
@@ -416,7 +439,8 @@ TEST_P(OrvaneDbEngines, UpgradeFromThePreviousVersionKeepsEveryRowAndTwiceChange
     const QString upgraded = QStringLiteral("Se actualizó el esquema de la versión %1 a la versión %2")
                                  .arg(kSchemaVersion - 1)
                                  .arg(kSchemaVersion);
-    const QString already = QStringLiteral("El esquema ya está en la versión %1; no se cambió nada").arg(kSchemaVersion);
+    const QString already =
+        QStringLiteral("El esquema ya está en la versión %1; no se cambió nada").arg(kSchemaVersion);
     for (const QString& told : {upgraded, already}) {
         const ToolRun r = orvaneDb({QStringLiteral("upgrade"), db.params().alias});
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -437,8 +461,9 @@ TEST(OrvaneDb, GrantOnSqliteSaysThereAreNoRoles)
     const ToolRun r = orvaneDb({QStringLiteral("grant"), db, QStringLiteral("captura")});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.startsWith(QLatin1String("orvane-db: SQLite "))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.endsWith(QStringLiteral(" no tiene roles: quién puede leer o escribir la base de datos lo deciden "
-                                              "los permisos de su archivo\n")))
+    EXPECT_TRUE(
+        r.err.endsWith(QStringLiteral(" no tiene roles: quién puede leer o escribir la base de datos lo deciden "
+                                      "los permisos de su archivo\n")))
         << r.err.toStdString();
 }
 
@@ -456,7 +481,8 @@ TEST(OrvaneDb, AServiceNameNamesAPostgresqlDatabase)
         QFile file(serviceFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         QByteArray text = "[nomina_prueba]\n";
-        for (const QString& pair : QString::fromLocal8Bit(qgetenv("ORVANE_TEST_PG")).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        for (const QString& pair :
+             QString::fromLocal8Bit(qgetenv("ORVANE_TEST_PG")).split(QLatin1Char(' '), Qt::SkipEmptyParts))
             if (!pair.startsWith(QLatin1String("dbname=")))
                 text += pair.toUtf8() + '\n';
         text += "dbname=" + name.toUtf8() + '\n';
@@ -469,15 +495,17 @@ TEST(OrvaneDb, AServiceNameNamesAPostgresqlDatabase)
     ToolRun r = orvaneDb({QStringLiteral("create"), QStringLiteral("service=") + service}, {}, env, dir.path());
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains(QLatin1String(" en PostgreSQL "))) << r.out.toStdString();
-    r = orvaneDb({QStringLiteral("info"), QStringLiteral("--protocol"), QStringLiteral("postgresql"), service}, {}, env, dir.path());
+    r = orvaneDb({QStringLiteral("info"), QStringLiteral("--protocol"), QStringLiteral("postgresql"), service}, {}, env,
+                 dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith(QLatin1String("PostgreSQL "))) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Esquema de la versión 3 (la actual)"))) << r.out.toStdString();
 
     r = orvaneDb({QStringLiteral("info"), service}, {}, env, dir.path());
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err.toStdString(), "orvane-db: No existe el archivo SQLite nomina_prueba; para el servicio de PostgreSQL "
-                                   "nomina_prueba escriba service=nomina_prueba o agregue --protocol postgresql\n");
+    EXPECT_EQ(r.err.toStdString(),
+              "orvane-db: No existe el archivo SQLite nomina_prueba; para el servicio de PostgreSQL "
+              "nomina_prueba escriba service=nomina_prueba o agregue --protocol postgresql\n");
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(service)));
 }
 

@@ -75,7 +75,8 @@ QStringList storedRows(Backend& backend, const QString& table, bool sqlite)
     for (qsizetype r = 0; r < packet.rowCount(); ++r) {
         QString row = packet.value(r, 0).toString();
         for (int c = 1; c < packet.columns.size(); ++c)
-            row += QLatin1Char('|') + (packet.value(r, c).isNull() ? QStringLiteral("<null>") : packet.value(r, c).toString());
+            row += QLatin1Char('|')
+                + (packet.value(r, c).isNull() ? QStringLiteral("<null>") : packet.value(r, c).toString());
         rows << row;
     }
     return rows;
@@ -95,8 +96,9 @@ QString expectedRow(int id, const Stored& c, bool sqlite)
 TEST_P(ParameterTest, EveryTypeIsStoredAsItIsSentWhicheverWayItGoes)
 {
     const bool sqlite = GetParam() == "sqlite";
-    backend().executeScript(sqlite ? QStringLiteral("create table t_par (id integer, v); create table t_pas (id integer, v)")
-                                   : QStringLiteral("create table t_par (id integer, v text); create table t_pas (id integer, v text)"));
+    backend().executeScript(
+        sqlite ? QStringLiteral("create table t_par (id integer, v); create table t_pas (id integer, v)")
+               : QStringLiteral("create table t_par (id integer, v text); create table t_pas (id integer, v text)"));
     const std::vector<Stored> cases = storedCases();
     const int n = int(cases.size());
     // Every case once a round: backwards in odd rounds, turned by a few in even ones.
@@ -125,8 +127,10 @@ TEST_P(ParameterTest, EveryTypeIsStoredAsItIsSentWhicheverWayItGoes)
         backend().insertRows(QStringLiteral("t_par"), {QStringLiteral("id"), QStringLiteral("v")}, rows, {});
         transaction.commit();
     }
-    EXPECT_EQ(storedRows(backend(), QStringLiteral("t_par"), sqlite).join(QLatin1Char('\n')), expectedPar.join(QLatin1Char('\n')));
-    EXPECT_EQ(storedRows(backend(), QStringLiteral("t_pas"), sqlite).join(QLatin1Char('\n')), expectedPas.join(QLatin1Char('\n')));
+    EXPECT_EQ(storedRows(backend(), QStringLiteral("t_par"), sqlite).join(QLatin1Char('\n')),
+              expectedPar.join(QLatin1Char('\n')));
+    EXPECT_EQ(storedRows(backend(), QStringLiteral("t_pas"), sqlite).join(QLatin1Char('\n')),
+              expectedPas.join(QLatin1Char('\n')));
 }
 
 // Insertions whose self-numbering key is given for some rows and left to the
@@ -155,7 +159,8 @@ TEST_P(ParameterTest, InsertionsWithAndWithoutTheirKeyAreEachWrittenAndNamed)
         FAIL() << "a key written twice was saved";
     } catch (const ApplyError& e) {
         EXPECT_EQ(e.changeIndex(), 3);
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Saving row 4 of nm_noved (insert: ide_nove=900) failed: "))) << e.what();
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Saving row 4 of nm_noved (insert: ide_nove=900) failed: ")))
+            << e.what();
     }
     EXPECT_EQ(count(QStringLiteral("nm_noved")), 0);
 }

@@ -29,7 +29,9 @@ TEST_P(ProviderTest, SavedValuesReadBackAsWritten)
     appServer().applyUpdates({noveltyDelta(1)});
     const DataPacket packet = appServer().getRecords(
         QStringLiteral("DtsPNmNoved"),
-        QStringLiteral("select cod_empr, cod_empl, nro_cont, fec_pago, val_cuot, act_hora, obs_erva, cod_ccos from nm_noved"), {});
+        QStringLiteral(
+            "select cod_empr, cod_empl, nro_cont, fec_pago, val_cuot, act_hora, obs_erva, cod_ccos from nm_noved"),
+        {});
     ASSERT_EQ(packet.rowCount(), 1);
     EXPECT_EQ(packet.value(0, 0), QVariant(1));
     EXPECT_EQ(packet.value(0, 1), QVariant(1001.0));
@@ -48,15 +50,23 @@ TEST_P(ProviderTest, SavedValuesReadBackAsWritten)
 TEST_P(ProviderTest, PeriodQueryIncludesBothBoundaryDays)
 {
     const auto period = [&](int number, QDate from, QDate to, const char* blocked) {
-        insert(QStringLiteral("nm_perio"), {{"cod_empr", 1}, {"cod_pare", 10}, {"num_peri", number},
-                                            {"fec_desd", makeDateTime(from)}, {"fec_hast", makeDateTime(to)},
-                                            {"blo_nove", QString::fromLatin1(blocked)}, {"per_cier", QStringLiteral("N")}});
+        insert(QStringLiteral("nm_perio"),
+               {{"cod_empr", 1},
+                {"cod_pare", 10},
+                {"num_peri", number},
+                {"fec_desd", makeDateTime(from)},
+                {"fec_hast", makeDateTime(to)},
+                {"blo_nove", QString::fromLatin1(blocked)},
+                {"per_cier", QStringLiteral("N")}});
     };
     period(1, QDate(2026, 1, 1), QDate(2026, 1, 31), "N");
     period(2, QDate(2026, 2, 1), QDate(2026, 2, 28), "S");
-    insert(QStringLiteral("nm_perio"), {{"cod_empr", 2}, {"cod_pare", 10}, {"num_peri", 1},
-                                        {"fec_desd", makeDateTime(QDate(2026, 1, 1))},
-                                        {"fec_hast", makeDateTime(QDate(2026, 12, 31))}});
+    insert(QStringLiteral("nm_perio"),
+           {{"cod_empr", 2},
+            {"cod_pare", 10},
+            {"num_peri", 1},
+            {"fec_desd", makeDateTime(QDate(2026, 1, 1))},
+            {"fec_hast", makeDateTime(QDate(2026, 12, 31))}});
 
     const QString text = commandText({"select num_peri,fec_desd,fec_hast,blo_nove,per_cier ", "from nm_perio  ",
                                       "where cod_empr =  :pCodEmpr  ", "and cod_pare     =  :pCodPare  ",
@@ -65,7 +75,7 @@ TEST_P(ProviderTest, PeriodQueryIncludesBothBoundaryDays)
         QDate date;
         int period; // 0: none
     };
-    const Case cases[] = {{QDate(2026, 1, 1), 1}, {QDate(2026, 1, 31), 1}, {QDate(2026, 2, 1), 2},
+    const Case cases[] = {{QDate(2026, 1, 1), 1},  {QDate(2026, 1, 31), 1},  {QDate(2026, 2, 1), 2},
                           {QDate(2026, 2, 28), 2}, {QDate(2025, 12, 31), 0}, {QDate(2026, 3, 1), 0}};
     for (const Case& c : cases) {
         const QDateTime date = makeDateTime(c.date);
@@ -83,10 +93,14 @@ TEST_P(ProviderTest, PeriodQueryIncludesBothBoundaryDays)
 TEST_P(ProviderTest, UserCodeWithAQuoteIsMatchedLiterally)
 {
     const auto user = [&](const QString& code) {
-        insert(QStringLiteral("gn_usuar"), {{"cod_usua", code}, {"nom_usua", QStringLiteral("Usuario")},
-                                            {"tip_usua", QStringLiteral("N")}, {"fec_acti", makeDateTime(QDate(2026, 1, 1))},
-                                            {"fec_expi", makeDateTime(QDate(2027, 1, 1))}, {"cod_gusu", 1},
-                                            {"ver_actu", QStringLiteral("S")}});
+        insert(QStringLiteral("gn_usuar"),
+               {{"cod_usua", code},
+                {"nom_usua", QStringLiteral("Usuario")},
+                {"tip_usua", QStringLiteral("N")},
+                {"fec_acti", makeDateTime(QDate(2026, 1, 1))},
+                {"fec_expi", makeDateTime(QDate(2027, 1, 1))},
+                {"cod_gusu", 1},
+                {"ver_actu", QStringLiteral("S")}});
     };
     user(QStringLiteral("O'NEIL"));
     user(QStringLiteral("OTRO"));
@@ -144,7 +158,8 @@ TEST_P(ProviderTest, ManyInsertionsKeepEveryCharacterAndNull)
     delta.changes[9].newValues[7] = QVariant(); // can_nove may be null
     appServer().applyUpdates({delta});
     const DataPacket saved = appServer().getRecords(
-        QStringLiteral("DtsPNmNoved"), QStringLiteral("select obs_erva, can_nove, val_cuot from nm_noved order by val_cuot"), {});
+        QStringLiteral("DtsPNmNoved"),
+        QStringLiteral("select obs_erva, can_nove, val_cuot from nm_noved order by val_cuot"), {});
     ASSERT_EQ(saved.rowCount(), 200);
     EXPECT_EQ(saved.value(7, 0).toString(), awkward);
     EXPECT_EQ(saved.value(8, 0).toString(), QStringLiteral("\\N"));
@@ -160,8 +175,10 @@ TEST_P(ProviderTest, OneTransactionAcrossDatasets)
     contracts.providerName = QStringLiteral("DtsPNmContr");
     contracts.columns = {"cod_empr", "cod_empl", "nro_cont", "cod_ccos"};
     contracts.keyColumns = {true, true, true, false};
-    contracts.changes.push_back({ChangeKind::Modify, {1, 1001.0, QStringLiteral("C-1"), QVariant()},
-                                 {1, 1001.0, QStringLiteral("C-1"), 77}, {false, false, false, true}});
+    contracts.changes.push_back({ChangeKind::Modify,
+                                 {1, 1001.0, QStringLiteral("C-1"), QVariant()},
+                                 {1, 1001.0, QStringLiteral("C-1"), 77},
+                                 {false, false, false, true}});
     Delta novelties = noveltyDelta(1);
     novelties.changes[0].newValues[2] = QStringLiteral("NO-EXISTE"); // no such contract
     EXPECT_THROW(appServer().applyUpdates({contracts, novelties}), ApplyError);
@@ -201,9 +218,11 @@ TEST_P(ProviderTest, ModifyAndDeleteFindExactlyTheirRow)
 
 TEST_P(ProviderTest, ServerQueriesForJobsAndGroups)
 {
-    insert(QStringLiteral("nm_cargo"), {{"cod_empr", 1}, {"cod_carg", QStringLiteral("J1")}, {"cod_nive", QStringLiteral("01")}});
+    insert(QStringLiteral("nm_cargo"),
+           {{"cod_empr", 1}, {"cod_carg", QStringLiteral("J1")}, {"cod_nive", QStringLiteral("01")}});
     insert(QStringLiteral("nm_cargo"), {{"cod_empr", 1}, {"cod_carg", QStringLiteral("J2")}});
-    insert(QStringLiteral("nm_cargo"), {{"cod_empr", 2}, {"cod_carg", QStringLiteral("J3")}, {"cod_nive", QStringLiteral("09")}});
+    insert(QStringLiteral("nm_cargo"),
+           {{"cod_empr", 2}, {"cod_carg", QStringLiteral("J3")}, {"cod_nive", QStringLiteral("09")}});
     insertContract(1, 1, QStringLiteral("A"), QStringLiteral("J1"));
     insertContract(1, 2, QStringLiteral("B"), QStringLiteral("J2"));
     insertContract(1, 3, QStringLiteral("C"), QStringLiteral("J3")); // the job of another company
@@ -239,17 +258,24 @@ TEST_P(ProviderTest, RefusalsRaiseTheDatabaseError)
         }
         return "no error";
     };
-    EXPECT_NE(message([&] { appServer().getRecords(QStringLiteral("DtsPNada"), QStringLiteral("select 1"), {}); })
-                  .find("DtsPNada"),
+    EXPECT_NE(message([&] {
+                  appServer().getRecords(QStringLiteral("DtsPNada"), QStringLiteral("select 1"), {});
+              }).find("DtsPNada"),
               std::string::npos);
-    EXPECT_NE(message([&] { appServer().getRecords(QStringLiteral("DtsPEmpleados"), QStringLiteral("selec * frm x"), {}); })
-                  .find("DtsPEmpleados"),
+    EXPECT_NE(message([&] {
+                  appServer().getRecords(QStringLiteral("DtsPEmpleados"), QStringLiteral("selec * frm x"), {});
+              }).find("DtsPEmpleados"),
               std::string::npos);
-    EXPECT_NE(message([&] { appServer().getRecords(QStringLiteral("DtsPEmpleados"), QStringLiteral("select * from bi_emple; "
-                                                                                                   "delete from bi_emple"), {}); }),
+    EXPECT_NE(message([&] {
+                  appServer().getRecords(QStringLiteral("DtsPEmpleados"),
+                                         QStringLiteral("select * from bi_emple; "
+                                                        "delete from bi_emple"),
+                                         {});
+              }),
               "no error");
-    EXPECT_NE(message([&] { appServer().getRecords(QStringLiteral("DtsPEmpleados"), QString(), {}); }).find("No query text"),
-              std::string::npos);
+    EXPECT_NE(
+        message([&] { appServer().getRecords(QStringLiteral("DtsPEmpleados"), QString(), {}); }).find("No query text"),
+        std::string::npos);
     Delta readOnly = noveltyDelta(1);
     readOnly.providerName = QStringLiteral("DtsPNmConce");
     EXPECT_NE(message([&] { appServer().applyUpdates({readOnly}); }).find("does not take updates"), std::string::npos);
@@ -269,15 +295,18 @@ TEST(Connection, RefusesUnknownProtocolsAndMissingDatabases)
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(e.message().contains(QLatin1String("\"oracle\""))) << e.what();
     }
-    EXPECT_THROW(Backend::open({QStringLiteral("sqlite"), QStringLiteral("/nonexistent/dir/x.db"), {}, false}), EDatabaseError);
+    EXPECT_THROW(Backend::open({QStringLiteral("sqlite"), QStringLiteral("/nonexistent/dir/x.db"), {}, false}),
+                 EDatabaseError);
 }
 
 TEST(Connection, PostgresErrorsNeverShowThePassword)
 {
     try {
-        Backend::open({QStringLiteral("postgresql"),
-                       QStringLiteral("host=127.0.0.1 port=1 user=nomina password=Secreto#99 dbname=nomina connect_timeout=2"),
-                       {}, false});
+        Backend::open(
+            {QStringLiteral("postgresql"),
+             QStringLiteral("host=127.0.0.1 port=1 user=nomina password=Secreto#99 dbname=nomina connect_timeout=2"),
+             {},
+             false});
         FAIL();
     } catch (const EDatabaseError& e) {
         EXPECT_EQ(std::string(e.what()).find("Secreto#99"), std::string::npos) << e.what();

@@ -29,7 +29,8 @@ SaveOptions withToken(const QString& token)
 // Every settled save as "token-digit state rows".
 std::string settled(Backend& backend)
 {
-    const DataPacket rows = backend.query(QStringLiteral("select tok_grab, est_grab, num_fila from orv_grabacion order by 1"), {});
+    const DataPacket rows =
+        backend.query(QStringLiteral("select tok_grab, est_grab, num_fila from orv_grabacion order by 1"), {});
     std::string out;
     for (qsizetype r = 0; r < rows.rowCount(); ++r)
         out += (out.empty() ? "" : " ") + rows.value(r, 0).toString().left(1).toStdString() + ":"
@@ -103,9 +104,11 @@ TEST_P(SaveTokenTest, ARefusalCarriesItsCauseAndOnlyARowsOwnFaultNamesARow)
         Refusal refusal;
     };
     const Case cases[] = {
-        {"a contract nobody has", [](Delta& d) { d.changes[1].newValues[2] = QStringLiteral("C-9"); }, Refusal::MissingReference},
+        {"a contract nobody has", [](Delta& d) { d.changes[1].newValues[2] = QStringLiteral("C-9"); },
+         Refusal::MissingReference},
         {"a required value missing", [](Delta& d) { d.changes[1].newValues[3] = QVariant(); }, Refusal::MissingValue},
-        {"a state the table does not take", [](Delta& d) { d.changes[1].newValues[9] = QStringLiteral("X"); }, Refusal::InvalidValue},
+        {"a state the table does not take", [](Delta& d) { d.changes[1].newValues[9] = QStringLiteral("X"); },
+         Refusal::InvalidValue},
     };
     for (int rows : {3, 1200}) { // row by row, and as a COPY on PostgreSQL
         for (const Case& c : cases) {
@@ -137,8 +140,13 @@ TEST(SaveTokenPostgresTest, ALockTimeoutAtTheStartOfACopyBlamesNoRow)
     AppServer server(db.open());
     createSchema(server.backend());
     RowWriter(server.backend(), makeDateTime(QDate(2026, 1, 1)))
-        .insert(QStringLiteral("nm_contr"), {{"cod_empr", 1}, {"cod_empl", 1001.0}, {"nro_cont", QStringLiteral("C-1")},
-                                             {"cod_carg", QStringLiteral("J1")}, {"CAS_CONT", 0}, {"ind_acti", QStringLiteral("A")}});
+        .insert(QStringLiteral("nm_contr"),
+                {{"cod_empr", 1},
+                 {"cod_empl", 1001.0},
+                 {"nro_cont", QStringLiteral("C-1")},
+                 {"cod_carg", QStringLiteral("J1")},
+                 {"CAS_CONT", 0},
+                 {"ind_acti", QStringLiteral("A")}});
     auto other = db.open();
     other->begin();
     other->executeScript(QStringLiteral("LOCK TABLE nm_noved IN ACCESS EXCLUSIVE MODE"));

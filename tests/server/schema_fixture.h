@@ -40,15 +40,17 @@ inline void insertOlderRows(server::Backend& backend)
     w.insert(QStringLiteral("gn_empre"), {{"cod_empr", 1}, {"nom_empr", QStringLiteral("Empresa")}});
     w.insert(QStringLiteral("nm_contr"),
              {{"cod_empr", 1}, {"cod_empl", 1001.0}, {"nro_cont", QStringLiteral("C-1")}, {"CAS_CONT", 0}});
-    w.insert(QStringLiteral("nm_noved"), {{"cod_empr", 1},
-                                          {"cod_empl", 1001.0},
-                                          {"nro_cont", QStringLiteral("C-1")},
-                                          {"cod_conc", 20},
-                                          {"fec_pago", makeDateTime(QDate(2026, 1, 31))},
-                                          {"tip_nove", QStringLiteral("V")},
-                                          {"val_cuot", 150000.0},
-                                          {"est_nove", QStringLiteral("D")}});
-    server::addUser(backend, {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
+    w.insert(QStringLiteral("nm_noved"),
+             {{"cod_empr", 1},
+              {"cod_empl", 1001.0},
+              {"nro_cont", QStringLiteral("C-1")},
+              {"cod_conc", 20},
+              {"fec_pago", makeDateTime(QDate(2026, 1, 31))},
+              {"tip_nove", QStringLiteral("V")},
+              {"val_cuot", 150000.0},
+              {"est_nove", QStringLiteral("D")}});
+    server::addUser(
+        backend, {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
 }
 
 // A database of the schema's previous version: what create makes, without what the
@@ -99,16 +101,18 @@ inline std::string describeSchema(server::Backend& backend)
         columns.sort();
         const server::DataPacket indexes = backend.query(
             isSqlite(backend)
-                ? QStringLiteral("select i.name, group_concat(c.name, ', ') from sqlite_master i, pragma_index_info(i.name) c "
-                                 "where i.type = 'index' and i.tbl_name = :ptable group by i.name order by i.name")
+                ? QStringLiteral(
+                    "select i.name, group_concat(c.name, ', ') from sqlite_master i, pragma_index_info(i.name) c "
+                    "where i.type = 'index' and i.tbl_name = :ptable group by i.name order by i.name")
                 : QStringLiteral("select indexname, indexdef from pg_indexes where schemaname = current_schema() "
                                  "and tablename = :ptable order by indexname"),
             {table});
         QStringList names;
         for (qsizetype r = 0; r < indexes.rowCount(); ++r)
-            names << indexes.value(r, 0).toString() + QStringLiteral(" (") + indexes.value(r, 1).toString() + QLatin1Char(')');
-        lines << table + QStringLiteral(": ") + columns.join(QLatin1String(", ")) + QStringLiteral("; indexes ") +
-                     names.join(QLatin1String(", "));
+            names << indexes.value(r, 0).toString() + QStringLiteral(" (") + indexes.value(r, 1).toString()
+                    + QLatin1Char(')');
+        lines << table + QStringLiteral(": ") + columns.join(QLatin1String(", ")) + QStringLiteral("; indexes ")
+                + names.join(QLatin1String(", "));
     }
     return lines.join(QLatin1Char('\n')).toStdString();
 }
@@ -120,19 +124,25 @@ inline std::string describeRows(server::Backend& backend, bool observations)
     QStringList parts;
     for (const server::TableDef& table : server::schemaTables())
         if (!table.name.startsWith(QLatin1String("orv_")))
-            parts << QStringLiteral("%1:%2").arg(table.name).arg(
-                backend.query(QStringLiteral("select count(*) from %1").arg(table.name), {}).value(0, 0).toLongLong());
+            parts << QStringLiteral("%1:%2")
+                         .arg(table.name)
+                         .arg(backend.query(QStringLiteral("select count(*) from %1").arg(table.name), {})
+                                  .value(0, 0)
+                                  .toLongLong());
     const server::DataPacket novelties = backend.query(
-        QStringLiteral("select cod_empr, cod_empl, nro_cont, cod_conc, fec_pago, val_cuot, est_nove, act_usua from nm_noved "
-                       "order by ide_nove"),
+        QStringLiteral(
+            "select cod_empr, cod_empl, nro_cont, cod_conc, fec_pago, val_cuot, est_nove, act_usua from nm_noved "
+            "order by ide_nove"),
         {});
     for (const QVariant& value : novelties.values())
         parts << (value.typeId() == QMetaType::QDateTime ? value.toDateTime().toString(QStringLiteral("yyyy-MM-dd"))
                                                          : value.toString());
     if (observations) {
-        const server::DataPacket obs = backend.query(QStringLiteral("select obs_erva from nm_noved order by ide_nove"), {});
+        const server::DataPacket obs =
+            backend.query(QStringLiteral("select obs_erva from nm_noved order by ide_nove"), {});
         for (qsizetype r = 0; r < obs.rowCount(); ++r)
-            parts << QStringLiteral("obs_erva=") + (obs.value(r, 0).isNull() ? QStringLiteral("null") : obs.value(r, 0).toString());
+            parts << QStringLiteral("obs_erva=")
+                    + (obs.value(r, 0).isNull() ? QStringLiteral("null") : obs.value(r, 0).toString());
     }
     return parts.join(QLatin1Char(' ')).toStdString();
 }

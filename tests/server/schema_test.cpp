@@ -68,15 +68,18 @@ TEST_P(SchemaTest, DemoHoldsBothCompaniesAndACaseForEveryRefusal)
     EXPECT_EQ(count("nm_nconc", "where cod_conc = 20 and cod_nive = '04'"), 0);
     EXPECT_EQ(count("nm_contr", "where cod_ccos is null"), 1);
     EXPECT_EQ(count("nm_contr", "where cod_gpro is null"), 1);
-    EXPECT_EQ(count("nm_contr c", "where not exists (select 1 from nm_gprot g where g.cod_empr = c.cod_empr and "
-                                  "g.cod_gpro = c.cod_gpro) and c.cod_gpro is not null"),
+    EXPECT_EQ(count("nm_contr c",
+                    "where not exists (select 1 from nm_gprot g where g.cod_empr = c.cod_empr and "
+                    "g.cod_gpro = c.cod_gpro) and c.cod_gpro is not null"),
               1);
-    EXPECT_EQ(count("nm_gprot g", "where not exists (select 1 from nm_perio p where p.cod_empr = g.cod_empr and "
-                                  "p.cod_pare = g.cod_pare)"),
+    EXPECT_EQ(count("nm_gprot g",
+                    "where not exists (select 1 from nm_perio p where p.cod_empr = g.cod_empr and "
+                    "p.cod_pare = g.cod_pare)"),
               1);
     EXPECT_EQ(count("nm_contr", "where ind_acti = 'I'"), 1);
 
-    const DataPacket users = backend().query(QStringLiteral("select cod_usua, pas_usua from gn_usuar order by cod_usua"), {});
+    const DataPacket users =
+        backend().query(QStringLiteral("select cod_usua, pas_usua from gn_usuar order by cod_usua"), {});
     ASSERT_EQ(users.rowCount(), 2);
     for (qsizetype r = 0; r < 2; ++r) {
         const QString hash = users.value(r, 1).toString();

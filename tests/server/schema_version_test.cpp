@@ -68,7 +68,8 @@ TEST_P(SchemaVersionTest, UpgradeBringsAnOlderSchemaToWhatCreateMakesKeepingItsR
     std::vector<QVariant> steps;
     for (int v = 2; v <= kSchemaVersion; ++v)
         steps.emplace_back(v);
-    EXPECT_EQ(backend().query(QStringLiteral("select num_vers from orv_esquema order by num_vers"), {}).values(), steps);
+    EXPECT_EQ(backend().query(QStringLiteral("select num_vers from orv_esquema order by num_vers"), {}).values(),
+              steps);
 
     // The upgraded database takes the capture's save, observations and all, and its
     // login counts failures in the table the upgrade made.
@@ -124,7 +125,8 @@ TEST_P(SchemaVersionTest, UpgradeRefusesWhatItCannotBringUpAndChangesNothing)
         upgradeSchema(backend());
         ADD_FAILURE() << "an empty database was upgraded";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.message().toStdString(), "The database holds no schema to upgrade; make one with \"orvane-db create\"");
+        EXPECT_EQ(e.message().toStdString(),
+                  "The database holds no schema to upgrade; make one with \"orvane-db create\"");
     }
     EXPECT_EQ(backend().tableNames(), QStringList());
 
@@ -135,8 +137,9 @@ TEST_P(SchemaVersionTest, UpgradeRefusesWhatItCannotBringUpAndChangesNothing)
         upgradeSchema(backend());
         ADD_FAILURE() << "a newer schema was upgraded";
     } catch (const Exception& e) {
-        EXPECT_EQ(e.message().toStdString(), "The database's schema is version 4, newer than version 3 that this program "
-                                             "knows, which cannot upgrade it: use the program of that version");
+        EXPECT_EQ(e.message().toStdString(),
+                  "The database's schema is version 4, newer than version 3 that this program "
+                  "knows, which cannot upgrade it: use the program of that version");
     }
     EXPECT_EQ(describeSchema(backend()), before);
     EXPECT_EQ(storedSchemaVersion(backend()), kSchemaVersion + 1);
@@ -161,7 +164,8 @@ TEST_P(SchemaVersionTest, AnUpgradeThatFailsAtItsLastStatementLeavesTheOlderSche
 TEST_P(SchemaVersionTest, TheLoginSaysInSpanishWhatTheAdministratorMustRun)
 {
     const auto withUser = [](Backend& b) {
-        addUser(b, {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
+        addUser(b,
+                {QStringLiteral("NOMINA"), QStringLiteral("Auxiliar"), QStringLiteral("N"), QStringLiteral("buena")});
     };
     const struct {
         const char* what;
@@ -200,7 +204,8 @@ TEST_P(SchemaVersionTest, TheLoginSaysInSpanishWhatTheAdministratorMustRun)
         const std::uint64_t verified = passwordVerifications();
         QString told;
         try {
-            EXPECT_EQ(server.login(QStringLiteral("NOMINA"), QStringLiteral("buena")), LoginOutcome::Accepted) << c.what;
+            EXPECT_EQ(server.login(QStringLiteral("NOMINA"), QStringLiteral("buena")), LoginOutcome::Accepted)
+                << c.what;
         } catch (const EDatabaseError& e) {
             told = e.message();
         }
@@ -221,7 +226,10 @@ TEST_P(SchemaVersionTest, SeedingASeededDatabaseSaysSoAndWritesNothing)
         std::function<void()> run;
         const char* told;
     } cases[] = {
-        {"seed again", [&] { seedDemo(backend(), {{"OTRA", "Otra", "N", "clave"}}); },
+        {"seed again",
+         [&] {
+             seedDemo(backend(), {{"OTRA", "Otra", "N", "clave"}});
+         },
          "The database holds company 1 (\"Industrias Andinas S.A.\") already: it has been seeded before"},
         {"generate on it", [&] { generateCompany(backend(), 5, {}); },
          "The database holds company 1 (\"Industrias Andinas S.A.\") already: it has been seeded before"},

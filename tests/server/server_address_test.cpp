@@ -16,11 +16,18 @@ TEST(ServerAddress, SplitsHostAndPortAndKeepsIPv6Whole)
 {
     // The text, and the host and port it gives as "host|port".
     const std::pair<const char*, const char*> cases[] = {
-        {"", "|"}, {"   ", "|"},
-        {"db.example", "db.example|"}, {" db.example:5433 ", "db.example|5433"}, {"1.2.3.4:5432", "1.2.3.4|5432"},
+        {"", "|"},
+        {"   ", "|"},
+        {"db.example", "db.example|"},
+        {" db.example:5433 ", "db.example|5433"},
+        {"1.2.3.4:5432", "1.2.3.4|5432"},
         // Bare IPv6: every colon is the address's own.
-        {"::1", "::1|"}, {"fe80::1%eth0", "fe80::1%eth0|"}, {"2001:db8::10", "2001:db8::10|"},
-        {"[::1]:5432", "::1|5432"}, {"[::1]", "::1|"}, {"[2001:db8::10]:6432", "2001:db8::10|6432"},
+        {"::1", "::1|"},
+        {"fe80::1%eth0", "fe80::1%eth0|"},
+        {"2001:db8::10", "2001:db8::10|"},
+        {"[::1]:5432", "::1|5432"},
+        {"[::1]", "::1|"},
+        {"[2001:db8::10]:6432", "2001:db8::10|6432"},
         {"/var/run/postgresql", "/var/run/postgresql|"}, // a socket directory, as libpq takes it
     };
     for (const auto& [text, expected] : cases) {
@@ -36,7 +43,9 @@ TEST(ServerAddress, RefusesABracketLeftOpenOrFollowedByOtherThanAPort)
             parseServerAddress(QString::fromUtf8(text));
             ADD_FAILURE() << text << " accepted";
         } catch (const EDatabaseError& error) {
-            EXPECT_EQ(error.message(), QStringLiteral("The server %1 is not host[:port] or [IPv6 address][:port]").arg(QString::fromUtf8(text)));
+            EXPECT_EQ(error.message(),
+                      QStringLiteral("The server %1 is not host[:port] or [IPv6 address][:port]")
+                          .arg(QString::fromUtf8(text)));
         }
     }
 }

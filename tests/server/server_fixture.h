@@ -41,8 +41,13 @@ protected:
     // A contract (with its employee) that novelties can point at.
     void insertContract(int company, double employee, const QString& number, const QVariant& job = QStringLiteral("J1"))
     {
-        insert(QStringLiteral("nm_contr"), {{"cod_empr", company}, {"cod_empl", employee}, {"nro_cont", number},
-                                            {"cod_carg", job}, {"CAS_CONT", 0}, {"ind_acti", QStringLiteral("A")}});
+        insert(QStringLiteral("nm_contr"),
+               {{"cod_empr", company},
+                {"cod_empl", employee},
+                {"nro_cont", number},
+                {"cod_carg", job},
+                {"CAS_CONT", 0},
+                {"ind_acti", QStringLiteral("A")}});
     }
 
     std::unique_ptr<TestDatabase> m_db;
@@ -63,16 +68,26 @@ inline server::Delta noveltyDelta(int rows, int company = 1)
 {
     server::Delta delta;
     delta.providerName = QStringLiteral("DtsPNmNoved");
-    delta.columns = {"cod_empr", "cod_empl", "nro_cont", "cod_conc", "fec_pago", "fec_real", "tip_nove", "can_nove",
-                     "val_cuot", "est_nove", "obs_erva", "act_usua", "act_hora", "act_esta"};
+    delta.columns = {"cod_empr", "cod_empl", "nro_cont", "cod_conc", "fec_pago", "fec_real", "tip_nove",
+                     "can_nove", "val_cuot", "est_nove", "obs_erva", "act_usua", "act_hora", "act_esta"};
     delta.keyColumns.assign(std::size_t(delta.columns.size()), false);
     for (int i = 0; i < rows; ++i) {
         server::RowChange change;
         change.kind = server::ChangeKind::Insert;
-        change.newValues = {company, 1001.0, QStringLiteral("C-1"), 20, makeDateTime(QDate(2026, 1, 31)),
-                            makeDateTime(QDate(2026, 1, 15)), QStringLiteral("V"), 0.0, double(i),
-                            QStringLiteral("D"), QStringLiteral("CAPTURA NOVEDADES RAPIDAS"), QStringLiteral("NOMINA"),
-                            makeDateTime(QDate(2026, 1, 2), QTime(9, 30, 15, 250)), QStringLiteral("A")};
+        change.newValues = {company,
+                            1001.0,
+                            QStringLiteral("C-1"),
+                            20,
+                            makeDateTime(QDate(2026, 1, 31)),
+                            makeDateTime(QDate(2026, 1, 15)),
+                            QStringLiteral("V"),
+                            0.0,
+                            double(i),
+                            QStringLiteral("D"),
+                            QStringLiteral("CAPTURA NOVEDADES RAPIDAS"),
+                            QStringLiteral("NOMINA"),
+                            makeDateTime(QDate(2026, 1, 2), QTime(9, 30, 15, 250)),
+                            QStringLiteral("A")};
         delta.changes.push_back(change);
     }
     return delta;

@@ -25,14 +25,16 @@ TEST_P(ValueReadingTest, AValueOutsideItsColumnsTypeIsAnErrorNamingColumnAndRow)
         QVariant read; // null: refused
         const char* shown;
     };
-    backend().executeScript(QStringLiteral("create table t_vals (id integer, s smallint, n integer, b bigint, d timestamp)"));
+    backend().executeScript(
+        QStringLiteral("create table t_vals (id integer, s smallint, n integer, b bigint, d timestamp)"));
     const qint64 two32 = qint64(1) << 32;
     const Case cases[] = {
         {nullptr, "s", 32767, 32767, ""},
         {nullptr, "s", -32768, -32768, ""},
         {nullptr, "n", 2147483647, 2147483647, ""},
         {nullptr, "b", qint64(-2147483648LL), -2147483647 - 1, ""},
-        {nullptr, "d", QStringLiteral("2026-02-28 23:59:59.999"), makeDateTime(QDate(2026, 2, 28), QTime(23, 59, 59, 999)), ""},
+        {nullptr, "d", QStringLiteral("2026-02-28 23:59:59.999"),
+         makeDateTime(QDate(2026, 2, 28), QTime(23, 59, 59, 999)), ""},
         {nullptr, "b", two32, {}, "4294967296"},
         {nullptr, "b", -two32, {}, "-4294967296"},
         {nullptr, "b", qint64(2147483648LL), {}, "2147483648"},
@@ -46,7 +48,8 @@ TEST_P(ValueReadingTest, AValueOutsideItsColumnsTypeIsAnErrorNamingColumnAndRow)
         {nullptr, "d", QStringLiteral("2024-02-29 00:00:00.000"), makeDateTime(QDate(2024, 2, 29)), ""},
         {nullptr, "d", QStringLiteral("2000-02-29 12:30:00.000"), makeDateTime(QDate(2000, 2, 29), QTime(12, 30)), ""},
         {nullptr, "d", QStringLiteral("1899-12-30 00:00:00.000"), makeDateTime(QDate(1899, 12, 30)), ""},
-        {nullptr, "d", QStringLiteral("9999-12-31 23:59:59.999"), makeDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), ""},
+        {nullptr, "d", QStringLiteral("9999-12-31 23:59:59.999"),
+         makeDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999)), ""},
         {"sqlite", "d", QStringLiteral("2100-02-29"), {}, "2100-02-29"},
         {"sqlite", "d", QStringLiteral("0000-01-01"), {}, "0000-01-01"},
         {"sqlite", "d", QStringLiteral("2026-13-01"), {}, "2026-13-01"},
@@ -82,7 +85,8 @@ TEST_P(ValueReadingTest, AValueOutsideItsColumnsTypeIsAnErrorNamingColumnAndRow)
             ADD_FAILURE() << label << " read as " << packet.value(1, 1).toString().toStdString();
         } catch (const EDatabaseError& e) {
             const QString message = e.message();
-            EXPECT_TRUE(message.contains(QStringLiteral("row 2, column %1 holds \"%2\"").arg(column, QLatin1String(c.shown))))
+            EXPECT_TRUE(
+                message.contains(QStringLiteral("row 2, column %1 holds \"%2\"").arg(column, QLatin1String(c.shown))))
                 << label << ": " << message.toStdString();
             EXPECT_TRUE(message.contains(QLatin1String("t_vals"))) << label << ": " << message.toStdString();
         }
@@ -96,10 +100,13 @@ TEST_P(ValueReadingTest, OnlyTheColumnsKeptCarryValues)
 {
     backend().executeScript(QStringLiteral("create table t_keep (id integer, n integer, t varchar(10), d timestamp)"));
     const QDateTime date = makeDateTime(QDate(2026, 3, 15));
-    backend().execute(QStringLiteral("insert into t_keep (id, n, t, d) values (1, 7, 'siete', :d1), (2, 8, 'ocho', :d2)"), {date, date});
+    backend().execute(
+        QStringLiteral("insert into t_keep (id, n, t, d) values (1, 7, 'siete', :d1), (2, 8, 'ocho', :d2)"),
+        {date, date});
     const QString sql = QStringLiteral("select * from t_keep order by id");
     const DataPacket all = backend().query(sql, {});
-    const DataPacket some = backend().query(sql, {}, {QStringLiteral("T"), QStringLiteral("id"), QStringLiteral("missing")});
+    const DataPacket some =
+        backend().query(sql, {}, {QStringLiteral("T"), QStringLiteral("id"), QStringLiteral("missing")});
     ASSERT_EQ(some.columns.size(), all.columns.size());
     ASSERT_EQ(some.rowCount(), 2);
     for (qsizetype c = 0; c < all.columns.size(); ++c) {
@@ -143,12 +150,14 @@ TEST_P(ValueReadingTest, TheFirstUnreadableValueInRowOrderIsNamed)
 {
     backend().executeScript(QStringLiteral("create table t_wide (id integer, a bigint, b bigint)"));
     const qint64 two32 = qint64(1) << 32;
-    backend().execute(QStringLiteral("insert into t_wide (id, a, b) values (1, 1, 1), (2, 1, :b), (3, :a, 1)"), {two32 + 2, two32 + 3});
+    backend().execute(QStringLiteral("insert into t_wide (id, a, b) values (1, 1, 1), (2, 1, :b), (3, :a, 1)"),
+                      {two32 + 2, two32 + 3});
     try {
         const DataPacket packet = backend().query(QStringLiteral("select id, a, b from t_wide order by id"), {});
         ADD_FAILURE() << "read " << packet.rowCount() << " rows";
     } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("row 2, column b holds \"4294967298\""))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("row 2, column b holds \"4294967298\"")))
+            << e.message().toStdString();
     }
 }
 
@@ -158,15 +167,22 @@ TEST_P(ValueReadingTest, TheFirstUnreadableValueInRowOrderIsNamed)
 TEST_P(ValueReadingTest, RepeatedAndNearlyEqualTextsReadBackAsStored)
 {
     backend().executeScript(QStringLiteral("create table t_texts (id integer, t varchar(40))"));
-    const QStringList texts = {QStringLiteral("ABCDEFGHIJKLMNOP"), QStringLiteral("ABCDEFGHIJKLMNOQ"), QStringLiteral("ABCDEFGH"),
-                               QStringLiteral("ABCDEFGHI"),        QStringLiteral("ABCDEFGHIJKLMNOPQ"), QString(),
-                               QStringLiteral("ñandú"),            QStringLiteral("ABCDEFGHIJKLMNOPQR"), QStringLiteral("")};
+    const QStringList texts = {QStringLiteral("ABCDEFGHIJKLMNOP"),
+                               QStringLiteral("ABCDEFGHIJKLMNOQ"),
+                               QStringLiteral("ABCDEFGH"),
+                               QStringLiteral("ABCDEFGHI"),
+                               QStringLiteral("ABCDEFGHIJKLMNOPQ"),
+                               QString(),
+                               QStringLiteral("ñandú"),
+                               QStringLiteral("ABCDEFGHIJKLMNOPQR"),
+                               QStringLiteral("")};
     QStringList stored;
     for (int row = 0; row < 600; ++row) {
         // First the texts in turn, so they are shared; then a distinct text on every
         // row, so that the column stops sharing half way.
         const QString text = row < 300 ? texts[row % texts.size()] : QStringLiteral("T%1").arg(row);
-        backend().execute(QStringLiteral("insert into t_texts (id, t) values (:id, :t)"), {row, text.isNull() ? QVariant() : QVariant(text)});
+        backend().execute(QStringLiteral("insert into t_texts (id, t) values (:id, :t)"),
+                          {row, text.isNull() ? QVariant() : QVariant(text)});
         stored << text;
     }
     const DataPacket packet = backend().query(QStringLiteral("select id, t from t_texts order by id"), {});
@@ -189,18 +205,24 @@ TEST_P(SessionSettingsTest, DatesReadTheSameWhateverTheDatabasesDateStyle)
     const QString name = backend().query(QStringLiteral("select current_database()"), {}).value(0, 0).toString();
     backend().executeScript(QStringLiteral("ALTER DATABASE %1 SET datestyle = 'SQL, DMY'").arg(name));
     backend().executeScript(QStringLiteral("create table t_dates (id integer, d timestamp(3), z timestamptz)"));
-    const QDateTime dates[] = {makeDateTime(QDate(2026, 1, 31)), makeDateTime(QDate(2026, 2, 28), QTime(23, 59, 59, 999)),
-                               makeDateTime(QDate(1999, 12, 31), QTime(12, 0, 0, 500)), makeDateTime(QDate(2026, 3, 1))};
+    const QDateTime dates[] = {
+        makeDateTime(QDate(2026, 1, 31)), makeDateTime(QDate(2026, 2, 28), QTime(23, 59, 59, 999)),
+        makeDateTime(QDate(1999, 12, 31), QTime(12, 0, 0, 500)), makeDateTime(QDate(2026, 3, 1))};
     for (int i = 0; i < int(std::size(dates)); ++i)
-        backend().execute(QStringLiteral("insert into t_dates (id, d, z) values (:i, :d, :z)"), {i, dates[i], dates[i]});
+        backend().execute(QStringLiteral("insert into t_dates (id, d, z) values (:i, :d, :z)"),
+                          {i, dates[i], dates[i]});
 
     std::unique_ptr<Backend> session = m_db->open(); // takes the database's setting
-    const QString setting = session->query(QStringLiteral("select array_to_string(setconfig, ',') from pg_db_role_setting "
-                                                          "where setdatabase = (select oid from pg_database "
-                                                          "where datname = current_database())"),
-                                           {}).value(0, 0).toString();
+    const QString setting = session
+                                ->query(QStringLiteral("select array_to_string(setconfig, ',') from pg_db_role_setting "
+                                                       "where setdatabase = (select oid from pg_database "
+                                                       "where datname = current_database())"),
+                                        {})
+                                .value(0, 0)
+                                .toString();
     ASSERT_EQ(setting.toStdString(), "DateStyle=SQL, DMY");
-    const QString styled = session->query(QStringLiteral("select cast(cast('2026-01-31' as date) as text)"), {}).value(0, 0).toString();
+    const QString styled =
+        session->query(QStringLiteral("select cast(cast('2026-01-31' as date) as text)"), {}).value(0, 0).toString();
     EXPECT_EQ(styled.toStdString(), "2026-01-31") << "the session's date style is not ISO";
     const auto readAll = [&] {
         QStringList out;

@@ -19,10 +19,11 @@ QList<qint64> column(const server::DataPacket& rows)
 
 QList<qint64> pagesOf(server::Backend& backend, const QString& table)
 {
-    return column(backend.query(QStringLiteral("select pageno from dbstat where name = :ptable or name in "
-                                               "(select name from sqlite_master where type = 'index' and tbl_name = :ptable) "
-                                               "order by 1"),
-                                {table, table}));
+    return column(
+        backend.query(QStringLiteral("select pageno from dbstat where name = :ptable or name in "
+                                     "(select name from sqlite_master where type = 'index' and tbl_name = :ptable) "
+                                     "order by 1"),
+                      {table, table}));
 }
 
 QList<qint64> pagesAfterTheFirst(server::Backend& backend)

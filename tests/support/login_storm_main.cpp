@@ -50,7 +50,8 @@ int main(int argc, char** argv)
                 context.set_deadline(std::chrono::system_clock::now() + std::chrono::seconds(120));
                 const auto began = std::chrono::steady_clock::now();
                 const grpc::Status status = stub->Login(&context, request, &reply);
-                mine.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+                mine.push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
                 if (status.ok() && reply.outcome() == wire::LoginReply::REFUSED && reply.session().empty())
                     ++refused;
                 else

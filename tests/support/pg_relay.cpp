@@ -110,9 +110,9 @@ void PgRelay::Link::deliver(int to, const std::atomic<bool>& held, const std::fu
 }
 
 PgRelay::PgRelay(const QString& host, int port, std::chrono::microseconds roundTrip)
-    : m_host(host)
-    , m_upstreamPort(port)
-    , m_oneWay(roundTrip / 2)
+    : m_host(host),
+      m_upstreamPort(port),
+      m_oneWay(roundTrip / 2)
 {
     m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -288,8 +288,9 @@ bool PgRelay::inspect(Connection& c, bool fromClient, char type, const char* bod
     }
     const Fault fault = m_fault;
     const bool commit = type == 'Q' && size >= 6 && std::strncmp(body, "COMMIT", 6) == 0;
-    const bool hit = (commit && (fault == Fault::DropCommit || fault == Fault::DropCommitReply || fault == Fault::HoldCommit
-                                 || fault == Fault::SilenceCommit))
+    const bool hit = (commit
+                      && (fault == Fault::DropCommit || fault == Fault::DropCommitReply || fault == Fault::HoldCommit
+                          || fault == Fault::SilenceCommit))
         || (type == 'B' && fault == Fault::CloseAtFirstBind) || (type == 'd' && fault == Fault::CloseAtCopyData);
     if (!hit) {
         if (type == 'B')

@@ -23,14 +23,14 @@ class PgRelay {
 public:
     enum class Fault {
         None,
-        DropCommit,       // COMMIT never reaches the server; the connection is closed
-        DropCommitReply,  // the server commits; its answer is dropped and the connection closed
-        HoldCommit,       // COMMIT never reaches the server; the client's side is closed, the
-                          // server's held open (its transaction stays in progress) until releaseHeld()
+        DropCommit, // COMMIT never reaches the server; the connection is closed
+        DropCommitReply, // the server commits; its answer is dropped and the connection closed
+        HoldCommit, // COMMIT never reaches the server; the client's side is closed, the
+                    // server's held open (its transaction stays in progress) until releaseHeld()
         CloseAtFirstBind, // closed when the first statement of the rows is bound
-        CloseAtCopyData,  // closed when the first rows of a COPY arrive
-        SilenceCommit,    // the server commits; nothing it says comes back, and the connection
-                          // stays open, as behind a hung firewall
+        CloseAtCopyData, // closed when the first rows of a COPY arrive
+        SilenceCommit, // the server commits; nothing it says comes back, and the connection
+                       // stays open, as behind a hung firewall
     };
 
     // Relays to host:port; listens on a free port of 127.0.0.1 at once. With a

@@ -13,18 +13,26 @@ namespace {
 QString kindOf(MsgDlgType type)
 {
     switch (type) {
-    case MsgDlgType::Warning: return QStringLiteral("warning");
-    case MsgDlgType::Error: return QStringLiteral("error");
-    case MsgDlgType::Information: return QStringLiteral("information");
-    case MsgDlgType::Confirmation: return QStringLiteral("confirmation");
-    case MsgDlgType::Custom: break;
+    case MsgDlgType::Warning:
+        return QStringLiteral("warning");
+    case MsgDlgType::Error:
+        return QStringLiteral("error");
+    case MsgDlgType::Information:
+        return QStringLiteral("information");
+    case MsgDlgType::Confirmation:
+        return QStringLiteral("confirmation");
+    case MsgDlgType::Custom:
+        break;
     }
     return QStringLiteral("custom");
 }
 
 class RecordedProgress : public ProgressReporter {
 public:
-    explicit RecordedProgress(int stopAfter) : m_stopAfter(stopAfter) {}
+    explicit RecordedProgress(int stopAfter)
+        : m_stopAfter(stopAfter)
+    {
+    }
     bool advance(int done) override { return m_stopAfter < 0 || done < m_stopAfter; }
 
 private:

@@ -15,8 +15,7 @@
 
 namespace orvane::test {
 
-template <class Base>
-class RelayedTest : public Base {
+template<class Base> class RelayedTest : public Base {
 protected:
     void SetUp() override
     {

@@ -48,7 +48,8 @@ TestDatabase::~TestDatabase()
         return;
     try {
         server::ConnectionParams admin{m_params.protocol, adminConnInfo(), {}, false};
-        server::Backend::open(admin)->executeScript(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgName));
+        server::Backend::open(admin)->executeScript(
+            QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgName));
     } catch (...) {
         // The cluster is thrown away at the end of the run anyway.
     }

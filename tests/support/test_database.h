@@ -47,11 +47,11 @@ inline std::string engineName(const ::testing::TestParamInfo<std::string>& info)
 }
 
 // Skips the current test, saying why, when its engine is not available.
-#define ORVANE_REQUIRE_ENGINE(protocol)                                                                     \
-    do {                                                                                                    \
-        std::string reason_;                                                                                \
-        if (!::orvane::test::TestDatabase::available(QString::fromStdString(protocol), &reason_))          \
-            GTEST_SKIP() << reason_;                                                                        \
+#define ORVANE_REQUIRE_ENGINE(protocol)                                                                                \
+    do {                                                                                                               \
+        std::string reason_;                                                                                           \
+        if (!::orvane::test::TestDatabase::available(QString::fromStdString(protocol), &reason_))                      \
+            GTEST_SKIP() << reason_;                                                                                   \
     } while (0)
 
 } // namespace orvane::test

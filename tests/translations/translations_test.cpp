@@ -82,7 +82,8 @@ TEST(TranslationsTest, TheCheckFindsEveryKindOfMissingTranslation)
         QStringList problems;
     };
     const Case cases[] = {
-        {"<message><source>Field '%1' not found</source><translation>No se encontró el campo '%1'</translation></message>", {}},
+        {"<message><source>Field '%1' not found</source><translation>No se encontró el campo '%1'</translation></message>",
+         {}},
         {"<message><source>Record not found</source><translation type=\"unfinished\"></translation></message>",
          {QStringLiteral("C: Record not found (unfinished)")}},
         {"<message><source>Record not found</source><translation type=\"unfinished\">No se encontró</translation></message>",
@@ -148,8 +149,9 @@ TEST(TranslationsTest, EveryCatalogLoadsByItsNameWhileItsObjectLives)
     EXPECT_FALSE(server::loginMessage(server::LoginOutcome::Refused).isEmpty());
     EXPECT_EQ(Application().Tag(), 0);
     EXPECT_TRUE(server::remote::isLoopbackHost(QStringLiteral("127.0.0.1")));
-    const QStringList names{Translations::qtCatalog(), QStringLiteral("orvane-rtl"), QStringLiteral("orvane-appserver"),
-                            QStringLiteral("orvane-remote"), QStringLiteral("orvane-framework"), QStringLiteral("orvane-host")};
+    const QStringList names{Translations::qtCatalog(),          QStringLiteral("orvane-rtl"),
+                            QStringLiteral("orvane-appserver"), QStringLiteral("orvane-remote"),
+                            QStringLiteral("orvane-framework"), QStringLiteral("orvane-host")};
     const QStringList programs{QStringLiteral("orvane-capture"), QStringLiteral("orvane-db")};
     for (const QString& path : catalogFiles()) {
         const QString catalogName = path.section(u'/', -1).chopped(int(sizeof("_es.ts") - 1));

@@ -27,16 +27,16 @@ using namespace orvane;
 // The widgets a clerk uses, by object name: outside the module only this table knows them.
 const struct {
     const char* searchButton = "SpeedButton5"; // opens the concept search
-    const char* conceptName = "DBEnom_conc";   // the chosen concept's name
+    const char* conceptName = "DBEnom_conc"; // the chosen concept's name
     const char* quantity = "EdtCan_nove";
     const char* value = "EdtVal_tota";
     const char* includeAll = "IncAllBtn";
-    const char* save = "mnuGuardar";           // Archivo > Guardar, with its keys
+    const char* save = "mnuGuardar"; // Archivo > Guardar, with its keys
     const char* searchDialog = "FrmBuscar";
-    const char* searchMode = "RGBusqueda";     // its first button searches by name
+    const char* searchMode = "RGBusqueda"; // its first button searches by name
     const char* searchText = "Edit1";
     const char* conceptList = "DBGrid1";
-    const char* conceptField = "nom_conc";     // the list's column of names
+    const char* conceptField = "nom_conc"; // the list's column of names
 } kWidgets;
 
 double secondsOf(const QElapsedTimer& timer)
@@ -47,15 +47,17 @@ double secondsOf(const QElapsedTimer& timer)
 class Clerk {
 public:
     Clerk(HostWindow& window, CaptureDialogs& dialogs, const CaptureRequest& request, ReportLines& report)
-        : m_window(window), m_dialogs(dialogs), m_request(request), m_report(report)
+        : m_window(window),
+          m_dialogs(dialogs),
+          m_request(request),
+          m_report(report)
     {
     }
 
     int run();
 
 private:
-    template <typename T>
-    T* widget(QWidget& parent, const char* name)
+    template<typename T> T* widget(QWidget& parent, const char* name)
     {
         T* found = parent.findChild<T*>(QLatin1String(name));
         if (!found)
@@ -63,8 +65,7 @@ private:
         return found;
     }
 
-    template <typename... Args>
-    int fail(const char* source, const Args&... args)
+    template<typename... Args> int fail(const char* source, const Args&... args)
     {
         m_report.say(source, args...);
         return 1;
@@ -134,16 +135,19 @@ bool Clerk::settleEarlierRun()
     case Outcome::Nothing:
         break;
     case Outcome::Saved:
-        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "earlier run: its save is in the database, %1 novelties"), QString::number(earlier.changes));
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "earlier run: its save is in the database, %1 novelties"),
+                     QString::number(earlier.changes));
         break;
     case Outcome::Recovered:
     case Outcome::Dropped:
         // The tool answers No to taking them back: this run captures afresh.
-        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "earlier run: %1 novelties never saved, dropped"), QString::number(earlier.changes));
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "earlier run: %1 novelties never saved, dropped"),
+                     QString::number(earlier.changes));
         break;
     case Outcome::Unknown:
-        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "earlier run: outcome unknown, %1 novelties may or may not be saved; "
-                                                      "nothing is sent until the server can tell"),
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines",
+                                       "earlier run: outcome unknown, %1 novelties may or may not be saved; "
+                                       "nothing is sent until the server can tell"),
                      QString::number(earlier.changes));
         return false;
     }
@@ -162,7 +166,8 @@ int Clerk::capture()
     auto* value = widget<QLineEdit>(*m_form, kWidgets.value);
     auto* includeAll = widget<QAbstractButton>(*m_form, kWidgets.includeAll);
     if (!m_missing.isEmpty())
-        return fail(QT_TRANSLATE_NOOP("ReportLines", "the embedded window is not a capture window (no %1)"), m_missing.join(QLatin1String(", ")));
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "the embedded window is not a capture window (no %1)"),
+                    m_missing.join(QLatin1String(", ")));
 
     m_dialogs.setModalDriver([this](QDialog& dialog) { return searchDialog(dialog); });
     QTest::mouseClick(search, Qt::LeftButton);
@@ -172,7 +177,8 @@ int Clerk::capture()
         return 1;
     }
     if (!m_possible.isEmpty() || !begins(conceptName->text())) {
-        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "no concept the user may use begins with \"%1\""), m_request.conceptPrefix);
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "no concept the user may use begins with \"%1\""),
+                     m_request.conceptPrefix);
         m_report.say(QT_TRANSLATE_NOOP("ReportLines", "possible concepts:"));
         for (const QString& name : std::as_const(m_possible))
             m_report.line(QStringLiteral("  ") + name);
@@ -191,7 +197,8 @@ int Clerk::capture()
 int Clerk::searchDialog(QDialog& dialog)
 {
     if (dialog.objectName() != QLatin1String(kWidgets.searchDialog)) {
-        m_searchProblem = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "an unexpected dialog %1 was cancelled"), dialog.objectName());
+        m_searchProblem = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "an unexpected dialog %1 was cancelled"),
+                                        dialog.objectName());
         return mrCancel;
     }
     QTimer::singleShot(0, &dialog, [this, &dialog] {
@@ -199,7 +206,8 @@ int Clerk::searchDialog(QDialog& dialog)
         // A dialog left open would wait for a clerk who is not there.
         if (dialog.isVisible()) {
             if (m_searchProblem.isEmpty())
-                m_searchProblem = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "the search dialog did not close on its keys"));
+                m_searchProblem =
+                    m_report.text(QT_TRANSLATE_NOOP("ReportLines", "the search dialog did not close on its keys"));
             dialog.reject();
         }
     });
@@ -213,7 +221,9 @@ void Clerk::chooseInSearch(QDialog& dialog)
     auto* list = widget<TOrvaneDBgrid>(dialog, kWidgets.conceptList);
     const QList<QRadioButton*> modes = mode ? mode->findChildren<QRadioButton*>() : QList<QRadioButton*>();
     if (!m_missing.isEmpty() || modes.isEmpty() || !list->dataSet()) {
-        m_searchProblem = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "the search dialog is not the one expected (no %1)"), m_missing.join(QLatin1String(", ")));
+        m_searchProblem =
+            m_report.text(QT_TRANSLATE_NOOP("ReportLines", "the search dialog is not the one expected (no %1)"),
+                          m_missing.join(QLatin1String(", ")));
         return;
     }
     // What follows reaches the dialog's widgets whether or not it is the active window.
@@ -222,7 +232,8 @@ void Clerk::chooseInSearch(QDialog& dialog)
     QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(text, m_request.conceptPrefix);
     if (mode->itemIndex() != 0) {
-        m_searchProblem = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "the search dialog did not take the search by name"));
+        m_searchProblem =
+            m_report.text(QT_TRANSLATE_NOOP("ReportLines", "the search dialog did not take the search by name"));
         return;
     }
     if (begins(list->dataSet()->fieldByName(QString::fromLatin1(kWidgets.conceptField)).asString())) {
@@ -230,7 +241,8 @@ void Clerk::chooseInSearch(QDialog& dialog)
         return;
     }
     int column = 0;
-    while (column < list->columnCountOfGrid() && list->gridColumn(column).fieldName != QLatin1String(kWidgets.conceptField))
+    while (column < list->columnCountOfGrid()
+           && list->gridColumn(column).fieldName != QLatin1String(kWidgets.conceptField))
         ++column;
     const QAbstractItemModel* rows = list->model();
     for (int row = 0; row < rows->rowCount(); ++row)
@@ -250,7 +262,8 @@ int Clerk::typeAmount(QLineEdit& edit)
     QTest::keyClicks(&edit, m_request.amount);
     QTest::keyClick(&edit, Qt::Key_Tab);
     if (m_dialogs.errors().size() > errors)
-        return fail(QT_TRANSLATE_NOOP("ReportLines", "amount refused: %1"), m_dialogs.errors().mid(errors).join(QLatin1String("; ")));
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "amount refused: %1"),
+                    m_dialogs.errors().mid(errors).join(QLatin1String("; ")));
     if (edit.hasFocus())
         return fail(QT_TRANSLATE_NOOP("ReportLines", "the focus did not leave the amount, so its checks did not run"));
     return 0;
@@ -280,9 +293,9 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
         if (reachable) {
             m_report.say(QT_TRANSLATE_NOOP("ReportLines", "saving"));
             timer.start();
-            const int answer = m_request.duplicates == QLatin1String("save")   ? mrYes
-                               : m_request.duplicates == QLatin1String("skip") ? mrNo
-                                                                                : mrCancel;
+            const int answer = m_request.duplicates == QLatin1String("save") ? mrYes
+                : m_request.duplicates == QLatin1String("skip")              ? mrNo
+                                                                             : mrCancel;
             questionsBefore = m_dialogs.questions().size();
             m_dialogs.setSaveAnswer(answer);
             QTest::keySequence(focus, save->shortcut());
@@ -303,11 +316,13 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
         }
     }
     // The same two figures for a script, to be set beside a benchmark's.
-    m_report.say(QT_TRANSLATE_NOOP("ReportLines", "timing: include_all=%1 save=%2"), m_report.number(includeSeconds, 4), m_report.number(saveSeconds, 4));
+    m_report.say(QT_TRANSLATE_NOOP("ReportLines", "timing: include_all=%1 save=%2"), m_report.number(includeSeconds, 4),
+                 m_report.number(saveSeconds, 4));
     const int left = m_form->pendingChanges();
     if (m_form->saveOutcomeUnknown()) {
         // Neither saved nor pending: the database holds all of them or none, and only it can tell.
-        m_report.say(QT_TRANSLATE_NOOP("ReportLines", "outcome unknown: %1 novelties may or may not be saved; run again to learn it"),
+        m_report.say(QT_TRANSLATE_NOOP("ReportLines",
+                                       "outcome unknown: %1 novelties may or may not be saved; run again to learn it"),
                      QString::number(left));
         for (const QString& error : m_dialogs.errors().mid(errors))
             m_report.say(QT_TRANSLATE_NOOP("ReportLines", "error: %1"), error);
@@ -315,11 +330,13 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
     }
     const QStringList duplicates = m_dialogs.questions().mid(questionsBefore);
     const QStringList leftOut = left == 0 ? m_form->leftOutBySave() : QStringList();
-    QString saved = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "%1 novelties saved"), QString::number(generated - left - leftOut.size()));
+    QString saved = m_report.text(QT_TRANSLATE_NOOP("ReportLines", "%1 novelties saved"),
+                                  QString::number(generated - left - leftOut.size()));
     if (left > 0)
         saved += m_report.text(QT_TRANSLATE_NOOP("ReportLines", ", %1 still pending"), QString::number(left));
     if (!leftOut.isEmpty())
-        saved += m_report.text(QT_TRANSLATE_NOOP("ReportLines", ", %1 left out as already saved (%2)"), QString::number(leftOut.size()), leftOut.join(QLatin1String(", ")));
+        saved += m_report.text(QT_TRANSLATE_NOOP("ReportLines", ", %1 left out as already saved (%2)"),
+                               QString::number(leftOut.size()), leftOut.join(QLatin1String(", ")));
     else if (!duplicates.isEmpty() && left == 0)
         saved += m_report.text(QT_TRANSLATE_NOOP("ReportLines", ", already saved ones saved again as asked"));
     m_report.line(saved);
@@ -343,9 +360,11 @@ int Clerk::includeAllAndSave(QAbstractButton& includeAll)
     if (m_dialogs.errors().size() > errors || !unincluded.isEmpty())
         return 1;
     if (!reachable)
-        return fail(QT_TRANSLATE_NOOP("ReportLines", "the save command has no keys that reach it from the focused widget"));
+        return fail(
+            QT_TRANSLATE_NOOP("ReportLines", "the save command has no keys that reach it from the focused widget"));
     if (left > 0 && !duplicates.isEmpty())
-        return fail(QT_TRANSLATE_NOOP("ReportLines", "nothing saved: %1 (--duplicates=skip or save to go on)"), duplicates.join(QLatin1String(" ")));
+        return fail(QT_TRANSLATE_NOOP("ReportLines", "nothing saved: %1 (--duplicates=skip or save to go on)"),
+                    duplicates.join(QLatin1String(" ")));
     if (left > 0)
         return fail(QT_TRANSLATE_NOOP("ReportLines", "the save left novelties pending"));
     return 0;

@@ -14,8 +14,8 @@ class ReportLines;
 
 struct CaptureRequest {
     QString conceptPrefix; // the first letters of the concept's name
-    QString amount;        // typed into whichever of quantity and value the concept takes
-    QString screenshot;    // a picture of the window at the end, when given
+    QString amount; // typed into whichever of quantity and value the concept takes
+    QString screenshot; // a picture of the window at the end, when given
     // What the save does with novelties that repeat saved ones (same contract, concept
     // and payment day): "refuse" (nothing saved, exit 1 naming them), "skip" (save
     // the others) or "save" (save them all the same).

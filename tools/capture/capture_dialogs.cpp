@@ -60,7 +60,8 @@ namespace {
 class ConsoleWait : public WaitDisplay {
 public:
     ConsoleWait(const QString& text, int timeoutS, const ReportLines& report)
-        : m_timeoutS(timeoutS), m_report(report)
+        : m_timeoutS(timeoutS),
+          m_report(report)
     {
         m_clock.start();
         setText(text);
@@ -80,8 +81,8 @@ public:
             return false;
         if (!m_gaveUp) {
             m_gaveUp = true;
-            QTextStream(stderr) << m_report.text(QT_TRANSLATE_NOOP("ReportLines", "Gave up waiting after %1 s (--timeout)"),
-                                                 QString::number(m_timeoutS))
+            QTextStream(stderr) << m_report.text(
+                QT_TRANSLATE_NOOP("ReportLines", "Gave up waiting after %1 s (--timeout)"), QString::number(m_timeoutS))
                                 << Qt::endl;
         }
         return true;
@@ -105,7 +106,8 @@ std::unique_ptr<WaitDisplay> CaptureDialogs::beginWait(const QString& text)
 int CaptureDialogs::showModal(QDialog& dialog)
 {
     if (!m_driver) {
-        m_errors << m_report.text(QT_TRANSLATE_NOOP("ReportLines", "a dialog nobody drives was cancelled: %1"), dialog.objectName());
+        m_errors << m_report.text(QT_TRANSLATE_NOOP("ReportLines", "a dialog nobody drives was cancelled: %1"),
+                                  dialog.objectName());
         return mrCancel;
     }
     return m_driver(dialog);

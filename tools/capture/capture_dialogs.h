@@ -43,7 +43,8 @@ public:
     // Information boxes are refusals (OK); questions are answered No, which discards
     // pending changes, since the tool saves only through the save command; error and
     // warning boxes are errors (OK).
-    int messageDlg(const QString& text, orvane::MsgDlgType type, orvane::MsgDlgButtons buttons, int helpContext) override;
+    int messageDlg(const QString& text, orvane::MsgDlgType type, orvane::MsgDlgButtons buttons,
+                   int helpContext) override;
     void showError(const QString& text) override;
     int showModal(QDialog& dialog) override;
     // A wait on the server is printed on the standard error as it goes, and given up

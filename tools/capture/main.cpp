@@ -26,30 +26,42 @@ int main(int argc, char** argv)
     {
         HostSession session;
         QCommandLineParser cli;
-        cli.setApplicationDescription(translated(QT_TRANSLATE_NOOP("main", "Captures one concept for every contract through the module's window, "
-                                                                   "includes all, saves, and exits.")));
+        cli.setApplicationDescription(
+            translated(QT_TRANSLATE_NOOP("main",
+                                         "Captures one concept for every contract through the module's window, "
+                                         "includes all, saves, and exits.")));
         cli.addHelpOption();
         cli.addVersionOption();
         session.addOptions(cli);
-        const QCommandLineOption conceptOption(QStringLiteral("concept"), translated(QT_TRANSLATE_NOOP("main", "The first letters of the concept's name.")),
-                                               translated(QT_TRANSLATE_NOOP("main", "text")));
-        const QCommandLineOption amountOption(QStringLiteral("amount"), translated(QT_TRANSLATE_NOOP("main", "The quantity or value.")),
+        const QCommandLineOption conceptOption(
+            QStringLiteral("concept"),
+            translated(QT_TRANSLATE_NOOP("main", "The first letters of the concept's name.")),
+            translated(QT_TRANSLATE_NOOP("main", "text")));
+        const QCommandLineOption amountOption(QStringLiteral("amount"),
+                                              translated(QT_TRANSLATE_NOOP("main", "The quantity or value.")),
                                               translated(QT_TRANSLATE_NOOP("main", "number")));
-        const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                                  translated(QT_TRANSLATE_NOOP("main", "Save a picture of the window at the end.")),
-                                                  translated(QT_TRANSLATE_NOOP("main", "file")));
-        const QCommandLineOption timeoutOption(QStringLiteral("timeout"),
-                                               translated(QT_TRANSLATE_NOOP("main", "Give up any wait on the server after this many seconds (default 60).")),
-                                               translated(QT_TRANSLATE_NOOP("main", "seconds")), QStringLiteral("60"));
+        const QCommandLineOption screenshotOption(
+            QStringLiteral("screenshot"),
+            translated(QT_TRANSLATE_NOOP("main", "Save a picture of the window at the end.")),
+            translated(QT_TRANSLATE_NOOP("main", "file")));
+        const QCommandLineOption timeoutOption(
+            QStringLiteral("timeout"),
+            translated(
+                QT_TRANSLATE_NOOP("main", "Give up any wait on the server after this many seconds (default 60).")),
+            translated(QT_TRANSLATE_NOOP("main", "seconds")), QStringLiteral("60"));
         const QCommandLineOption duplicatesOption(
             QStringLiteral("duplicates"),
-            translated(QT_TRANSLATE_NOOP("main", "What to do with novelties already saved for the same contract, concept and payment day: "
-                                                 "refuse (save nothing, exit 1), skip (save the others) or save (save them all). Default: refuse.")),
+            translated(QT_TRANSLATE_NOOP(
+                "main",
+                "What to do with novelties already saved for the same contract, concept and payment day: "
+                "refuse (save nothing, exit 1), skip (save the others) or save (save them all). Default: refuse.")),
             QStringLiteral("refuse|skip|save"), QStringLiteral("refuse"));
         const QCommandLineOption reportOption(
             QStringLiteral("report"),
-            translated(QT_TRANSLATE_NOOP("main", "How the lines are printed: text, in the user's language (the default), or plain, "
-                                                 "in fixed English for scripts.")),
+            translated(
+                QT_TRANSLATE_NOOP("main",
+                                  "How the lines are printed: text, in the user's language (the default), or plain, "
+                                  "in fixed English for scripts.")),
             translated(QT_TRANSLATE_NOOP("main", "form")), QStringLiteral("text"));
         for (const QCommandLineOption* option :
              {&conceptOption, &amountOption, &screenshotOption, &timeoutOption, &duplicatesOption, &reportOption})
@@ -57,15 +69,18 @@ int main(int argc, char** argv)
         app.process(cli);
         const QString form = cli.value(reportOption);
         if (form != QLatin1String("text") && form != QLatin1String("plain")) {
-            reportHostError(translated(QT_TRANSLATE_NOOP("main", "--report takes text or plain, not %1")).arg(form), false);
+            reportHostError(translated(QT_TRANSLATE_NOOP("main", "--report takes text or plain, not %1")).arg(form),
+                            false);
             return 2;
         }
         if (cli.value(conceptOption).trimmed().isEmpty() || cli.value(amountOption).isEmpty()) {
-            reportHostError(translated(QT_TRANSLATE_NOOP("main", "--concept TEXT and --amount NUMBER are needed")), false);
+            reportHostError(translated(QT_TRANSLATE_NOOP("main", "--concept TEXT and --amount NUMBER are needed")),
+                            false);
             return 2;
         }
         const QString duplicates = cli.value(duplicatesOption);
-        if (!QStringList{QStringLiteral("refuse"), QStringLiteral("skip"), QStringLiteral("save")}.contains(duplicates)) {
+        if (!QStringList{QStringLiteral("refuse"), QStringLiteral("skip"), QStringLiteral("save")}.contains(
+                duplicates)) {
             reportHostError(translated(QT_TRANSLATE_NOOP("main", "--duplicates takes refuse, skip or save")), false);
             return 2;
         }
@@ -86,7 +101,8 @@ int main(int argc, char** argv)
             HostWindow& window = session.window();
             dialogs.setForm(window.masterForm());
             window.show();
-            const CaptureRequest request{cli.value(conceptOption), cli.value(amountOption), cli.value(screenshotOption), duplicates};
+            const CaptureRequest request{cli.value(conceptOption), cli.value(amountOption), cli.value(screenshotOption),
+                                         duplicates};
             QTimer::singleShot(0, &window, [&] {
                 code = captureAsClerk(window, dialogs, request, *report);
                 // Pending novelties of a failed run are discarded by the answer to the close's question.

@@ -14,7 +14,8 @@ public:
     enum class Form { Translated, Plain };
 
     ReportLines(QTextStream& out, Form form)
-        : m_out(out), m_form(form)
+        : m_out(out),
+          m_form(form)
     {
     }
 
@@ -22,21 +23,17 @@ public:
 
     // |source| is English, marked where it is written with QT_TRANSLATE_NOOP("ReportLines", ...);
     // its %1, %2 … take |args| (texts) in one pass, so an argument's own "%1" stays as it is.
-    template <typename... Args>
-    QString text(const char* source, const Args&... args) const
+    template<typename... Args> QString text(const char* source, const Args&... args) const
     {
-        const QString form = m_form == Form::Plain ? QString::fromUtf8(source) : QCoreApplication::translate("ReportLines", source);
+        const QString form =
+            m_form == Form::Plain ? QString::fromUtf8(source) : QCoreApplication::translate("ReportLines", source);
         if constexpr (sizeof...(Args) == 0)
             return form;
         else
             return form.arg(args...);
     }
 
-    template <typename... Args>
-    void say(const char* source, const Args&... args)
-    {
-        line(text(source, args...));
-    }
+    template<typename... Args> void say(const char* source, const Args&... args) { line(text(source, args...)); }
 
     // The one place a line is written; then the stream is flushed, so that whoever
     // watches knows where the run is. |text| is already in the report's form.

@@ -4,8 +4,8 @@
 namespace orvane {
 
 ActiveRecordScope::ActiveRecordScope(SClientDataSet& dataSet, bool fromBuffer, std::uint32_t slot)
-    : m_dataSet(dataSet)
-    , m_saved(std::move(dataSet.m_active))
+    : m_dataSet(dataSet),
+      m_saved(std::move(dataSet.m_active))
 {
     // A destructor does not run for a constructor that throws: give the record back here.
     try {

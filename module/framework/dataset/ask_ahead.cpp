@@ -17,10 +17,10 @@ const QString kReading = QStringLiteral("Leyendo datos del servidor…");
 }
 
 SAskAhead::SAskAhead(SClientDataSet& dataSet, int steps, ParamsOf paramsOf)
-    : m_provider(dataSet.providerName())
-    , m_commandText(dataSet.commandText())
-    , m_steps(steps)
-    , m_paramsOf(std::move(paramsOf))
+    : m_provider(dataSet.providerName()),
+      m_commandText(dataSet.commandText()),
+      m_steps(steps),
+      m_paramsOf(std::move(paramsOf))
 {
     SDCOMConnection* connection = dataSet.remoteServer();
     // One walk at a time asks ahead on a connection.
@@ -141,7 +141,7 @@ void SAskAhead::pause()
 }
 
 std::optional<server::DataPacket> SAskAhead::answerFor(const QString& provider, const QString& commandText,
-                                                      const QVariantList& params)
+                                                       const QVariantList& params)
 {
     if (m_window <= 0 || m_sent.empty() || m_sent.front().step != m_current || provider != m_provider
         || commandText != m_commandText)

@@ -74,7 +74,7 @@ private:
     int m_steps;
     ParamsOf m_paramsOf;
     int m_window = 0; // 0: inactive
-    int m_depth = 0;  // how many may be in flight now
+    int m_depth = 0; // how many may be in flight now
     int m_current = -1;
     int m_next = 0; // the first step not yet considered
     std::deque<Sent> m_sent;

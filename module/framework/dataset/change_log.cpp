@@ -124,7 +124,8 @@ std::vector<server::RowChange> ChangeLog::changes() const
 std::vector<server::RowChange> ChangeLog::changes(int first) const
 {
     std::vector<server::RowChange> changes;
-    changes.reserve(std::size_t(size()) > std::size_t(std::max(first, 0)) ? std::size_t(size() - std::max(first, 0)) : 0);
+    changes.reserve(std::size_t(size()) > std::size_t(std::max(first, 0)) ? std::size_t(size() - std::max(first, 0))
+                                                                          : 0);
     for (std::size_t i = 0; i < m_changed.size(); ++i) {
         if (!listed(i) || m_status[m_changed[i]] == Status::Unmodified)
             continue;

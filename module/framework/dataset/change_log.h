@@ -51,7 +51,6 @@ public:
     // and simply goes, its slot released; any other stays pending as a delete.
     void removed(std::uint32_t slot);
 
-
     // The pending changes in order of first change, as a provider takes them.
     std::vector<server::RowChange> changes() const;
     // Those of changes() from the |first|-th on.
@@ -79,7 +78,7 @@ private:
     std::vector<QVariant> fetchedValues(std::uint32_t slot) const;
 
     RecordStore& m_store;
-    std::vector<Status> m_status;              // by slot
+    std::vector<Status> m_status; // by slot
     std::vector<std::uint32_t> m_loadSequence; // by slot; 0 for rows inserted here
     std::uint32_t m_nextSequence = 1;
     std::map<std::uint32_t, std::vector<QVariant>> m_originals; // edited rows as fetched

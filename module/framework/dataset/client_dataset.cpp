@@ -15,10 +15,10 @@
 namespace orvane {
 
 SClientDataSet::SClientDataSet(const QString& name, QObject* parent)
-    : QObject(parent)
-    , m_changes(std::make_unique<ChangeLog>(m_store))
-    , m_keys(std::make_unique<KeyIndexes>())
-    , m_announceLater(this, [this] { announceAppended(); })
+    : QObject(parent),
+      m_changes(std::make_unique<ChangeLog>(m_store)),
+      m_keys(std::make_unique<KeyIndexes>()),
+      m_announceLater(this, [this] { announceAppended(); })
 {
     setObjectName(name);
     m_params.setOwnerName(name);
@@ -71,7 +71,8 @@ QString SClientDataSet::commandText() const
 Field& SClientDataSet::addField(const FieldDef& def)
 {
     if (active())
-        fail(QCoreApplication::translate("ClientDataSet", "Cannot add the field '%1' to an open dataset").arg(def.name));
+        fail(
+            QCoreApplication::translate("ClientDataSet", "Cannot add the field '%1' to an open dataset").arg(def.name));
     if (findField(def.name))
         fail(QCoreApplication::translate("ClientDataSet", "Duplicate field name '%1'").arg(def.name));
     if (m_dynamicFields)
@@ -154,7 +155,8 @@ void SClientDataSet::open()
         return;
     if (!m_remoteServer)
         fail(QCoreApplication::translate("ClientDataSet", "No remote server is set"));
-    server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values(), keptColumns());
+    server::DataPacket packet =
+        m_remoteServer->getRecords(m_providerName, commandText(), m_params.values(), keptColumns());
     if (m_fields.empty() || m_dynamicFields)
         buildFieldsFrom(packet);
     load(packet);
@@ -482,7 +484,8 @@ QVariant SClientDataSet::activeValue(const Field& field)
         // Not while the handler runs: it reads what it has set so far.
         if (m_active.stale && !m_calculating)
             calculate(true, kNoSlot);
-        return std::size_t(field.index()) < m_active.calc.size() ? m_active.calc[std::size_t(field.index())] : QVariant();
+        return std::size_t(field.index()) < m_active.calc.size() ? m_active.calc[std::size_t(field.index())]
+                                                                 : QVariant();
     }
     if (m_active.fromBuffer)
         return m_buffer[std::size_t(field.index())];
@@ -511,7 +514,8 @@ void SClientDataSet::refresh()
             keyValues << m_store.value(slot, f->index());
         }
     const int position = m_cursor;
-    server::DataPacket packet = m_remoteServer->getRecords(m_providerName, commandText(), m_params.values(), keptColumns());
+    server::DataPacket packet =
+        m_remoteServer->getRecords(m_providerName, commandText(), m_params.values(), keptColumns());
     load(packet, true);
     const std::uint32_t same = keyValues.isEmpty() ? kNoSlot : findRow(keyNames.join(QLatin1Char(';')), keyValues, 0);
     moveCursor(same != kNoSlot ? m_order.positionOf(same) : position);

@@ -56,8 +56,8 @@ public:
     enum class Kind : std::uint8_t { Null, Number, Text };
     KeyValue() = default;
     KeyValue(double number)
-        : m_kind(Kind::Number)
-        , m_number(number)
+        : m_kind(Kind::Number),
+          m_number(number)
     {
     }
     KeyValue(int number)
@@ -65,8 +65,8 @@ public:
     {
     }
     KeyValue(QStringView text)
-        : m_kind(Kind::Text)
-        , m_text(text)
+        : m_kind(Kind::Text),
+          m_text(text)
     {
     }
     KeyValue(const QString& text)
@@ -251,7 +251,10 @@ public:
     int displayRowCount() const;
     // The display rows that views have been told of: all of them but those an open
     // batch has appended since they last heard.
-    int shownRowCount() const { return m_appendBatches > 0 ? std::min(m_announcedRows, displayRowCount()) : displayRowCount(); }
+    int shownRowCount() const
+    {
+        return m_appendBatches > 0 ? std::min(m_announcedRows, displayRowCount()) : displayRowCount();
+    }
     int currentDisplayRow() const;
     QVariant displayValue(int row, const Field& field);
     Bookmark bookmarkAt(int row) const;

@@ -19,7 +19,9 @@ void SClientDataSet::writeField(const Field& field, const QVariant& value)
 {
     if (field.calculated()) {
         if (!m_calculating)
-            fail(QCoreApplication::translate("ClientDataSet", "The calculated field '%1' is set only while its row is calculated").arg(field.fieldName()));
+            fail(QCoreApplication::translate("ClientDataSet",
+                                             "The calculated field '%1' is set only while its row is calculated")
+                     .arg(field.fieldName()));
         m_active.calc[std::size_t(field.index())] = field.convert(value);
         return;
     }
@@ -253,7 +255,8 @@ int SClientDataSet::restoreChanges(const server::Delta& delta)
             const std::uint32_t slot = m_order.at(row);
             if (m_changes->status(slot) != ChangeLog::Status::Unmodified)
                 continue;
-            if (std::all_of(key.cbegin(), key.cend(), [&](std::size_t c) { return m_store.value(slot, int(c)) == old[c]; }))
+            if (std::all_of(key.cbegin(), key.cend(),
+                            [&](std::size_t c) { return m_store.value(slot, int(c)) == old[c]; }))
                 return row;
         }
         return -1;
@@ -304,7 +307,8 @@ void SClientDataSet::dropInsertions(const std::vector<int>& changes)
     requireActive();
     std::unordered_set<std::uint32_t> gone;
     for (int i : changes)
-        if (i >= 0 && i < m_changes->size() && m_changes->status(m_changes->slotOfChange(i)) == ChangeLog::Status::Inserted)
+        if (i >= 0 && i < m_changes->size()
+            && m_changes->status(m_changes->slotOfChange(i)) == ChangeLog::Status::Inserted)
             gone.insert(m_changes->slotOfChange(i));
     if (gone.empty())
         return;

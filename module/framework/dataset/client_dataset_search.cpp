@@ -51,7 +51,9 @@ std::uint32_t SClientDataSet::findRow(const QString& keyFields, const QVariantLi
     requireActive();
     const KeyPlan& plan = keyPlan(keyFields);
     if (qsizetype(plan.fields.size()) != values.size())
-        fail(QCoreApplication::translate("ClientDataSet", "%1 key values were given for %2 key fields").arg(values.size()).arg(plan.fields.size()));
+        fail(QCoreApplication::translate("ClientDataSet", "%1 key values were given for %2 key fields")
+                 .arg(values.size())
+                 .arg(plan.fields.size()));
     if (options == 0 && !plan.anyCalculated)
         return m_keys->findExact(plan, values, m_store, m_order);
     for (std::uint32_t slot : m_order.inOrder()) {
@@ -87,9 +89,12 @@ QVariant SClientDataSet::lookup(const QString& keyFields, const QVariantList& va
 QVariant KeyValue::toVariant() const
 {
     switch (m_kind) {
-    case Kind::Null: break;
-    case Kind::Number: return m_number;
-    case Kind::Text: return m_text.toString();
+    case Kind::Null:
+        break;
+    case Kind::Number:
+        return m_number;
+    case Kind::Text:
+        return m_text.toString();
     }
     return {};
 }
@@ -125,9 +130,13 @@ std::uint32_t SClientDataSet::findKey(const QString& keyFields, std::initializer
                     return kNoSlot;
                 }
                 break;
-            case FieldType::Float: w.number = v.number(); break;
+            case FieldType::Float:
+                w.number = v.number();
+                break;
             case FieldType::DateTime:
-            case FieldType::String: typed = false; break;
+            case FieldType::String:
+                typed = false;
+                break;
             }
         }
     }

@@ -10,14 +10,14 @@
 namespace orvane {
 
 DataSetModel::DataSetModel(QObject* parent)
-    : QAbstractTableModel(parent)
-    , m_moveIndicator(this, [this] {
-        const int row = m_dataSet ? m_dataSet->currentDisplayRow() : -1;
-        for (int changed : {m_indicatorRow, row})
-            if (changed >= 0 && changed < m_rows)
-                emit headerDataChanged(Qt::Vertical, changed, changed);
-        m_indicatorRow = row;
-    })
+    : QAbstractTableModel(parent),
+      m_moveIndicator(this, [this] {
+          const int row = m_dataSet ? m_dataSet->currentDisplayRow() : -1;
+          for (int changed : {m_indicatorRow, row})
+              if (changed >= 0 && changed < m_rows)
+                  emit headerDataChanged(Qt::Vertical, changed, changed);
+          m_indicatorRow = row;
+      })
 {
 }
 

@@ -21,9 +21,9 @@ class SClientDataSet;
 
 struct GridColumn {
     QString fieldName;
-    QString title;   // empty: the field's display label
-    int width = -1;  // pixels; -1: the view's default
-    QColor color;    // invalid: the view's default
+    QString title; // empty: the field's display label
+    int width = -1; // pixels; -1: the view's default
+    QColor color; // invalid: the view's default
     bool readOnly = false;
 };
 

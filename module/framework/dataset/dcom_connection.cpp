@@ -25,12 +25,13 @@ namespace orvane {
 
 ESaveUnsettled::~ESaveUnsettled() = default;
 
-ESaveRefused::ESaveRefused(const QString& message, SClientDataSet* dataSet, int changeIndex, Reason reason, QString detail)
-    : EDatabaseError(message)
-    , m_dataSet(dataSet)
-    , m_changeIndex(changeIndex)
-    , m_reason(reason)
-    , m_detail(std::move(detail))
+ESaveRefused::ESaveRefused(const QString& message, SClientDataSet* dataSet, int changeIndex, Reason reason,
+                           QString detail)
+    : EDatabaseError(message),
+      m_dataSet(dataSet),
+      m_changeIndex(changeIndex),
+      m_reason(reason),
+      m_detail(std::move(detail))
 {
 }
 
@@ -39,14 +40,22 @@ ESaveRefused::~ESaveRefused() = default;
 QString ESaveRefused::reasonText() const
 {
     switch (m_reason) {
-    case Reason::MissingReference: return QStringLiteral("uno de sus datos ya no existe en la base de datos (otro usuario lo borró)");
-    case Reason::Duplicate: return QStringLiteral("ya existe en la base de datos");
-    case Reason::MissingValue: return QStringLiteral("le falta un dato obligatorio");
-    case Reason::TooLong: return QStringLiteral("uno de sus textos es más largo de lo que admite la base de datos");
-    case Reason::InvalidValue: return QStringLiteral("uno de sus datos tiene un valor que la base de datos no admite");
-    case Reason::ChangedByOther: return QStringLiteral("otro usuario la modificó o la borró después de leerla");
-    case Reason::Rule: return m_detail;
-    case Reason::Other: break;
+    case Reason::MissingReference:
+        return QStringLiteral("uno de sus datos ya no existe en la base de datos (otro usuario lo borró)");
+    case Reason::Duplicate:
+        return QStringLiteral("ya existe en la base de datos");
+    case Reason::MissingValue:
+        return QStringLiteral("le falta un dato obligatorio");
+    case Reason::TooLong:
+        return QStringLiteral("uno de sus textos es más largo de lo que admite la base de datos");
+    case Reason::InvalidValue:
+        return QStringLiteral("uno de sus datos tiene un valor que la base de datos no admite");
+    case Reason::ChangedByOther:
+        return QStringLiteral("otro usuario la modificó o la borró después de leerla");
+    case Reason::Rule:
+        return m_detail;
+    case Reason::Other:
+        break;
     }
     return QStringLiteral("la base de datos la rechazó");
 }
@@ -57,15 +66,23 @@ ESaveRefused::Reason reasonOf(server::Refusal refusal)
 {
     using R = ESaveRefused::Reason;
     switch (refusal) {
-    case server::Refusal::MissingReference: return R::MissingReference;
-    case server::Refusal::Duplicate: return R::Duplicate;
-    case server::Refusal::MissingValue: return R::MissingValue;
-    case server::Refusal::TooLong: return R::TooLong;
-    case server::Refusal::InvalidValue: return R::InvalidValue;
-    case server::Refusal::NotFound: return R::ChangedByOther;
-    case server::Refusal::Rule: return R::Rule;
+    case server::Refusal::MissingReference:
+        return R::MissingReference;
+    case server::Refusal::Duplicate:
+        return R::Duplicate;
+    case server::Refusal::MissingValue:
+        return R::MissingValue;
+    case server::Refusal::TooLong:
+        return R::TooLong;
+    case server::Refusal::InvalidValue:
+        return R::InvalidValue;
+    case server::Refusal::NotFound:
+        return R::ChangedByOther;
+    case server::Refusal::Rule:
+        return R::Rule;
     case server::Refusal::Other:
-    case server::Refusal::WholeSave: break;
+    case server::Refusal::WholeSave:
+        break;
     }
     return R::Other;
 }
@@ -90,8 +107,8 @@ struct SDCOMConnection::UnsettledSave {
 };
 
 SDCOMConnection::SDCOMConnection(QObject* parent)
-    : QObject(parent)
-    , m_worker(std::make_unique<ServerWorker>())
+    : QObject(parent),
+      m_worker(std::make_unique<ServerWorker>())
 {
 }
 
@@ -141,7 +158,8 @@ void SDCOMConnection::open(const QString& protocol, const QString& alias, const 
         if (protocol == QLatin1String("orvane"))
             opened = server::remote::connectRemote(server, alias);
         else
-            opened = std::make_unique<server::LocalTransport>(server::AppServer::connect({protocol, alias, server, false}));
+            opened =
+                std::make_unique<server::LocalTransport>(server::AppServer::connect({protocol, alias, server, false}));
     });
     m_server = std::move(opened);
     m_engineName = m_server->engineName(); // orvane-server's, once the login has asked it
@@ -178,7 +196,8 @@ void SDCOMConnection::call(const QString& what, const std::function<void()>& job
     try {
         server::Transport* transport = m_server.get();
         server::Backend* local = transport ? transport->localBackend() : nullptr;
-        m_worker->run(local, what, job, transport && !local ? std::function<void()>([transport] { transport->cancel(); }) : nullptr);
+        m_worker->run(local, what, job,
+                      transport && !local ? std::function<void()>([transport] { transport->cancel(); }) : nullptr);
     } catch (const EConnectionLost&) {
         setReachable(false);
         throw;
@@ -217,15 +236,16 @@ int SDCOMConnection::aheadWindow() const
     return m_aheadWindow >= 0 ? std::min(m_aheadWindow, m_server->aheadWindow()) : m_server->aheadWindow();
 }
 
-server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QString& commandText, const QVariantList& params,
-                                              const QStringList& keep)
+server::DataPacket SDCOMConnection::getRecords(const QString& provider, const QString& commandText,
+                                               const QVariantList& params, const QStringList& keep)
 {
     if (m_askAhead)
         if (std::optional<server::DataPacket> answer = m_askAhead->answerFor(provider, commandText, params))
             return std::move(*answer);
     server::Transport& server = appServer();
     server::DataPacket packet;
-    call(QStringLiteral("Leyendo datos del servidor…"), [&] { packet = server.getRecords(provider, commandText, params, keep); });
+    call(QStringLiteral("Leyendo datos del servidor…"),
+         [&] { packet = server.getRecords(provider, commandText, params, keep); });
     return packet;
 }
 
@@ -234,7 +254,8 @@ void SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets)
     applyUpdates(dataSets, server::SaveOptions{});
 }
 
-server::SaveResult SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets, const server::SaveOptions& options)
+server::SaveResult SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& dataSets,
+                                                 const server::SaveOptions& options)
 {
     for (SClientDataSet* ds : dataSets)
         if (ds->active())
@@ -275,20 +296,22 @@ server::SaveResult SDCOMConnection::applyUpdates(const QList<SClientDataSet*>& d
         for (qsizetype i = 0; i < sent.size(); ++i)
             unsettled->sent.emplace_back(sent[i], deltas[std::size_t(i)]);
         m_unsettled = std::move(unsettled);
-        throw ESaveUnsettled(QStringLiteral("Se perdió la conexión al confirmar; no se sabe si los cambios se guardaron. "
-                                            "Siguen pendientes y no se enviarán de nuevo hasta saberlo: guarde otra vez "
-                                            "cuando el servidor responda.\n%1")
-                                 .arg(e.message()));
+        throw ESaveUnsettled(
+            QStringLiteral("Se perdió la conexión al confirmar; no se sabe si los cambios se guardaron. "
+                           "Siguen pendientes y no se enviarán de nuevo hasta saberlo: guarde otra vez "
+                           "cuando el servidor responda.\n%1")
+                .arg(e.message()));
     } catch (const server::ConnectionLost& e) {
         forgetToken();
         journalPending(dataSets);
-        throw EConnectionLost(QStringLiteral("Se perdió la conexión con el servidor; no se guardó ningún cambio.\n%1").arg(e.message()));
+        throw EConnectionLost(
+            QStringLiteral("Se perdió la conexión con el servidor; no se guardó ningún cambio.\n%1").arg(e.message()));
     } catch (const server::ApplyError& e) {
         forgetToken();
         journalPending(dataSets);
         SClientDataSet* ds = sent.value(e.deltaIndex());
-        throw ESaveRefused(QStringLiteral("%1: %2").arg(ds->name(), e.message()), ds, e.changeIndex(), reasonOf(e.refusal()),
-                           e.detail());
+        throw ESaveRefused(QStringLiteral("%1: %2").arg(ds->name(), e.message()), ds, e.changeIndex(),
+                           reasonOf(e.refusal()), e.detail());
     } catch (const EDatabaseError&) {
         forgetToken();
         journalPending(dataSets);
@@ -355,7 +378,8 @@ void SDCOMConnection::journalPending(const QList<SClientDataSet*>& dataSets)
             // rows only when nothing before them changed, else all of its changes.
             for (SClientDataSet* ds : dataSets) {
                 const int changes = ds->active() ? ds->changeCount() : 0;
-                auto j = std::find_if(m_journaled.begin(), m_journaled.end(), [ds](const Journaled& e) { return e.dataSet == ds; });
+                auto j = std::find_if(m_journaled.begin(), m_journaled.end(),
+                                      [ds](const Journaled& e) { return e.dataSet == ds; });
                 if (j == m_journaled.end())
                     j = m_journaled.insert(m_journaled.end(), Journaled{ds, ds->changeEpoch() + 1, 0});
                 if (j->epoch == ds->changeEpoch() && changes == j->changes)
@@ -395,14 +419,18 @@ SDCOMConnection::SaveOutcome SDCOMConnection::saveOutcome(const QString& token)
         return SaveOutcome::Unknown; // the wait stopped or bounded: not known yet
     }
     switch (outcome) {
-    case server::CommitOutcome::Committed: return SaveOutcome::Saved;
-    case server::CommitOutcome::Aborted: return SaveOutcome::NotSaved;
-    case server::CommitOutcome::Unknown: break;
+    case server::CommitOutcome::Committed:
+        return SaveOutcome::Saved;
+    case server::CommitOutcome::Aborted:
+        return SaveOutcome::NotSaved;
+    case server::CommitOutcome::Unknown:
+        break;
     }
     return SaveOutcome::Unknown;
 }
 
-void SDCOMConnection::adoptUnsettledSave(const QString& token, const std::vector<std::pair<SClientDataSet*, server::Delta>>& sent)
+void SDCOMConnection::adoptUnsettledSave(const QString& token,
+                                         const std::vector<std::pair<SClientDataSet*, server::Delta>>& sent)
 {
     auto unsettled = std::make_unique<UnsettledSave>();
     unsettled->token = token;
@@ -423,13 +451,15 @@ void SDCOMConnection::settleEarlierSave()
         return;
     server::Transport& server = appServer();
     server::CommitOutcome outcome = server::CommitOutcome::Unknown;
-    call(QStringLiteral("Consultando si se guardó la vez anterior…"), [&] { outcome = server.saveOutcome(m_unsettled->token); });
+    call(QStringLiteral("Consultando si se guardó la vez anterior…"),
+         [&] { outcome = server.saveOutcome(m_unsettled->token); });
     switch (outcome) {
     case server::CommitOutcome::Unknown:
-        throw ESaveUnsettled(QStringLiteral("Todavía no se sabe si se guardaron los cambios de la vez anterior, cuando se "
-                                            "perdió la conexión al confirmar; no se enviaron de nuevo y siguen pendientes. "
-                                            "Guarde otra vez cuando el servidor responda.\n%1")
-                                 .arg(m_unsettled->detail));
+        throw ESaveUnsettled(
+            QStringLiteral("Todavía no se sabe si se guardaron los cambios de la vez anterior, cuando se "
+                           "perdió la conexión al confirmar; no se enviaron de nuevo y siguen pendientes. "
+                           "Guarde otra vez cuando el servidor responda.\n%1")
+                .arg(m_unsettled->detail));
     case server::CommitOutcome::Aborted:
         m_unsettled.reset(); // nothing of it is in the database: pending as any change
         forgetToken();
@@ -453,10 +483,11 @@ void SDCOMConnection::settleEarlierSave()
         journalPending(m_dataSets);
         return;
     }
-    throw ESaveUnsettled(QStringLiteral("Los cambios de %1 que se enviaron la vez anterior sí se guardaron, pero se "
-                                        "modificaron después; para no guardarlos dos veces, cancele los cambios y vuelva a "
-                                        "hacer los nuevos.")
-                             .arg(sent.front().first->name()));
+    throw ESaveUnsettled(
+        QStringLiteral("Los cambios de %1 que se enviaron la vez anterior sí se guardaron, pero se "
+                       "modificaron después; para no guardarlos dos veces, cancele los cambios y vuelva a "
+                       "hacer los nuevos.")
+            .arg(sent.front().first->name()));
 }
 
 void SDCOMConnection::failNextApplyAfter(int statements)

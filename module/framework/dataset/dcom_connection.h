@@ -26,7 +26,7 @@ class Backend;
 class Transport;
 struct SaveOptions;
 struct SaveResult;
-}
+} // namespace server
 
 class SAskAhead;
 class SClientDataSet;

@@ -16,8 +16,8 @@ namespace orvane {
 class DeferredCall {
 public:
     DeferredCall(QObject* context, std::function<void()> action)
-        : m_context(context)
-        , m_action(std::move(action))
+        : m_context(context),
+          m_action(std::move(action))
     {
     }
 
@@ -26,10 +26,13 @@ public:
         if (m_pending)
             return;
         m_pending = true;
-        QMetaObject::invokeMethod(m_context, [this] {
-            m_pending = false;
-            m_action();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_context,
+            [this] {
+                m_pending = false;
+                m_action();
+            },
+            Qt::QueuedConnection);
     }
 
 private:

@@ -19,16 +19,18 @@ QString cutText(const QString& text, int size)
     qsizetype units = 0;
     int points = 0;
     while (units < text.size() && points < size) {
-        units += (text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()) ? 2 : 1;
+        units += (text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate())
+            ? 2
+            : 1;
         ++points;
     }
     return units == text.size() ? text : text.left(units);
 }
 
 Field::Field(SClientDataSet* dataSet, FieldDef def, int index)
-    : m_dataSet(dataSet)
-    , m_def(std::move(def))
-    , m_index(index)
+    : m_dataSet(dataSet),
+      m_def(std::move(def)),
+      m_index(index)
 {
 }
 
@@ -65,13 +67,16 @@ QVariant Field::convert(const QVariant& value) const
         break;
     case QMetaType::QString:
         // Code points are never more than UTF-16 units.
-        if (m_def.type == FieldType::String && (m_def.size <= 0 || static_cast<const QString*>(value.constData())->size() <= m_def.size))
+        if (m_def.type == FieldType::String
+            && (m_def.size <= 0 || static_cast<const QString*>(value.constData())->size() <= m_def.size))
             return value;
         break;
-    default: break;
+    default:
+        break;
     }
     const auto refuse = [&]() -> QVariant {
-        m_dataSet->fail(QCoreApplication::translate("Field", "'%1' is not a valid value for field '%2'").arg(value.toString(), m_def.name));
+        m_dataSet->fail(QCoreApplication::translate("Field", "'%1' is not a valid value for field '%2'")
+                            .arg(value.toString(), m_def.name));
     };
     const int typeId = value.typeId();
     const bool isText = typeId == QMetaType::QString;
@@ -97,7 +102,8 @@ QVariant Field::convert(const QVariant& value) const
             const double low = m_def.type == FieldType::Smallint ? -32768.0 : double(std::numeric_limits<int>::min());
             const double high = m_def.type == FieldType::Smallint ? 32767.0 : double(std::numeric_limits<int>::max());
             if (number < low || number > high)
-                m_dataSet->fail(QCoreApplication::translate("Field", "%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
+                m_dataSet->fail(QCoreApplication::translate(
+                                    "Field", "%1 is not a valid value for field '%2'. The allowed range is %3 to %4")
                                     .arg(floatToStr(number), m_def.name, floatToStr(low), floatToStr(high)));
             return int(number);
         }
@@ -183,13 +189,15 @@ QString displayText(const QVariant& value, FieldType type)
     if (value.isNull())
         return {};
     switch (type) {
-    case FieldType::Float: return floatToStr(value.toDouble());
+    case FieldType::Float:
+        return floatToStr(value.toDouble());
     case FieldType::DateTime: {
         const QDateTime dt = value.toDateTime();
         const QString date = dateToStr(dt.date());
         return dt.time() == QTime(0, 0) ? date : date + dt.time().toString(QStringLiteral(" HH:mm:ss"));
     }
-    default: return value.toString();
+    default:
+        return value.toString();
     }
 }
 

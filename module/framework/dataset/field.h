@@ -28,8 +28,8 @@ struct FieldDef {
     bool fixedChar = false;
     bool inKey = false; // part of the key by which saved changes find their row
     FieldKind kind = FieldKind::Data;
-    QString origin;     // the column it comes from; the name when empty
-    QString component;  // the field object's own name; the dataset's name and the field's when empty
+    QString origin; // the column it comes from; the name when empty
+    QString component; // the field object's own name; the dataset's name and the field's when empty
     // A text that names a row elsewhere (a contract's number): a longer one is refused,
     // never cut, since the cut one may name another row.
     bool keepWhole = false;

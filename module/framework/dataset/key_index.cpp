@@ -107,8 +107,7 @@ public:
     }
 
     // Calls |visit| with every slot whose values hash as |hash|, and a few others.
-    template <typename Visit>
-    void forCandidates(std::size_t hash, Visit&& visit) const
+    template<typename Visit> void forCandidates(std::size_t hash, Visit&& visit) const
     {
         if (m_entries.empty())
             return;
@@ -129,7 +128,10 @@ private:
 
     // The hash's high bits after a multiplication: the row values' hashes may differ
     // only in a few low bits.
-    static std::uint32_t tagOf(std::size_t hash) { return std::uint32_t((std::uint64_t(hash) * 0x9e3779b97f4a7c15ull) >> 32); }
+    static std::uint32_t tagOf(std::size_t hash)
+    {
+        return std::uint32_t((std::uint64_t(hash) * 0x9e3779b97f4a7c15ull) >> 32);
+    }
     std::size_t home(std::uint32_t tag) const { return std::size_t(tag) >> m_shift; }
     std::size_t mask() const { return m_entries.size() - 1; }
 

@@ -48,7 +48,7 @@ bool keyValueMatches(const Field& field, const QVariant& actual, const QVariant&
 
 // Whether a row matches |values| in every field of |plan|; valueOf(field) reads the
 // row's value. A template, so a walk over the rows calls no function object per row.
-template <typename ValueOf>
+template<typename ValueOf>
 bool rowMatches(const KeyPlan& plan, const QVariantList& values, LocateOptions options, ValueOf&& valueOf)
 {
     for (std::size_t i = 0; i < plan.fields.size(); ++i)
@@ -84,7 +84,8 @@ public:
     std::uint32_t findExact(const KeyPlan& plan, const QVariantList& values, const RecordStore& store,
                             const RowOrder& rows);
     // The same with the values already in their fields' terms, one per plan field.
-    std::uint32_t findExact(const KeyPlan& plan, const WantedValue* values, const RecordStore& store, const RowOrder& rows);
+    std::uint32_t findExact(const KeyPlan& plan, const WantedValue* values, const RecordStore& store,
+                            const RowOrder& rows);
 
     // A row's values were written to |slot| (add) or are about to be written or the
     // row is about to go (remove).

@@ -10,7 +10,8 @@ namespace orvane {
 Param& Params::operator[](int index)
 {
     if (index < 0 || index >= count())
-        throw EDatabaseError(QCoreApplication::translate("Params", "%1: List index out of bounds (%2)").arg(m_owner).arg(index));
+        throw EDatabaseError(
+            QCoreApplication::translate("Params", "%1: List index out of bounds (%2)").arg(m_owner).arg(index));
     return m_items[std::size_t(index)];
 }
 

@@ -19,17 +19,40 @@ enum class ParamType { Unknown, Smallint, Integer, String, DateTime };
 class ORVANE_FRAMEWORK_EXPORT Param {
 public:
     Param(QString name, ParamType type = ParamType::Unknown, QVariant value = {})
-        : m_name(std::move(name)), m_type(type), m_value(std::move(value)) {}
+        : m_name(std::move(name)),
+          m_type(type),
+          m_value(std::move(value))
+    {
+    }
 
     const QString& name() const { return m_name; }
     ParamType dataType() const { return m_type; }
     const QVariant& value() const { return m_value; }
     bool isNull() const { return m_value.isNull(); }
 
-    void setAsInteger(int value) { m_value = value; if (m_type == ParamType::Unknown) m_type = ParamType::Integer; }
-    void setAsSmallInt(int value) { m_value = value; m_type = ParamType::Smallint; }
-    void setAsString(const QString& value) { m_value = value; if (m_type == ParamType::Unknown) m_type = ParamType::String; }
-    void setAsDateTime(const QDateTime& value) { m_value = value; if (m_type == ParamType::Unknown) m_type = ParamType::DateTime; }
+    void setAsInteger(int value)
+    {
+        m_value = value;
+        if (m_type == ParamType::Unknown)
+            m_type = ParamType::Integer;
+    }
+    void setAsSmallInt(int value)
+    {
+        m_value = value;
+        m_type = ParamType::Smallint;
+    }
+    void setAsString(const QString& value)
+    {
+        m_value = value;
+        if (m_type == ParamType::Unknown)
+            m_type = ParamType::String;
+    }
+    void setAsDateTime(const QDateTime& value)
+    {
+        m_value = value;
+        if (m_type == ParamType::Unknown)
+            m_type = ParamType::DateTime;
+    }
     void clear() { m_value = QVariant(); }
     void setValue(const QVariant& value) { m_value = value; }
 

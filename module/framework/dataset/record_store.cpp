@@ -10,7 +10,8 @@ namespace orvane {
 void RecordStore::setColumns(std::span<const FieldType> types)
 {
     const bool same = types.size() == m_columns.size()
-        && std::equal(types.begin(), types.end(), m_columns.begin(), [](FieldType t, const Column& c) { return c.type == t; });
+        && std::equal(types.begin(), types.end(), m_columns.begin(),
+                      [](FieldType t, const Column& c) { return c.type == t; });
     if (same && m_room <= kKeptSlots) {
         // Emptied, keeping the arrays and their room: a small dataset opened once per
         // row of a walk fills them again at once. Every slot of the room holds a null
@@ -49,11 +50,26 @@ void RecordStore::resizeColumns(std::size_t room)
     // Reserved first: the arrays then hold exactly this room.
     for (Column& c : m_columns) {
         switch (c.type) {
-        case FieldType::Smallint: c.smallints.reserve(room); c.smallints.resize(room); break;
-        case FieldType::Integer: c.integers.reserve(room); c.integers.resize(room); break;
-        case FieldType::Float: c.floats.reserve(room); c.floats.resize(room); break;
-        case FieldType::DateTime: c.dates.reserve(room); c.dates.resize(room); break;
-        case FieldType::String: c.texts.reserve(room); c.texts.resize(room); break;
+        case FieldType::Smallint:
+            c.smallints.reserve(room);
+            c.smallints.resize(room);
+            break;
+        case FieldType::Integer:
+            c.integers.reserve(room);
+            c.integers.resize(room);
+            break;
+        case FieldType::Float:
+            c.floats.reserve(room);
+            c.floats.resize(room);
+            break;
+        case FieldType::DateTime:
+            c.dates.reserve(room);
+            c.dates.resize(room);
+            break;
+        case FieldType::String:
+            c.texts.reserve(room);
+            c.texts.resize(room);
+            break;
         }
         c.null.reserve(room);
         c.null.resize(room, true);
@@ -110,9 +126,15 @@ void RecordStore::fillColumn(int column, server::PacketColumn& from, std::uint32
         for (std::size_t r = 0; r < n; ++r)
             c.smallints[r] = std::int16_t(from.integers[r]);
         break;
-    case FieldType::Integer: std::copy_n(from.integers.begin(), n, c.integers.begin()); break;
-    case FieldType::Float: std::copy_n(from.floats.begin(), n, c.floats.begin()); break;
-    case FieldType::DateTime: std::copy_n(from.dates.begin(), n, c.dates.begin()); break;
+    case FieldType::Integer:
+        std::copy_n(from.integers.begin(), n, c.integers.begin());
+        break;
+    case FieldType::Float:
+        std::copy_n(from.floats.begin(), n, c.floats.begin());
+        break;
+    case FieldType::DateTime:
+        std::copy_n(from.dates.begin(), n, c.dates.begin());
+        break;
     case FieldType::String:
         if (take)
             std::move(from.texts.begin(), from.texts.begin() + std::ptrdiff_t(n), c.texts.begin());
@@ -139,11 +161,16 @@ QVariant RecordStore::value(std::uint32_t slot, int column) const
     if (c.null[slot])
         return {};
     switch (c.type) {
-    case FieldType::Smallint: return int(c.smallints[slot]);
-    case FieldType::Integer: return int(c.integers[slot]);
-    case FieldType::Float: return c.floats[slot];
-    case FieldType::DateTime: return QDateTime::fromMSecsSinceEpoch(c.dates[slot], Qt::UTC);
-    case FieldType::String: break;
+    case FieldType::Smallint:
+        return int(c.smallints[slot]);
+    case FieldType::Integer:
+        return int(c.integers[slot]);
+    case FieldType::Float:
+        return c.floats[slot];
+    case FieldType::DateTime:
+        return QDateTime::fromMSecsSinceEpoch(c.dates[slot], Qt::UTC);
+    case FieldType::String:
+        break;
     }
     return c.texts[slot];
 }
@@ -158,11 +185,21 @@ void RecordStore::setValue(std::uint32_t slot, int column, const QVariant& value
         return;
     }
     switch (c.type) {
-    case FieldType::Smallint: c.smallints[slot] = std::int16_t(value.toInt()); break;
-    case FieldType::Integer: c.integers[slot] = value.toInt(); break;
-    case FieldType::Float: c.floats[slot] = value.toDouble(); break;
-    case FieldType::DateTime: c.dates[slot] = value.toDateTime().toMSecsSinceEpoch(); break;
-    case FieldType::String: c.texts[slot] = value.toString(); break;
+    case FieldType::Smallint:
+        c.smallints[slot] = std::int16_t(value.toInt());
+        break;
+    case FieldType::Integer:
+        c.integers[slot] = value.toInt();
+        break;
+    case FieldType::Float:
+        c.floats[slot] = value.toDouble();
+        break;
+    case FieldType::DateTime:
+        c.dates[slot] = value.toDateTime().toMSecsSinceEpoch();
+        break;
+    case FieldType::String:
+        c.texts[slot] = value.toString();
+        break;
     }
 }
 
@@ -173,11 +210,21 @@ void RecordStore::setFrom(std::uint32_t slot, int column, const server::PacketCo
     const bool null = from.null[r];
     c.null[slot] = null;
     switch (c.type) {
-    case FieldType::Smallint: c.smallints[slot] = null ? 0 : std::int16_t(from.integers[r]); break;
-    case FieldType::Integer: c.integers[slot] = null ? 0 : from.integers[r]; break;
-    case FieldType::Float: c.floats[slot] = null ? 0 : from.floats[r]; break;
-    case FieldType::DateTime: c.dates[slot] = null ? 0 : from.dates[r]; break;
-    case FieldType::String: c.texts[slot] = null ? QString() : from.texts[r]; break;
+    case FieldType::Smallint:
+        c.smallints[slot] = null ? 0 : std::int16_t(from.integers[r]);
+        break;
+    case FieldType::Integer:
+        c.integers[slot] = null ? 0 : from.integers[r];
+        break;
+    case FieldType::Float:
+        c.floats[slot] = null ? 0 : from.floats[r];
+        break;
+    case FieldType::DateTime:
+        c.dates[slot] = null ? 0 : from.dates[r];
+        break;
+    case FieldType::String:
+        c.texts[slot] = null ? QString() : from.texts[r];
+        break;
     }
 }
 
@@ -188,11 +235,16 @@ bool RecordStore::equals(std::uint32_t slot, int column, const server::PacketCol
     if (c.null[slot] || from.null[r])
         return c.null[slot] == from.null[r];
     switch (c.type) {
-    case FieldType::Smallint: return c.smallints[slot] == std::int16_t(from.integers[r]);
-    case FieldType::Integer: return c.integers[slot] == from.integers[r];
-    case FieldType::Float: return c.floats[slot] == from.floats[r];
-    case FieldType::DateTime: return c.dates[slot] == from.dates[r];
-    case FieldType::String: break;
+    case FieldType::Smallint:
+        return c.smallints[slot] == std::int16_t(from.integers[r]);
+    case FieldType::Integer:
+        return c.integers[slot] == from.integers[r];
+    case FieldType::Float:
+        return c.floats[slot] == from.floats[r];
+    case FieldType::DateTime:
+        return c.dates[slot] == from.dates[r];
+    case FieldType::String:
+        break;
     }
     return c.texts[slot] == from.texts[r];
 }
@@ -201,11 +253,16 @@ double RecordStore::number(std::uint32_t slot, int column) const
 {
     const Column& c = m_columns[std::size_t(column)];
     switch (c.type) {
-    case FieldType::Smallint: return c.smallints[slot];
-    case FieldType::Integer: return c.integers[slot];
-    case FieldType::Float: return c.floats[slot];
-    case FieldType::DateTime: return double(c.dates[slot]);
-    case FieldType::String: break;
+    case FieldType::Smallint:
+        return c.smallints[slot];
+    case FieldType::Integer:
+        return c.integers[slot];
+    case FieldType::Float:
+        return c.floats[slot];
+    case FieldType::DateTime:
+        return double(c.dates[slot]);
+    case FieldType::String:
+        break;
     }
     return 0;
 }

@@ -5,23 +5,23 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
-#include <QtEndian>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include <sodium.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <type_traits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace orvane {
@@ -50,9 +50,8 @@ public:
         : m_bytes(bytes)
     {
     }
-    template <typename T>
-        requires std::is_arithmetic_v<T>
-    Out& operator<<(T value)
+    template<typename T>
+    requires std::is_arithmetic_v<T> Out& operator<<(T value)
     {
         m_bytes->append(reinterpret_cast<const char*>(&value), qsizetype(sizeof value));
         return *this;
@@ -93,17 +92,16 @@ private:
 class In {
 public:
     explicit In(const QByteArray& bytes)
-        : m_at(bytes.constData())
-        , m_end(bytes.constData() + bytes.size())
+        : m_at(bytes.constData()),
+          m_end(bytes.constData() + bytes.size())
     {
     }
     bool ok() const { return m_ok; }
     bool atEnd() const { return m_at == m_end; }
     // The next byte, not taken; 0xFF at the end.
     quint8 peekTag() const { return m_ok && m_at < m_end ? quint8(*m_at) : 0xFF; }
-    template <typename T>
-        requires std::is_arithmetic_v<T>
-    In& operator>>(T& value)
+    template<typename T>
+    requires std::is_arithmetic_v<T> In& operator>>(T& value)
     {
         value = T{};
         if (take(sizeof value))
@@ -177,10 +175,16 @@ void writeValue(Out& out, const QVariant& v)
         return;
     }
     switch (v.typeId()) {
-    case QMetaType::QString: out << quint8(Tag::Text) << v.toString(); return;
-    case QMetaType::Double: out << quint8(Tag::Number) << v.toDouble(); return;
+    case QMetaType::QString:
+        out << quint8(Tag::Text) << v.toString();
+        return;
+    case QMetaType::Double:
+        out << quint8(Tag::Number) << v.toDouble();
+        return;
     case QMetaType::Int:
-    case QMetaType::LongLong: out << quint8(Tag::Integer) << quint32(v.typeId()) << v.toLongLong(); return;
+    case QMetaType::LongLong:
+        out << quint8(Tag::Integer) << quint32(v.typeId()) << v.toLongLong();
+        return;
     case QMetaType::QDateTime: {
         const QDateTime d = v.toDateTime();
         // Taking a local time apart costs a time-zone look-up; a capture's rows share
@@ -193,8 +197,12 @@ void writeValue(Out& out, const QVariant& v)
         out << quint8(Tag::Moment) << qint64(out.lastDay) << qint32(out.lastMsecs);
         return;
     }
-    case QMetaType::Bool: out << quint8(Tag::Flag) << v.toBool(); return;
-    default: out << quint8(Tag::Other) << v; return;
+    case QMetaType::Bool:
+        out << quint8(Tag::Flag) << v.toBool();
+        return;
+    default:
+        out << quint8(Tag::Other) << v;
+        return;
     }
 }
 
@@ -241,8 +249,11 @@ bool readValue(In& in, QVariant* v)
         *v = flag;
         break;
     }
-    case Tag::Other: in >> *v; break;
-    default: return false;
+    case Tag::Other:
+        in >> *v;
+        break;
+    default:
+        return false;
     }
     return in.ok();
 }
@@ -314,7 +325,8 @@ QByteArray digestOf(const QByteArray& bytes)
 {
     QByteArray digest(kDigest, Qt::Uninitialized);
     crypto_generichash(reinterpret_cast<unsigned char*>(digest.data()), std::size_t(kDigest),
-                       reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), nullptr, 0);
+                       reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()), nullptr,
+                       0);
     return digest;
 }
 
@@ -367,7 +379,8 @@ bool readDelta(In& in, QString* name, server::Delta* delta)
         change.kind = server::ChangeKind(kind);
         const server::RowChange* previous = c > 0 ? &delta->changes.back() : nullptr;
         if (!readVector(in, &change.oldValues, previous ? &previous->oldValues : nullptr)
-            || !readVector(in, &change.newValues, previous ? &previous->newValues : nullptr) || !readBools(in, &change.changed))
+            || !readVector(in, &change.newValues, previous ? &previous->newValues : nullptr)
+            || !readBools(in, &change.changed))
             return false;
         delta->changes.push_back(std::move(change));
     }
@@ -451,7 +464,8 @@ bool readFrame(const QByteArray& payload, JournalContents* contents, bool first)
     server::Delta delta;
     if (!readDelta(in, &name, &delta) || !in.atEnd())
         return false;
-    const auto entry = std::find_if(contents->changes.begin(), contents->changes.end(), [&](const auto& e) { return e.first == name; });
+    const auto entry = std::find_if(contents->changes.begin(), contents->changes.end(),
+                                    [&](const auto& e) { return e.first == name; });
     if (entry == contents->changes.end()) {
         contents->changes.emplace_back(std::move(name), std::move(delta));
         return true;
@@ -545,9 +559,11 @@ SaveJournal::SaveJournal(const QString& folder, const QString& identity)
     // Whoever made the folder, and whatever the umask: only the clerk reads it.
     if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
         throw Exception(systemError(QStringLiteral("No se pudieron fijar los permisos de"), folder));
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
     for (int slot = 0; slot < kSlots; ++slot) {
-        const QString base = QStringLiteral("%1/%2%3").arg(folder, name, slot == 0 ? QString() : QStringLiteral("-%1").arg(slot));
+        const QString base =
+            QStringLiteral("%1/%2%3").arg(folder, name, slot == 0 ? QString() : QStringLiteral("-%1").arg(slot));
         const QString lockPath = base + QStringLiteral(".lock");
         const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
@@ -601,7 +617,8 @@ void SaveJournal::write(const JournalContents& contents, bool durable)
     if (fd < 0)
         throw Exception(systemError(QStringLiteral("No se pudo escribir"), m_path));
     // A file left from before by another umask keeps no wider rights.
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, header() + wholeFrame(contents)) && (!durable || ::fsync(fd) == 0);
+    const bool written =
+        ::fchmod(fd, 0600) == 0 && writeAll(fd, header() + wholeFrame(contents)) && (!durable || ::fsync(fd) == 0);
     const int error = errno;
     ::close(fd);
     if (!written || ::rename(temporary.constData(), path.constData()) != 0) {

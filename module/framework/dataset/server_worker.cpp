@@ -37,8 +37,7 @@ constexpr auto kQuietWait = std::chrono::milliseconds(30);
 // for a moment before they sleep, since waking a sleeping thread costs more than the call.
 constexpr auto kSpin = std::chrono::microseconds(100);
 
-template <typename Ready>
-bool spinFor(Ready ready)
+template<typename Ready> bool spinFor(Ready ready)
 {
     const auto until = std::chrono::steady_clock::now() + kSpin;
     do {
@@ -130,20 +129,21 @@ void ServerWorker::run(server::Backend* backend, const QString& what, const std:
             runOnce(backend, what, job, &lockText, cancel);
             return;
         } catch (const server::LockTimeout& e) {
-            const QString held = lockText.isEmpty() ? QStringLiteral("Otro usuario tiene bloqueados los datos que necesita.")
-                                                    : lockText;
-            const int answer = MessageDlg(QStringLiteral("%1\nSe esperó el tiempo máximo y no se hizo nada: no se guardó "
-                                                         "ningún cambio.\n¿Esperar otra vez?\n\n%2")
-                                              .arg(held, e.message()),
-                                          MsgDlgType::Confirmation, mbRetry | mbCancel, 0);
+            const QString held =
+                lockText.isEmpty() ? QStringLiteral("Otro usuario tiene bloqueados los datos que necesita.") : lockText;
+            const int answer =
+                MessageDlg(QStringLiteral("%1\nSe esperó el tiempo máximo y no se hizo nada: no se guardó "
+                                          "ningún cambio.\n¿Esperar otra vez?\n\n%2")
+                               .arg(held, e.message()),
+                           MsgDlgType::Confirmation, mbRetry | mbCancel, 0);
             if (answer != mrRetry)
                 throw ECancelled(QStringLiteral("Se dejó de esperar a que otro usuario liberara los datos."));
         }
     }
 }
 
-void ServerWorker::runOnce(server::Backend* backend, const QString& what, const std::function<void()>& job, QString* lockText,
-                           const std::function<void()>& cancel)
+void ServerWorker::runOnce(server::Backend* backend, const QString& what, const std::function<void()>& job,
+                           QString* lockText, const std::function<void()>& cancel)
 {
     if (std::this_thread::get_id() == m_thread.get_id()) {
         job(); // a job's own call, already on the worker
@@ -237,7 +237,8 @@ void ServerWorker::runOnce(server::Backend* backend, const QString& what, const 
     } catch (const server::ServerUnreachable& e) {
         if (cancelled)
             throw ECancelled(QStringLiteral("Se canceló la espera: %1").arg(what));
-        throw EConnectionLost(QStringLiteral("Se perdió la conexión con el servidor y no se pudo restablecer.\n%1").arg(e.message()));
+        throw EConnectionLost(
+            QStringLiteral("Se perdió la conexión con el servidor y no se pudo restablecer.\n%1").arg(e.message()));
     } catch (const EDatabaseError& e) {
         if (cancelled)
             throw ECancelled(QStringLiteral("Se canceló la espera: %1").arg(what));
