@@ -381,15 +381,31 @@ bool validToken(const QString& token)
 
 SaveResult AppServer::applyUpdates(const std::vector<Delta>& sent, const SaveOptions& options)
 {
+    if (!m_session)
+        return applyAuthorized(sent, options);
+    // A session's deltas are checked, and their act_usua set, on a copy.
+    std::vector<Delta> authorized = sent;
+    return applyUpdates(std::move(authorized), options);
+}
+
+SaveResult AppServer::applyUpdates(std::vector<Delta>&& deltas, const SaveOptions& options)
+{
+    if (m_session) {
+        checkSaveToken(options);
+        authorizeDeltas(deltas, *m_session);
+    }
+    return applyAuthorized(deltas, options);
+}
+
+void AppServer::checkSaveToken(const SaveOptions& options)
+{
     if (!options.saveToken.isEmpty() && !validToken(options.saveToken))
         throw EDatabaseError(QCoreApplication::translate("AppServer", "The save's token is not 32 hexadecimal digits"));
-    // A session's deltas are checked, and their act_usua set, on a copy.
-    std::vector<Delta> authorized;
-    if (m_session) {
-        authorized = sent;
-        authorizeDeltas(authorized, *m_session);
-    }
-    const std::vector<Delta>& deltas = m_session ? authorized : sent;
+}
+
+SaveResult AppServer::applyAuthorized(const std::vector<Delta>& deltas, const SaveOptions& options)
+{
+    checkSaveToken(options);
     std::vector<Plan> plans;
     plans.reserve(deltas.size());
     for (const Delta& delta : deltas)

@@ -116,6 +116,8 @@ public:
     // |options.duplicates|, it refuses (DuplicateNovelties), leaves out or writes the
     // inserted novelties that repeat a saved one; what it left out is returned.
     SaveResult applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options = {});
+    // The same, the deltas the caller has no more use for checked in place (no copy).
+    SaveResult applyUpdates(std::vector<Delta>&& deltas, const SaveOptions& options = {});
     //
     // |options.saveToken| (32 hex digits the client drew at random, or empty) is
     // written in the same transaction into orv_grabacion, with the session's user, the
@@ -171,6 +173,10 @@ public:
     void loseNextCommitReply(bool committed) { m_loseCommit = committed ? LostCommit::Committed : LostCommit::Aborted; }
 
 private:
+    static void checkSaveToken(const SaveOptions& options);
+    // applyUpdates once a session's deltas are authorized (or there is no session).
+    SaveResult applyAuthorized(const std::vector<Delta>& deltas, const SaveOptions& options);
+
     std::unique_ptr<Backend> m_backend;
     std::deque<QString> m_aheadProviders; // of each query sent ahead, oldest first
     int m_failAfter = -1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "server/authorization.h"
 
 #include "server/placeholders.h"
@@ -8,17 +9,12 @@
 
 #include <algorithm>
 
+// A refusal is told to the clerk in the clerk's language, and the log quotes what was told.
 namespace orvane::server {
 
 EAccessRefused::~EAccessRefused() = default;
 
 namespace {
-
-// The server's refusals are written for the administrator's log and the clerk alike.
-QString say(const char* message)
-{
-    return QString::fromUtf8(message);
-}
 
 // The placeholders that carry a company: the session's, whatever the client sent.
 bool isCompanyPlaceholder(const QString& name)
@@ -31,16 +27,16 @@ void checkCompanyParams(const QString& text, const QVariantList& params, const S
 {
     const QStringList names = parsePlaceholders(text, PlaceholderStyle::QuestionMark).names;
     if (names.size() != params.size())
-        throw EAccessRefused(say("The query has %1 placeholders and %2 values were sent").arg(names.size()).arg(params.size()));
+        throw EAccessRefused(QCoreApplication::translate("Authorization", "The query has %1 placeholders and %2 values were sent").arg(names.size()).arg(params.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
         if (names[i].compare(QLatin1String("pcodusua"), Qt::CaseInsensitive) == 0 && params[i].toString() != session.user)
-            throw EAccessRefused(say("A session reads its own user only"));
+            throw EAccessRefused(QCoreApplication::translate("Authorization", "A session reads its own user only"));
         if (!isCompanyPlaceholder(names[i]))
             continue;
         bool ok = false;
         const int company = params[i].toInt(&ok);
         if (!ok || company != session.company)
-            throw EAccessRefused(say("The session works in company %1; company %2 was asked for")
+            throw EAccessRefused(QCoreApplication::translate("Authorization", "The session works in company %1; company %2 was asked for")
                                      .arg(session.company)
                                      .arg(params[i].toString()));
     }
@@ -62,7 +58,7 @@ public:
         try {
             andExpr(0);
             if (m_kind != End)
-                refuse(say("unexpected \"%1\"").arg(m_token));
+                refuse(QCoreApplication::translate("Authorization", "unexpected \"%1\"").arg(m_token));
         } catch (const QString& why) {
             return why;
         }
@@ -90,7 +86,7 @@ private:
             while (m_at < m_text.size() && wordChar(m_text[m_at]))
                 ++m_at;
             if (m_at == from)
-                refuse(say("a lone \":\""));
+                refuse(QCoreApplication::translate("Authorization", "a lone \":\""));
             m_kind = Placeholder;
             m_token = m_text.mid(from, m_at - from);
             return;
@@ -106,7 +102,7 @@ private:
                     ++m_at;
                 m_token = m_text.mid(name, m_at - name);
                 if (!m_table.column(m_token))
-                    refuse(say("\"%1\" is no column of %2").arg(m_token, m_table.name));
+                    refuse(QCoreApplication::translate("Authorization", "\"%1\" is no column of %2").arg(m_token, m_table.name));
                 m_kind = Column;
                 return;
             }
@@ -117,7 +113,7 @@ private:
             // Only the LIKE's escape character is written as a literal.
             const qsizetype end = m_text.indexOf(QLatin1Char('\''), m_at + 1);
             if (end < 0)
-                refuse(say("an unclosed quote"));
+                refuse(QCoreApplication::translate("Authorization", "an unclosed quote"));
             m_token = m_text.mid(m_at + 1, end - m_at - 1);
             m_at = end + 1;
             m_kind = Text;
@@ -131,7 +127,7 @@ private:
                 m_kind = Symbol;
                 return;
             }
-        refuse(say("\"%1\" is not allowed").arg(c));
+        refuse(QCoreApplication::translate("Authorization", "\"%1\" is not allowed").arg(c));
     }
 
     bool isWord(const char* word) const { return m_kind == Word && m_token.compare(QLatin1String(word), Qt::CaseInsensitive) == 0; }
@@ -139,19 +135,19 @@ private:
     void expectWord(const char* word)
     {
         if (!isWord(word))
-            refuse(say("expected %1").arg(QLatin1String(word)));
+            refuse(QCoreApplication::translate("Authorization", "expected %1").arg(QLatin1String(word)));
         next();
     }
     void expectSymbol(const char* symbol)
     {
         if (!isSymbol(symbol))
-            refuse(say("expected \"%1\"").arg(QLatin1String(symbol)));
+            refuse(QCoreApplication::translate("Authorization", "expected \"%1\"").arg(QLatin1String(symbol)));
         next();
     }
     void placeholder()
     {
         if (m_kind != Placeholder)
-            refuse(say("expected a parameter and found \"%1\"").arg(m_token));
+            refuse(QCoreApplication::translate("Authorization", "expected a parameter and found \"%1\"").arg(m_token));
         next();
     }
 
@@ -174,7 +170,7 @@ private:
     void notExpr(int depth)
     {
         if (depth > 256)
-            refuse(say("nested too deep"));
+            refuse(QCoreApplication::translate("Authorization", "nested too deep"));
         if (isWord("NOT")) {
             next();
             notExpr(depth + 1);
@@ -189,7 +185,7 @@ private:
     void predicate()
     {
         if (m_kind != Column)
-            refuse(say("expected a column of the master and found \"%1\"").arg(m_token));
+            refuse(QCoreApplication::translate("Authorization", "expected a column of the master and found \"%1\"").arg(m_token));
         next();
         if (m_kind == Symbol && !isSymbol("(") && !isSymbol(")") && !isSymbol(",")) {
             next();
@@ -225,11 +221,11 @@ private:
             if (isWord("ESCAPE")) {
                 next();
                 if (m_kind != Text || m_token != QLatin1String("\\"))
-                    refuse(say("LIKE escapes with '\\' only"));
+                    refuse(QCoreApplication::translate("Authorization", "LIKE escapes with '\\' only"));
                 next();
             }
         } else {
-            refuse(say("\"%1\" is not allowed here").arg(m_token));
+            refuse(QCoreApplication::translate("Authorization", "\"%1\" is not allowed here").arg(m_token));
         }
     }
 
@@ -250,14 +246,14 @@ QString masterRefusal(const ProviderDef& p, const QString& text)
     const QString head = QStringLiteral("select * from (") + crlf + p.masterBase + crlf + QStringLiteral(") m") + crlf +
                          QStringLiteral("where m.cod_empr = :pEmpresaFrm");
     if (!text.startsWith(head))
-        return say("the text is not the master's, restricted to the company");
+        return QCoreApplication::translate("Authorization", "the text is not the master's, restricted to the company");
     QStringView rest = QStringView(text).mid(head.size());
     const qsizetype end = rest.indexOf(crlf);
     if (end < 0)
-        return say("the condition does not end");
+        return QCoreApplication::translate("Authorization", "the condition does not end");
     if (end > 0) {
         if (!rest.startsWith(u" and "))
-            return say("the condition does not follow the company");
+            return QCoreApplication::translate("Authorization", "the condition does not follow the company");
         const QString why = checkMasterCondition(rest.mid(5, end - 5).toString(), p.mainTable);
         if (!why.isEmpty())
             return why;
@@ -265,7 +261,7 @@ QString masterRefusal(const ProviderDef& p, const QString& text)
     rest = rest.mid(end + 2);
     if (rest.isEmpty() || rest == p.masterOrder + crlf)
         return {};
-    return say("the text goes on after the condition");
+    return QCoreApplication::translate("Authorization", "the text goes on after the condition");
 }
 
 int intAt(const Delta& delta, const std::vector<QVariant>& values, const char* column, bool* found)
@@ -297,10 +293,10 @@ void checkRow(const Delta& delta, const std::vector<QVariant>& values, const Ses
     bool found = false;
     const int company = intAt(delta, values, "cod_empr", &found);
     if (!found || company != session.company)
-        throw EAccessRefused(say("Row %1: the session works in company %2, not in this row's").arg(index + 1).arg(session.company));
+        throw EAccessRefused(QCoreApplication::translate("Authorization", "Row %1: the session works in company %2, not in this row's").arg(index + 1).arg(session.company));
     const int code = intAt(delta, values, "cod_conc", &found);
     if (!found || !session.mayCapture(code))
-        throw EAccessRefused(say("Row %1: the user %2 may not capture the concept %3").arg(index + 1).arg(session.user).arg(code));
+        throw EAccessRefused(QCoreApplication::translate("Authorization", "Row %1: the user %2 may not capture the concept %3").arg(index + 1).arg(session.user).arg(code));
 }
 
 } // namespace
@@ -309,7 +305,7 @@ QString checkMasterCondition(const QString& where, const QString& table)
 {
     const TableDef* def = findTable(table);
     if (!def)
-        return say("the master has no table");
+        return QCoreApplication::translate("Authorization", "the master has no table");
     return ConditionReader(where, *def).read();
 }
 
@@ -318,16 +314,16 @@ void authorizeQuery(const ProviderDef& p, const QString& commandText, const QVar
     if (!p.serverQuery.isEmpty()) {
         // The server's own text: the client sends none.
         if (!commandText.trimmed().isEmpty())
-            throw EAccessRefused(say("The provider \"%1\" runs a query of its own and takes no text").arg(p.name));
+            throw EAccessRefused(QCoreApplication::translate("Authorization", "The provider \"%1\" runs a query of its own and takes no text").arg(p.name));
         checkCompanyParams(p.serverQuery, params, session);
         return;
     }
     if (std::find(p.texts.begin(), p.texts.end(), commandText) == p.texts.end()) {
         if (p.masterBase.isEmpty())
-            throw EAccessRefused(say("The provider \"%1\" does not answer this text").arg(p.name));
+            throw EAccessRefused(QCoreApplication::translate("Authorization", "The provider \"%1\" does not answer this text").arg(p.name));
         const QString why = masterRefusal(p, commandText);
         if (!why.isEmpty())
-            throw EAccessRefused(say("The provider \"%1\" does not answer this text: %2").arg(p.name, why));
+            throw EAccessRefused(QCoreApplication::translate("Authorization", "The provider \"%1\" does not answer this text: %2").arg(p.name, why));
     }
     checkCompanyParams(commandText, params, session);
 }
@@ -337,13 +333,13 @@ void authorizeDeltas(std::vector<Delta>& deltas, const SessionInfo& session)
     for (Delta& delta : deltas) {
         const ProviderDef* p = findProvider(delta.providerName);
         if (!p || p->writes == 0)
-            throw EAccessRefused(say("The provider \"%1\" takes no changes").arg(delta.providerName));
+            throw EAccessRefused(QCoreApplication::translate("Authorization", "The provider \"%1\" takes no changes").arg(delta.providerName));
         // A column named twice could carry a checked value and another one, the last
         // of which some databases store.
         for (qsizetype i = 0; i < delta.columns.size(); ++i)
             for (qsizetype j = i + 1; j < delta.columns.size(); ++j)
                 if (delta.columns[i].compare(delta.columns[j], Qt::CaseInsensitive) == 0)
-                    throw EAccessRefused(say("The change names the column %1 twice").arg(delta.columns[i]));
+                    throw EAccessRefused(QCoreApplication::translate("Authorization", "The change names the column %1 twice").arg(delta.columns[i]));
         const qsizetype user = columnAt(delta, "act_usua");
         for (std::size_t c = 0; c < delta.changes.size(); ++c) {
             RowChange& change = delta.changes[c];
@@ -351,18 +347,18 @@ void authorizeDeltas(std::vector<Delta>& deltas, const SessionInfo& session)
                              : change.kind == ChangeKind::Modify ? ProviderDef::Modify
                                                                  : ProviderDef::Delete;
             if (!(p->writes & kind))
-                throw EAccessRefused(say("The provider \"%1\" does not take this change (row %2)").arg(p->name).arg(c + 1));
+                throw EAccessRefused(QCoreApplication::translate("Authorization", "The provider \"%1\" does not take this change (row %2)").arg(p->name).arg(c + 1));
             if (change.kind != ChangeKind::Insert)
                 checkRow(delta, change.oldValues, session, int(c));
             if (change.kind == ChangeKind::Delete)
                 continue;
             checkRow(delta, change.newValues, session, int(c));
             if (user < 0 || std::size_t(user) >= change.newValues.size())
-                throw EAccessRefused(say("Row %1: the change names no act_usua").arg(c + 1));
+                throw EAccessRefused(QCoreApplication::translate("Authorization", "Row %1: the change names no act_usua").arg(c + 1));
             // The session's user, whoever the client names: a row that names another is refused.
             const QVariant& named = change.newValues[std::size_t(user)];
             if (!named.toString().isEmpty() && named.toString() != session.user)
-                throw EAccessRefused(say("Row %1: act_usua names %2, not the session's user %3").arg(c + 1).arg(named.toString(), session.user));
+                throw EAccessRefused(QCoreApplication::translate("Authorization", "Row %1: act_usua names %2, not the session's user %3").arg(c + 1).arg(named.toString(), session.user));
             change.newValues[std::size_t(user)] = session.user;
             if (change.kind == ChangeKind::Modify) {
                 change.changed.resize(change.newValues.size());

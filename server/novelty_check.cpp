@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -89,6 +92,14 @@ public:
     {
     }
 
+    // Says that |n| is to be checked: its contract is among those read for its company.
+    void expect(const Novelty& n)
+    {
+        // No stored identification equals NaN; a NaN among the keys would also break their order.
+        if (!std::isnan(n.employee))
+            m_employees[n.company].push_back(n.employee == 0 ? 0.0 : n.employee);
+    }
+
     QString refusal(const Novelty& n)
     {
         const Company& company = companyOf(n.company);
@@ -164,20 +175,7 @@ private:
         if (it != m_companies.end())
             return it->second;
         Company company;
-        const DataPacket contracts = m_backend.query(
-            QStringLiteral("select c.cod_empl, c.nro_cont, c.ind_acti, g.cod_nive, c.cod_ccos, c.cod_gpro, e.nom_empl, e.ape_empl\n"
-                           "from nm_contr c left join nm_cargo g on g.cod_empr = c.cod_empr and g.cod_carg = c.cod_carg\n"
-                           "left join bi_emple e on e.cod_empr = c.cod_empr and e.cod_empl = c.cod_empl\n"
-                           "where c.cod_empr = :pcodempr"),
-            {code});
-        company.contracts.reserve(contracts.rowCount());
-        for (qsizetype r = 0; r < contracts.rowCount(); ++r) {
-            const QVariant group = contracts.value(r, 5);
-            company.contracts.insert({contracts.value(r, 0).toDouble(), contracts.value(r, 1).toString()},
-                                     {optionalText(contracts.value(r, 2)), optionalText(contracts.value(r, 3)),
-                                      !contracts.value(r, 4).isNull(), group.isNull() ? std::nullopt : std::optional(group.toInt()),
-                                      text(contracts.value(r, 6)), text(contracts.value(r, 7))});
-        }
+        readContracts(code, company);
         const DataPacket groups =
             m_backend.query(QStringLiteral("select cod_gpro, cod_pare from nm_gprot where cod_empr = :pcodempr"), {code});
         for (qsizetype r = 0; r < groups.rowCount(); ++r) {
@@ -185,6 +183,62 @@ private:
             company.groups.insert(groups.value(r, 0).toInt(), parent.isNull() ? std::nullopt : std::optional(parent.toInt()));
         }
         return m_companies.emplace(code, std::move(company)).first->second;
+    }
+
+    // The contracts of the employees the save names in |code|, read by key in batches:
+    // every contract of each such employee, so that which of them a novelty names is
+    // settled here, by the same exact match whatever the engine compares.
+    void readContracts(int code, Company& company)
+    {
+        std::vector<double> employees = std::move(m_employees[code]);
+        std::sort(employees.begin(), employees.end());
+        employees.erase(std::unique(employees.begin(), employees.end()), employees.end());
+        company.contracts.reserve(qsizetype(employees.size()));
+        // Past a few batches one read of the whole company is cheaper (on PostgreSQL each
+        // batch joins the whole employee table); what is kept of it is the same.
+        if (employees.size() > kKeyedAtMost) {
+            addContracts(company, m_backend.query(contractsQuery(0), {code}));
+            return;
+        }
+        for (std::size_t from = 0; from < employees.size();) {
+            const std::size_t left = employees.size() - from;
+            // Few texts for the connection to prepare: a full batch, or a power of two
+            // with the last key repeated to fill it.
+            const std::size_t size = left >= kBatch ? kBatch : std::bit_ceil(left);
+            QVariantList params;
+            params.reserve(qsizetype(size + 1));
+            params.append(code);
+            for (std::size_t i = 0; i < size; ++i)
+                params.append(employees[from + std::min(i, left - 1)]);
+            addContracts(company, m_backend.query(contractsQuery(size), params));
+            from += std::min(left, size);
+        }
+    }
+
+    static void addContracts(Company& company, const DataPacket& contracts)
+    {
+        for (qsizetype r = 0; r < contracts.rowCount(); ++r) {
+            const QVariant group = contracts.value(r, 5);
+            company.contracts.insert({contracts.value(r, 0).toDouble(), contracts.value(r, 1).toString()},
+                                     {optionalText(contracts.value(r, 2)), optionalText(contracts.value(r, 3)),
+                                      !contracts.value(r, 4).isNull(), group.isNull() ? std::nullopt : std::optional(group.toInt()),
+                                      text(contracts.value(r, 6)), text(contracts.value(r, 7))});
+        }
+    }
+
+    static QString contractsQuery(std::size_t keys)
+    {
+        QString sql = QStringLiteral("select c.cod_empl, c.nro_cont, c.ind_acti, g.cod_nive, c.cod_ccos, c.cod_gpro, e.nom_empl, e.ape_empl\n"
+                                     "from nm_contr c left join nm_cargo g on g.cod_empr = c.cod_empr and g.cod_carg = c.cod_carg\n"
+                                     "left join bi_emple e on e.cod_empr = c.cod_empr and e.cod_empl = c.cod_empl\n"
+                                     "where c.cod_empr = :pcodempr");
+        if (keys == 0) // the whole company
+            return sql;
+        sql += QStringLiteral(" and c.cod_empl in (");
+        for (std::size_t i = 0; i < keys; ++i)
+            sql += (i ? QStringLiteral(", :pcodempl%1") : QStringLiteral(":pcodempl%1")).arg(i);
+        sql += QLatin1Char(')');
+        return sql;
     }
 
     const Concept& conceptOf(int company, int code)
@@ -248,8 +302,12 @@ private:
         return m_periods.emplace(key, refusal).first->second;
     }
 
+    static constexpr std::size_t kBatch = 512;
+    static constexpr std::size_t kKeyedAtMost = 8 * kBatch;
+
     Backend& m_backend;
     QString m_user;
+    std::map<int, std::vector<double>> m_employees; // by company: the employees the save names
     std::optional<QString> m_userType;
     std::map<int, Company> m_companies;
     std::map<std::pair<int, int>, Concept> m_concepts;
@@ -272,22 +330,31 @@ qint64 dayKey(int company, int conc, QDate day)
 
 std::optional<NoveltyRefusal> checkNovelties(Backend& backend, const QString& user, const std::vector<Delta>& deltas)
 {
-    Facts facts(backend, user);
-    for (std::size_t d = 0; d < deltas.size(); ++d) {
-        const std::optional<NoveltyColumns> cols = NoveltyColumns::of(deltas[d]);
-        if (!cols)
-            continue;
-        const std::vector<RowChange>& changes = deltas[d].changes;
-        for (std::size_t c = 0; c < changes.size(); ++c) {
-            if (changes[c].kind == ChangeKind::Delete)
+    // Two walks over the deltas, none of their novelties kept between them: the
+    // first names the contracts to read, the second checks.
+    const auto forEach = [&](const auto& visit) {
+        for (std::size_t d = 0; d < deltas.size(); ++d) {
+            const std::optional<NoveltyColumns> cols = NoveltyColumns::of(deltas[d]);
+            if (!cols)
                 continue;
-            const Novelty n = noveltyOf(*cols, changes[c]);
-            const QString rule = facts.refusal(n);
-            if (!rule.isEmpty())
-                return NoveltyRefusal{int(d), int(c), refusalFor(n, rule)};
+            const std::vector<RowChange>& changes = deltas[d].changes;
+            for (std::size_t c = 0; c < changes.size(); ++c)
+                if (changes[c].kind != ChangeKind::Delete)
+                    if (std::optional<NoveltyRefusal> refusal = visit(int(d), int(c), noveltyOf(*cols, changes[c])))
+                        return refusal;
         }
-    }
-    return std::nullopt;
+        return std::optional<NoveltyRefusal>();
+    };
+    Facts facts(backend, user);
+    forEach([&](int, int, const Novelty& n) {
+        facts.expect(n);
+        return std::optional<NoveltyRefusal>();
+    });
+    return forEach([&](int d, int c, const Novelty& n) -> std::optional<NoveltyRefusal> {
+        if (const QString rule = facts.refusal(n); !rule.isEmpty())
+            return NoveltyRefusal{d, c, refusalFor(n, rule)};
+        return std::nullopt;
+    });
 }
 
 std::vector<SavedNovelty> findDuplicates(Backend& backend, const std::vector<Delta>& deltas)

@@ -34,6 +34,9 @@ public:
     virtual int aheadWindow() const = 0;
     virtual void sendAhead(const QString& provider, const QString& commandText, const QVariantList& params) = 0;
     virtual DataPacket takeAhead() = 0;
+    // The queries sent ahead so far may leave now: a transport that carries several
+    // in one exchange gathers them until this, or until the first of them is taken.
+    virtual void flushAhead() {}
     virtual void skipAhead() = 0;
     virtual void dropAhead() = 0;
 

@@ -13,9 +13,15 @@
 
 #include <QCoreApplication>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <condition_variable>
+#include <thread>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -95,7 +101,18 @@ public:
     explicit Service(const ServiceOptions& options)
         : m_pool(options)
         , m_log(options.log ? options.log : [](const QString&) {})
+        , m_trimmer([this] { trimLoop(); })
     {
+    }
+
+    ~Service() override
+    {
+        {
+            std::lock_guard lock(m_trimMutex);
+            m_stopping = true;
+        }
+        m_trimWake.notify_all();
+        m_trimmer.join();
     }
 
     grpc::Status Login(grpc::ServerContext* context, const LoginRequest* request, LoginReply* reply) override
@@ -130,6 +147,8 @@ public:
             reply->set_outcome(LoginReply::ACCEPTED);
             reply->set_session(createSession(server.backend(), user, now).toStdString());
             reply->set_engine(server.backend().engineName().toStdString());
+            reply->add_features("questions");
+            reply->add_features("inserted-rows");
             m_log(QStringLiteral("login user=%1 peer=%2").arg(user, peer));
             return grpc::Status::OK;
         });
@@ -165,6 +184,62 @@ public:
             toWire(server.getRecords(QString::fromStdString(request->provider()), QString::fromStdString(request->command_text()),
                                      params, keep),
                    reply);
+            if (reply->rows() >= kManyRows)
+                manyRowsMoved();
+            return grpc::Status::OK;
+        });
+    }
+
+    grpc::Status GetRecordsAhead(grpc::ServerContext* context, const QuestionsRequest* request, AnswersReply* reply) override
+    {
+        return withSession(context, request->session(), "read", [&](AppServer& server, const QString&) {
+            // Whatever ends the batch, nothing of it stays queued on the connection.
+            struct DropAhead {
+                AppServer& server;
+                ~DropAhead()
+                {
+                    try {
+                        server.dropAhead();
+                    } catch (...) {
+                    }
+                }
+            } dropAhead{server};
+            const int count = request->questions_size();
+            // The database connection's own window: questions go to it ahead of their
+            // answers, as a direct client sends them, and are answered in order.
+            const int window = std::max(1, server.aheadWindow());
+            std::vector<std::optional<grpc::Status>> refused(static_cast<std::size_t>(count));
+            int sent = 0;
+            for (int taken = 0; taken < count; ++taken) {
+                if (context->IsCancelled()) {
+                    m_log(QStringLiteral("read ahead cancelled by the client after %1 of %2 questions").arg(taken).arg(count));
+                    return grpc::Status::CANCELLED;
+                }
+                for (; sent < count && sent - taken < window; ++sent) {
+                    const Question& q = request->questions(sent);
+                    try {
+                        QVariantList params;
+                        for (const Value& v : q.params())
+                            params << fromWire(v);
+                        server.sendAhead(QString::fromStdString(q.provider()), QString::fromStdString(q.command_text()), params);
+                    } catch (const std::exception&) {
+                        refused[std::size_t(sent)] = failure(context, server);
+                    }
+                }
+                Answer* answer = reply->add_answers();
+                std::optional<grpc::Status>& early = refused[std::size_t(taken)];
+                if (!early) {
+                    try {
+                        toWire(server.takeAhead(), answer->mutable_packet());
+                        continue;
+                    } catch (const std::exception&) {
+                        early = failure(context, server);
+                    }
+                    answer->clear_packet();
+                }
+                answer->set_code(int(early->error_code()));
+                answer->set_message(early->error_message());
+            }
             return grpc::Status::OK;
         });
     }
@@ -178,6 +253,8 @@ public:
                 deltas.push_back(fromWire(d));
                 rows += deltas.back().changes.size();
             }
+            if (rows >= std::size_t(kManyRows))
+                manyRowsMoved();
             const QString who = QStringLiteral("user=%1 company=%2 rows=%3").arg(server.session()->user).arg(server.session()->company).arg(rows);
             // A client that gave up (cancelled, or past its deadline) has its save
             // rolled back at the next statement rather than written unseen.
@@ -193,7 +270,7 @@ public:
             default: options.duplicates = server::DuplicatePolicy::Refuse; break;
             }
             try {
-                const server::SaveResult result = server.applyUpdates(deltas, options);
+                const server::SaveResult result = server.applyUpdates(std::move(deltas), options);
                 reply->set_result(ApplyReply::SAVED);
                 for (const server::SavedNovelty& n : result.skipped)
                     toWire(n, reply->add_novelties());
@@ -277,9 +354,20 @@ private:
             return grpc::Status::CANCELLED;
         try {
             return body(**server);
+        } catch (const std::exception&) {
+            return failure(context, **server);
+        }
+    }
+
+    // The status of the exception being handled, logged: a refusal, a lost database, or
+    // anything else it said. A call's and each question of a batch's alike.
+    grpc::Status failure(grpc::ServerContext* context, AppServer& server)
+    {
+        try {
+            throw;
         } catch (const EAccessRefused& e) {
             m_log(QStringLiteral("refused peer=%1 user=%2: %3")
-                      .arg(QString::fromStdString(context->peer()), (*server)->session() ? (*server)->session()->user : QString(), e.message()));
+                      .arg(QString::fromStdString(context->peer()), server.session() ? server.session()->user : QString(), e.message()));
             return status(grpc::StatusCode::PERMISSION_DENIED, e.message());
         } catch (const ConnectionLost& e) {
             m_log(QStringLiteral("error: %1").arg(e.message()));
@@ -353,10 +441,52 @@ private:
         std::chrono::steady_clock::time_point loaded;
     };
 
+    // A call that moved many rows leaves the heap with room malloc keeps for this
+    // process; once the server has been quiet a moment it is given back, so that what
+    // an idle server holds is its clerks' sessions and connections, not its busiest
+    // minute.
+    static constexpr qsizetype kManyRows = 5000;
+    static constexpr auto kQuietBeforeTrim = std::chrono::seconds(2);
+
+    void manyRowsMoved()
+    {
+        {
+            std::lock_guard lock(m_trimMutex);
+            m_trimDue = std::chrono::steady_clock::now() + kQuietBeforeTrim;
+        }
+        m_trimWake.notify_all();
+    }
+
+    void trimLoop()
+    {
+        std::unique_lock lock(m_trimMutex);
+        for (;;) {
+            m_trimWake.wait(lock, [&] { return m_stopping || m_trimDue; });
+            if (m_stopping)
+                return;
+            // Each call that moves many rows puts the trim off again.
+            while (!m_stopping && m_trimDue && std::chrono::steady_clock::now() < *m_trimDue)
+                m_trimWake.wait_until(lock, *m_trimDue);
+            if (m_stopping)
+                return;
+            m_trimDue.reset();
+            lock.unlock();
+#ifdef __GLIBC__
+            malloc_trim(0);
+#endif
+            lock.lock();
+        }
+    }
+
     Pool m_pool;
     std::function<void(const QString&)> m_log;
     std::mutex m_cacheMutex;
     std::map<QString, CachedSession> m_sessions;
+    std::mutex m_trimMutex;
+    std::condition_variable m_trimWake;
+    std::optional<std::chrono::steady_clock::time_point> m_trimDue; // under m_trimMutex
+    bool m_stopping = false;                                        // under m_trimMutex
+    std::thread m_trimmer;                                          // last: it uses the above
 };
 
 } // namespace

@@ -6,6 +6,10 @@
 #include <QDateTime>
 
 #include <limits>
+#include <bit>
+#include <optional>
+#include <variant>
+#include <vector>
 
 namespace orvane::server::remote {
 
@@ -169,13 +173,178 @@ DataPacket fromWire(const Packet& wire)
     return packet;
 }
 
-void toWire(const server::Delta& delta, remote::ChangeSet* out)
+namespace {
+
+// The kind a value crosses as (toWire's), KIND_NOT_SET for a null.
+Value::KindCase kindOf(const QVariant& value)
+{
+    if (value.isNull())
+        return Value::KIND_NOT_SET;
+    switch (value.typeId()) {
+    case QMetaType::Bool: return Value::kBoolean;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return Value::kInteger;
+    case QMetaType::Double:
+    case QMetaType::Float: return Value::kReal;
+    case QMetaType::QString: return Value::kText;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate: return Value::kDate;
+    default: break;
+    }
+    throw EDatabaseError(QStringLiteral("A value of type %1 cannot be sent to the server").arg(QString::fromLatin1(value.typeName())));
+}
+
+// The kind of each column's values, when every change inserts a whole row and each
+// column holds one kind (KIND_NOT_SET: only nulls); otherwise nothing.
+std::optional<std::vector<Value::KindCase>> insertedKinds(const server::Delta& delta)
+{
+    const std::size_t width = std::size_t(delta.columns.size());
+    std::vector<Value::KindCase> kinds(width, Value::KIND_NOT_SET);
+    if (delta.changes.empty())
+        return std::nullopt;
+    for (const RowChange& change : delta.changes) {
+        if (change.kind != ChangeKind::Insert || change.newValues.size() != width || !change.oldValues.empty() || !change.changed.empty())
+            return std::nullopt;
+        for (std::size_t c = 0; c < width; ++c) {
+            const Value::KindCase kind = kindOf(change.newValues[c]);
+            if (kind == Value::KIND_NOT_SET || kind == kinds[c])
+                continue;
+            if (kinds[c] != Value::KIND_NOT_SET)
+                return std::nullopt;
+            kinds[c] = kind;
+        }
+    }
+    return kinds;
+}
+
+void toWire(const server::Delta& delta, const std::vector<Value::KindCase>& kinds, InsertedRows* out)
+{
+    const std::size_t rows = delta.changes.size();
+    out->set_rows(int(rows));
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+        ValueColumn* column = out->add_columns();
+        // The same value in every row (the company, the concept, the date of a
+        // capture) goes once.
+        const auto wireOf = [&](std::size_t r) -> std::variant<std::monostate, qint64, quint64, QString, bool> {
+            const QVariant& v = delta.changes[r].newValues[c];
+            if (v.isNull())
+                return std::monostate{};
+            switch (kinds[c]) {
+            case Value::kInteger: return v.toLongLong();
+            case Value::kReal: return std::bit_cast<quint64>(v.toDouble());
+            case Value::kText: return v.toString();
+            case Value::kDate:
+                return v.typeId() == QMetaType::QDate ? wallClockMsecs(QDateTime(v.toDate(), QTime(0, 0), Qt::UTC)) : wallClockMsecs(v.toDateTime());
+            case Value::kBoolean: return v.toBool();
+            case Value::KIND_NOT_SET: break;
+            }
+            return std::monostate{};
+        };
+        bool constant = rows > 1 && kinds[c] != Value::KIND_NOT_SET;
+        if (constant) {
+            const auto first = wireOf(0);
+            constant = !std::holds_alternative<std::monostate>(first);
+            for (std::size_t r = 1; constant && r < rows; ++r)
+                constant = wireOf(r) == first;
+        }
+        const std::size_t written = constant ? 1 : rows;
+        std::string null;
+        for (std::size_t r = 0; r < written; ++r) {
+            const QVariant& v = delta.changes[r].newValues[c];
+            const bool isNull = v.isNull();
+            if (isNull && null.empty())
+                null.assign(rows, '\0');
+            if (isNull)
+                null[r] = 1;
+            switch (kinds[c]) {
+            case Value::kInteger: column->add_integers(isNull ? 0 : v.toLongLong()); break;
+            case Value::kReal: column->add_reals(isNull ? 0 : v.toDouble()); break;
+            case Value::kText: column->add_texts(isNull ? std::string() : v.toString().toStdString()); break;
+            case Value::kDate:
+                column->add_dates(isNull                                  ? 0
+                                  : v.typeId() == QMetaType::QDate ? wallClockMsecs(QDateTime(v.toDate(), QTime(0, 0), Qt::UTC))
+                                                                          : wallClockMsecs(v.toDateTime()));
+                break;
+            case Value::kBoolean: column->add_booleans(!isNull && v.toBool()); break;
+            case Value::KIND_NOT_SET: break;
+            }
+        }
+        column->set_null(std::move(null));
+    }
+}
+
+std::vector<RowChange> fromWire(const InsertedRows& wire, std::size_t width, const QString& provider)
+{
+    const auto malformed = [&] {
+        return EDatabaseError(QStringLiteral("The inserted rows of %1 do not have one value per row and column").arg(provider));
+    };
+    if (wire.rows() < 0 || std::size_t(wire.columns_size()) != width)
+        throw malformed();
+    const std::size_t rows = std::size_t(wire.rows());
+    std::vector<RowChange> changes(rows);
+    for (RowChange& change : changes) {
+        change.kind = ChangeKind::Insert;
+        change.newValues.resize(width);
+    }
+    for (std::size_t c = 0; c < width; ++c) {
+        const ValueColumn& column = wire.columns(int(c));
+        const std::size_t filled = std::size_t(column.integers_size()) + std::size_t(column.reals_size()) + std::size_t(column.texts_size())
+            + std::size_t(column.dates_size()) + std::size_t(column.booleans_size());
+        const int lists = int(column.integers_size() > 0) + int(column.reals_size() > 0) + int(column.texts_size() > 0)
+            + int(column.dates_size() > 0) + int(column.booleans_size() > 0);
+        const std::string& null = column.null();
+        // One kind's list of one entry per row, of one entry for a value in every row,
+        // or none for a column of nulls only.
+        const bool constant = filled == 1 && rows > 1 && null.empty();
+        if (lists > 1 || (filled != rows && !constant && !(filled == 0 && null.size() == rows && null.find('\0') == std::string::npos))
+            || (!null.empty() && null.size() != rows))
+            throw malformed();
+        if (filled == 0)
+            continue;
+        for (std::size_t r = 0; r < rows; ++r) {
+            if (!null.empty() && null[r])
+                continue;
+            QVariant& v = changes[r].newValues[c];
+            if (constant && r > 0) {
+                v = changes[0].newValues[c]; // shared, as the client's were
+                continue;
+            }
+            const int i = int(r);
+            if (column.integers_size()) {
+                const qint64 n = column.integers(i);
+                v = n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max() ? QVariant(int(n)) : QVariant(n);
+            } else if (column.reals_size()) {
+                v = column.reals(i);
+            } else if (column.texts_size()) {
+                v = QString::fromStdString(column.texts(i));
+            } else if (column.dates_size()) {
+                v = QDateTime::fromMSecsSinceEpoch(column.dates(i), Qt::UTC);
+            } else {
+                v = column.booleans(i);
+            }
+        }
+    }
+    return changes;
+}
+
+} // namespace
+
+void toWire(const server::Delta& delta, remote::ChangeSet* out, bool columns)
 {
     out->set_provider(delta.providerName.toStdString());
     for (const QString& column : delta.columns)
         out->add_columns(column.toStdString());
     for (bool key : delta.keyColumns)
         out->add_key_columns(key);
+    if (columns) {
+        if (const std::optional<std::vector<Value::KindCase>> kinds = insertedKinds(delta)) {
+            toWire(delta, *kinds, out->mutable_inserted());
+            return;
+        }
+    }
     for (const RowChange& change : delta.changes) {
         Change* wire = out->add_changes();
         wire->set_kind(change.kind == ChangeKind::Insert ? Change::INSERT : change.kind == ChangeKind::Modify ? Change::MODIFY : Change::DELETE);
@@ -196,6 +365,11 @@ server::Delta fromWire(const remote::ChangeSet& wire)
         delta.columns << QString::fromStdString(column);
     delta.keyColumns.assign(wire.key_columns().begin(), wire.key_columns().end());
     const std::size_t width = std::size_t(delta.columns.size());
+    if (wire.has_inserted()) {
+        if (wire.changes_size() > 0)
+            throw EDatabaseError(QStringLiteral("The changes of %1 come both row by row and column by column").arg(delta.providerName));
+        delta.changes = fromWire(wire.inserted(), width, delta.providerName);
+    }
     for (const Change& c : wire.changes()) {
         RowChange change;
         change.kind = c.kind() == Change::INSERT ? ChangeKind::Insert : c.kind() == Change::MODIFY ? ChangeKind::Modify : ChangeKind::Delete;

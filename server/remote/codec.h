@@ -21,7 +21,8 @@ ORVANE_REMOTE_EXPORT QVariant fromWire(const Value& value);
 ORVANE_REMOTE_EXPORT void toWire(const DataPacket& packet, Packet* out);
 ORVANE_REMOTE_EXPORT DataPacket fromWire(const Packet& packet);
 
-ORVANE_REMOTE_EXPORT void toWire(const server::Delta& delta, remote::ChangeSet* out);
+// |columns|: new rows go column by column (ChangeSet.inserted) when they can.
+ORVANE_REMOTE_EXPORT void toWire(const server::Delta& delta, remote::ChangeSet* out, bool columns = false);
 ORVANE_REMOTE_EXPORT server::Delta fromWire(const remote::ChangeSet& delta);
 
 ORVANE_REMOTE_EXPORT void toWire(const server::SavedNovelty& novelty, remote::SavedNovelty* out);

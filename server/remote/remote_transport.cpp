@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace orvane::server::remote {
 
@@ -25,8 +28,9 @@ constexpr auto kCallDeadline = std::chrono::seconds(120);
 constexpr auto kSaveDeadline = std::chrono::seconds(300);
 // Packets of a large company are big; the limit is the memory's, not gRPC's 4 MB.
 constexpr int kMaxMessage = 1 << 30;
-// Queries of a walk in flight at once.
-constexpr int kAheadWindow = 16;
+// Queries of a walk in flight at once: refilled by half, so batches of about 512
+// that keep a round trip of a millisecond or more covered.
+constexpr int kAheadWindow = 1024;
 
 QString hostOf(const QString& address)
 {
@@ -60,6 +64,8 @@ public:
         case LoginReply::ACCEPTED:
             m_session = reply.session();
             m_engine = QString::fromStdString(reply.engine());
+            m_questions = std::find(reply.features().begin(), reply.features().end(), "questions") != reply.features().end();
+            m_insertedRows = std::find(reply.features().begin(), reply.features().end(), "inserted-rows") != reply.features().end();
             return LoginOutcome::Accepted;
         case LoginReply::BLOCKED: return LoginOutcome::Blocked;
         case LoginReply::NOT_YET_ACTIVE: return LoginOutcome::NotYetActive;
@@ -104,22 +110,42 @@ public:
         return fromWire(reply);
     }
 
-    // Asking ahead: the queries of a walk go out before their answers are wanted, each
-    // its own call, so that the round trips and the server's connections overlap.
-    int aheadWindow() const override { return kAheadWindow; }
+    // Asking ahead: the queries of a walk go out before their answers are wanted,
+    // gathered into batches (one exchange each, answered by the server in one pass),
+    // so that a walk pays a round trip per batch, not per contract, and the batches
+    // in flight overlap the client's work. A server that answers no batch is asked
+    // one question at a time.
+    int aheadWindow() const override { return m_questions ? kAheadWindow : 0; }
 
     void sendAhead(const QString& provider, const QString& commandText, const QVariantList& params) override
     {
-        auto ahead = std::make_unique<Ahead>();
-        ahead->request.set_session(m_session);
-        ahead->request.set_provider(provider.toStdString());
-        ahead->request.set_command_text(commandText.toStdString());
+        if (!m_open) {
+            m_open = std::make_shared<Batch>();
+            m_open->request.set_session(m_session);
+        }
+        Question* question = m_open->request.add_questions();
+        question->set_provider(provider.toStdString());
+        question->set_command_text(commandText.toStdString());
         for (const QVariant& param : params)
-            toWire(param, ahead->request.add_params());
-        ahead->context.set_deadline(std::chrono::system_clock::now() + kCallDeadline);
-        Ahead* raw = ahead.get();
-        m_ahead.push_back(std::move(ahead));
-        stub(m_current).async()->GetRecords(&raw->context, &raw->request, &raw->reply, [raw](grpc::Status status) {
+            toWire(param, question->add_params());
+        m_asked.push_back({m_open, m_open->request.questions_size() - 1});
+        if (m_open->request.questions_size() >= kAheadWindow)
+            flushAhead();
+    }
+
+    void flushAhead() override
+    {
+        if (!m_open)
+            return;
+        std::shared_ptr<Batch> batch = std::move(m_open);
+        m_open.reset();
+        batch->context.set_deadline(std::chrono::system_clock::now() + kCallDeadline);
+        {
+            std::lock_guard lock(m_callMutex);
+            m_batches.push_back(batch);
+        }
+        Batch* raw = batch.get();
+        stub(m_current).async()->GetRecordsAhead(&raw->context, &raw->request, &raw->reply, [raw](grpc::Status status) {
             std::lock_guard lock(raw->mutex);
             raw->status = std::move(status);
             raw->done = true;
@@ -129,33 +155,39 @@ public:
 
     DataPacket takeAhead() override
     {
-        if (m_ahead.empty())
+        if (m_asked.empty())
             throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "No answer was asked for ahead"));
-        std::unique_ptr<Ahead> ahead = std::move(m_ahead.front());
-        m_ahead.pop_front();
-        wait(*ahead);
-        if (!ahead->status.ok())
-            throw EDatabaseError(describe(ahead->status));
-        return fromWire(ahead->reply);
+        if (m_asked.front().batch == m_open)
+            flushAhead();
+        const Asked asked = popAsked();
+        const Batch& batch = *asked.batch;
+        if (!batch.status.ok())
+            throw EDatabaseError(describe(batch.status));
+        if (asked.index >= batch.reply.answers_size())
+            throw EDatabaseError(QCoreApplication::translate("RemoteTransport", "The application server left a question unanswered"));
+        const Answer& answer = batch.reply.answers(asked.index);
+        if (answer.code() != grpc::StatusCode::OK)
+            throw EDatabaseError(describe(grpc::Status(grpc::StatusCode(answer.code()), answer.message())));
+        return fromWire(answer.packet());
     }
 
+    // An answer never taken is left to its batch: the server answers the batch whole.
     void skipAhead() override
     {
-        if (m_ahead.empty())
-            return;
-        std::unique_ptr<Ahead> ahead = std::move(m_ahead.front());
-        m_ahead.pop_front();
-        ahead->context.TryCancel();
-        wait(*ahead);
+        if (!m_asked.empty())
+            popAsked();
     }
 
     void dropAhead() override
     {
-        for (auto& ahead : m_ahead)
-            ahead->context.TryCancel();
-        for (auto& ahead : m_ahead)
-            wait(*ahead);
-        m_ahead.clear();
+        {
+            std::lock_guard lock(m_callMutex);
+            for (const std::shared_ptr<Batch>& batch : m_batches)
+                batch->context.TryCancel();
+        }
+        while (!m_asked.empty())
+            popAsked();
+        m_open.reset();
     }
 
     SaveResult applyUpdates(const std::vector<Delta>& deltas, const SaveOptions& options) override
@@ -163,7 +195,7 @@ public:
         ApplyRequest request;
         request.set_session(m_session);
         for (const Delta& delta : deltas)
-            toWire(delta, request.add_deltas());
+            toWire(delta, request.add_deltas(), m_insertedRows);
         switch (options.duplicates) {
         case server::DuplicatePolicy::Refuse: request.set_duplicates(remote::REFUSE); break;
         case server::DuplicatePolicy::Skip: request.set_duplicates(remote::SKIP); break;
@@ -231,6 +263,9 @@ public:
         std::lock_guard lock(m_callMutex);
         if (m_call)
             m_call->TryCancel();
+        // A walk waits on the batches it asked ahead: they end too.
+        for (const std::shared_ptr<Batch>& batch : m_batches)
+            batch->context.TryCancel();
     }
 
 private:
@@ -298,24 +333,50 @@ private:
     grpc::StatusCode m_lastCode = grpc::StatusCode::OK; // of the last call made
     std::string m_session;
     QString m_engine;
-    // A call sent ahead; its callback runs on gRPC's thread, its answer is taken here.
-    struct Ahead {
+    // What the server announced at the login that it takes (LoginReply.features).
+    bool m_questions = false;
+    bool m_insertedRows = false;
+    // Questions asked ahead, sent together; the callback runs on gRPC's thread, the
+    // answers are taken here.
+    struct Batch {
         grpc::ClientContext context;
-        RecordsRequest request;
-        Packet reply;
+        QuestionsRequest request;
+        AnswersReply reply;
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
         grpc::Status status;
     };
     // Its deadline bounds the wait: gRPC ends the call by then.
-    static void wait(Ahead& ahead)
+    static void wait(Batch& batch)
     {
-        std::unique_lock lock(ahead.mutex);
-        ahead.finished.wait(lock, [&] { return ahead.done; });
+        std::unique_lock lock(batch.mutex);
+        batch.finished.wait(lock, [&] { return batch.done; });
+    }
+    struct Asked {
+        std::shared_ptr<Batch> batch;
+        int index; // in its batch
+    };
+
+    // The oldest question asked, its batch's call ended; a batch whose last question
+    // this was is let go. A batch not sent yet is never waited on.
+    Asked popAsked()
+    {
+        Asked asked = std::move(m_asked.front());
+        m_asked.pop_front();
+        if (asked.batch != m_open) {
+            wait(*asked.batch);
+            if (asked.index == asked.batch->request.questions_size() - 1) {
+                std::lock_guard lock(m_callMutex);
+                std::erase(m_batches, asked.batch);
+            }
+        }
+        return asked;
     }
 
-    std::deque<std::unique_ptr<Ahead>> m_ahead;
+    std::deque<Asked> m_asked;     // not yet taken, oldest first
+    std::shared_ptr<Batch> m_open; // gathered, not yet sent
+    std::vector<std::shared_ptr<Batch>> m_batches; // sent and not done with; under m_callMutex
     std::mutex m_callMutex;
     grpc::ClientContext* m_call = nullptr; // the call in progress, for cancel()
 };

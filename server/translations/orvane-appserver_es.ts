@@ -77,6 +77,129 @@
     </message>
 </context>
 <context>
+    <name>Authorization</name>
+    <message>
+        <source>The query has %1 placeholders and %2 values were sent</source>
+        <translation>La consulta tiene %1 parámetros y se enviaron %2 valores</translation>
+    </message>
+    <message>
+        <source>A session reads its own user only</source>
+        <translation>Una sesión solo lee su propio usuario</translation>
+    </message>
+    <message>
+        <source>The session works in company %1; company %2 was asked for</source>
+        <translation>La sesión trabaja en la empresa %1; se pidió la empresa %2</translation>
+    </message>
+    <message>
+        <source>unexpected &quot;%1&quot;</source>
+        <translation>&quot;%1&quot; inesperado</translation>
+    </message>
+    <message>
+        <source>a lone &quot;:&quot;</source>
+        <translation>un &quot;:&quot; suelto</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no column of %2</source>
+        <translation>&quot;%1&quot; no es una columna de %2</translation>
+    </message>
+    <message>
+        <source>an unclosed quote</source>
+        <translation>una comilla sin cerrar</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not allowed</source>
+        <translation>&quot;%1&quot; no está permitido</translation>
+    </message>
+    <message>
+        <source>expected %1</source>
+        <translation>se esperaba %1</translation>
+    </message>
+    <message>
+        <source>expected &quot;%1&quot;</source>
+        <translation>se esperaba &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>expected a parameter and found &quot;%1&quot;</source>
+        <translation>se esperaba un parámetro y se encontró &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>nested too deep</source>
+        <translation>anidada a demasiada profundidad</translation>
+    </message>
+    <message>
+        <source>expected a column of the master and found &quot;%1&quot;</source>
+        <translation>se esperaba una columna de la consulta maestra y se encontró &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>LIKE escapes with &apos;\&apos; only</source>
+        <translation>LIKE solo escapa con &apos;\&apos;</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not allowed here</source>
+        <translation>&quot;%1&quot; no está permitido aquí</translation>
+    </message>
+    <message>
+        <source>the text is not the master&apos;s, restricted to the company</source>
+        <translation>el texto no es el de la consulta maestra restringida a la empresa</translation>
+    </message>
+    <message>
+        <source>the condition does not end</source>
+        <translation>la condición no termina</translation>
+    </message>
+    <message>
+        <source>the condition does not follow the company</source>
+        <translation>la condición no sigue a la empresa</translation>
+    </message>
+    <message>
+        <source>the text goes on after the condition</source>
+        <translation>el texto continúa después de la condición</translation>
+    </message>
+    <message>
+        <source>Row %1: the session works in company %2, not in this row&apos;s</source>
+        <translation>Fila %1: la sesión trabaja en la empresa %2, no en la de esta fila</translation>
+    </message>
+    <message>
+        <source>Row %1: the user %2 may not capture the concept %3</source>
+        <translation>Fila %1: el usuario %2 no puede capturar el concepto %3</translation>
+    </message>
+    <message>
+        <source>the master has no table</source>
+        <translation>la consulta maestra no tiene tabla</translation>
+    </message>
+    <message>
+        <source>The provider &quot;%1&quot; runs a query of its own and takes no text</source>
+        <translation>El proveedor &quot;%1&quot; ejecuta su propia consulta y no recibe texto</translation>
+    </message>
+    <message>
+        <source>The provider &quot;%1&quot; does not answer this text</source>
+        <translation>El proveedor &quot;%1&quot; no responde este texto</translation>
+    </message>
+    <message>
+        <source>The provider &quot;%1&quot; does not answer this text: %2</source>
+        <translation>El proveedor &quot;%1&quot; no responde este texto: %2</translation>
+    </message>
+    <message>
+        <source>The provider &quot;%1&quot; takes no changes</source>
+        <translation>El proveedor &quot;%1&quot; no recibe cambios</translation>
+    </message>
+    <message>
+        <source>The change names the column %1 twice</source>
+        <translation>El cambio nombra dos veces la columna %1</translation>
+    </message>
+    <message>
+        <source>The provider &quot;%1&quot; does not take this change (row %2)</source>
+        <translation>El proveedor &quot;%1&quot; no acepta este cambio (fila %2)</translation>
+    </message>
+    <message>
+        <source>Row %1: the change names no act_usua</source>
+        <translation>Fila %1: el cambio no nombra act_usua</translation>
+    </message>
+    <message>
+        <source>Row %1: act_usua names %2, not the session&apos;s user %3</source>
+        <translation>Fila %1: act_usua nombra a %2, no al usuario de la sesión %3</translation>
+    </message>
+</context>
+<context>
     <name>Backend</name>
     <message>
         <source>Unknown database protocol &quot;%1&quot;: use &quot;sqlite&quot; or &quot;postgresql&quot;</source>

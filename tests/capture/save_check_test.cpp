@@ -253,6 +253,98 @@ TEST_P(SaveCheckTest, TheServerChecksChangedNoveltiesAndTextsToo)
     }
 }
 
+// The contracts the server checks against are found by employee and number together,
+// in the session's company, however many the save names.
+TEST_P(SaveCheckTest, TheServerFindsEachContractByEmployeeAndNumberInItsCompany)
+{
+    // A second C1, inactive, of another employee; and more employees than one read
+    // asks for, two of them with an inactive contract: one among the first few
+    // batches' worth, one past them.
+    const int few = 1100, many = 4200;
+    const QDateTime stamp = makeDateTime(QDate(2026, 1, 1));
+    {
+        std::unique_ptr<server::Backend> w = m_db->open();
+        w->begin();
+        w->execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_ccos, cod_gpro, ind_acti, CAS_CONT, "
+                                  "act_usua, act_hora, act_esta) values (1, 1002, 'C1', 'J1', 5, 1, 'I', 0, 'X', :h, 'A')"),
+                   {stamp});
+        for (int i = 0; i < many; ++i) {
+            w->execute(QStringLiteral("insert into bi_emple (cod_empr, cod_empl, ape_empl, nom_empl, cod_inte, act_usua, act_hora, "
+                                      "act_esta) values (1, :e, 'X', 'Y', :c, 'X', :h, 'A')"),
+                       {5000.0 + i, QStringLiteral("M%1").arg(i), stamp});
+            w->execute(QStringLiteral("insert into nm_contr (cod_empr, cod_empl, nro_cont, cod_carg, cod_ccos, cod_gpro, ind_acti, CAS_CONT, "
+                                      "act_usua, act_hora, act_esta) values (1, :e, 'M', 'J1', 5, 1, :a, 0, 'X', :h, 'A')"),
+                       {5000.0 + i, QString::fromLatin1(i == few - 1 || i == many - 1 ? "I" : "A"), stamp});
+        }
+        w->commit();
+    }
+    load();
+    server::AppServer clerk(m_db->open());
+    ASSERT_EQ(clerk.login(QStringLiteral("NOMINA"), QStringLiteral("clave-n")), server::LoginOutcome::Accepted);
+    const server::DataPacket saved = clerk.getRecords(
+        QStringLiteral("DtsPNmNoved"), QStringLiteral("select ide_nove, cod_empr, cod_empl, nro_cont, cod_conc, fec_pago, val_cuot from nm_noved"), {});
+    ASSERT_EQ(saved.rowCount(), 1);
+    const auto insertOf = [&](double employee, const char* number) {
+        std::vector<QVariant> values = saved.values();
+        values[0] = QVariant();
+        values[2] = employee;
+        values[3] = QString::fromLatin1(number);
+        values[5] = makeDateTime(QDate(2026, 1, 16));
+        values[6] = 50.0;
+        return server::RowChange{server::ChangeKind::Insert, {}, values, {}};
+    };
+    const auto delta = [&](std::vector<server::RowChange> changes) {
+        server::Delta d;
+        d.providerName = QStringLiteral("DtsPNmNoved");
+        for (const server::ColumnDesc& c : saved.columns)
+            d.columns << c.name;
+        d.keyColumns.assign(std::size_t(d.columns.size()), false);
+        d.changes = std::move(changes);
+        return d;
+    };
+    const auto manyInserts = [&](int count, int without = -1) {
+        std::vector<server::RowChange> changes;
+        for (int i = 0; i < count; ++i)
+            if (i != without)
+                changes.push_back(insertOf(5000.0 + i, "M"));
+        return changes;
+    };
+    const QString inactive = QStringLiteral("Contrato %1 (identificación %2): Contrato no se encuentra Activo en Esta Empresa!!!");
+    struct Case {
+        const char* name;
+        std::vector<server::RowChange> changes;
+        int refused; // the change refused, -1 for none
+        QString message;
+    };
+    const Case cases[] = {
+        {"the inactive C1 of another employee than the active one", {insertOf(1001, "C1"), insertOf(1002, "C1")}, 1,
+         inactive.arg(QStringLiteral("C1"), QStringLiteral("1002"))},
+        {"a contract of the other company", {insertOf(1001, "C1"), insertOf(2001, "D1")}, 1,
+         inactive.arg(QStringLiteral("D1"), QStringLiteral("2001"))},
+        {"the other company's number with this company's employee", {insertOf(1001, "D1")}, 0,
+         inactive.arg(QStringLiteral("D1"), QStringLiteral("1001"))},
+        {"an employee's contract under another employee's number", {insertOf(1001, "C2")}, 0,
+         inactive.arg(QStringLiteral("C2"), QStringLiteral("1001"))},
+        {"the last of more employees than one read takes", manyInserts(few), few - 1,
+         inactive.arg(QStringLiteral("M"), QString::number(5000 + few - 1))},
+        {"all but that last one", manyInserts(few - 1), -1, QString()},
+        {"the last of more employees than a few reads take", manyInserts(many, few - 1), many - 2,
+         inactive.arg(QStringLiteral("M"), QString::number(5000 + many - 1))},
+    };
+    for (const Case& c : cases) {
+        const qint64 before = count(QStringLiteral("select count(*) from nm_noved"));
+        try {
+            clerk.applyUpdates({delta(c.changes)}, {.duplicates = server::DuplicatePolicy::Save});
+            EXPECT_EQ(c.refused, -1) << c.name << ": saved";
+            EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved")), before + qint64(c.changes.size())) << c.name;
+        } catch (const server::ApplyError& e) {
+            EXPECT_EQ(e.message().toStdString(), c.message.toStdString()) << c.name;
+            EXPECT_EQ(e.changeIndex(), c.refused) << c.name;
+            EXPECT_EQ(count(QStringLiteral("select count(*) from nm_noved")), before) << c.name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, SaveCheckTest, allEngines(), engineName);
 
 using KeyTextTest = SaveCheckTest;

@@ -52,6 +52,8 @@ protected:
     void SetUp() override
     {
         CaptureTest::SetUp();
+        if (IsSkipped())
+            return;
         // The waits are what these cases are about: with no novelty saved before, the
         // save has no duplicates to ask about.
         m_db->open()->execute(QStringLiteral("delete from nm_noved"), {});

@@ -22,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -369,6 +372,11 @@ TEST_P(HostileClientTest, TheClerkIsToldInSpanishAndTheLogKeepsItsEnglish)
     EXPECT_NE(status.error_code(), grpc::StatusCode::OK);
     EXPECT_EQ(status.error_message(), "El servidor de aplicaciones no tiene un proveedor llamado \"DtsPNada\"");
 
+    // The server's own judgement of a text, as the clerk is told it.
+    status = read(m_session, "DtsPEmpleados", kEmployees + QLatin1Char(' '), {1}, &packet);
+    EXPECT_EQ(status.error_code(), grpc::StatusCode::PERMISSION_DENIED);
+    EXPECT_EQ(status.error_message(), "El proveedor \"DtsPEmpleados\" no responde este texto");
+
     // A server that does not answer, as the transport tells it.
     int closedPort = 0;
     {
@@ -427,6 +435,187 @@ TEST_P(HostileClientTest, TheTransportAnswersWhatWasAskedAheadInOrder)
     transport->sendAhead(QStringLiteral("DtsPnmPerio"), QStringLiteral("select * from gn_usuar"), {});
     EXPECT_THROW(transport->takeAhead(), EDatabaseError);
     transport->logout();
+}
+
+// The period query of the walk, as the novelty dataset sends it, and its parameters for
+// a payment date: one period each month.
+const QString kPeriod = QStringLiteral("select num_peri,fec_desd,fec_hast,blo_nove,per_cier \r\nfrom nm_perio  \r\nwhere cod_empr =  :pCodEmpr  \r\n"
+                                       "and cod_pare     =  :pCodPare  \r\nand fec_desd   <=   :pFecPago  \r\nand fec_hast    >=   :pFecPago  \r\n");
+
+QVariantList periodOf(int company, int month)
+{
+    const QDateTime at = makeDateTime(QDate(2025 + (month - 1) / 12, (month - 1) % 12 + 1, 10));
+    return {company, 10, at, at};
+}
+
+struct Asked {
+    const char* provider;
+    QString text;
+    QVariantList params;
+};
+
+// Each question of a batch is answered as it would be alone: the same rows, byte for
+// byte, or the same refusal with the same message, logged as often; and answers come
+// in the order asked, past the database connection's own window.
+TEST_P(HostileClientTest, ABatchAnswersEachQuestionAsItWouldBeAnsweredAlone)
+{
+    std::vector<Asked> questions;
+    for (int i = 0; i < 300; ++i) {
+        if (i % 37 == 5)
+            questions.push_back({"DtsPnmPerio", QStringLiteral("select * from gn_usuar"), {}}); // a forged text
+        else if (i % 53 == 7)
+            questions.push_back({"DtsPnmPerio", kPeriod, periodOf(2, 3)}); // another company's periods
+        else if (i % 71 == 9)
+            questions.push_back({"DtsPnmPerio", kPeriod + QLatin1Char(' '), periodOf(1, 3)}); // altered by a space
+        else if (i == 11)
+            questions.push_back({"NoSuchProvider", kPeriod, periodOf(1, 3)});
+        else if (i == 12)
+            questions.push_back({"DtsPEmpleados", kEmployees, {1}}); // another provider's own text
+        else
+            questions.push_back({"DtsPnmPerio", kPeriod, periodOf(1, 1 + i % 24)});
+    }
+    int refusedAlone = 0;
+    std::vector<std::pair<grpc::Status, std::string>> alone;
+    for (const Asked& q : questions) {
+        const qsizetype before = logLines("refused");
+        wire::Packet packet;
+        const grpc::Status status = read(m_session, q.provider, q.text, q.params, &packet);
+        refusedAlone += int(logLines("refused") - before);
+        alone.emplace_back(status, status.ok() ? packet.SerializeAsString() : std::string());
+    }
+    ASSERT_GT(refusedAlone, 5);
+
+    wire::QuestionsRequest request;
+    request.set_session(m_session);
+    for (const Asked& q : questions) {
+        wire::Question* question = request.add_questions();
+        question->set_provider(q.provider);
+        question->set_command_text(q.text.toStdString());
+        for (const QVariant& p : q.params)
+            wire::toWire(p, question->add_params());
+    }
+    const qsizetype before = logLines("refused");
+    wire::AnswersReply reply;
+    grpc::ClientContext context;
+    ASSERT_TRUE(m_stub->GetRecordsAhead(&context, request, &reply).ok());
+    EXPECT_EQ(logLines("refused") - before, refusedAlone);
+    ASSERT_EQ(reply.answers_size(), int(questions.size()));
+    int differentPackets = 0;
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        const wire::Answer& answer = reply.answers(int(i));
+        EXPECT_EQ(answer.code(), int(alone[i].first.error_code())) << i;
+        EXPECT_EQ(answer.message(), alone[i].first.error_message()) << i;
+        EXPECT_EQ(answer.packet().SerializeAsString(), alone[i].second) << i;
+        if (i > 0 && alone[i].second != alone[i - 1].second)
+            ++differentPackets;
+    }
+    EXPECT_GT(differentPackets, 100); // answers out of order would show
+    EXPECT_EQ(count("select count(*) from nm_noved"), 0);
+
+    // Without a valid session the batch is refused whole, as a single read is.
+    request.set_session("forged");
+    grpc::ClientContext forged;
+    wire::AnswersReply none;
+    EXPECT_EQ(m_stub->GetRecordsAhead(&forged, request, &none).error_code(), grpc::StatusCode::UNAUTHENTICATED);
+    EXPECT_EQ(none.answers_size(), 0);
+}
+
+// Through the client's transport: a refused question among those asked ahead fails
+// alone, with the message a read alone gives, and the others are answered.
+TEST_P(HostileClientTest, ARefusedQuestionAskedAheadFailsAloneAmongTheOthers)
+{
+    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    transport->selectCompany(1);
+    const auto direct = [&](int month) { return transport->getRecords(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, month), {}).values(); };
+    QString aloneMessage;
+    try {
+        transport->getRecords(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(2, 1), {});
+    } catch (const EDatabaseError& e) {
+        aloneMessage = e.message();
+    }
+    ASSERT_FALSE(aloneMessage.isEmpty());
+    for (const QVariantList& params : {periodOf(1, 1), periodOf(2, 1), periodOf(1, 2)})
+        transport->sendAhead(QStringLiteral("DtsPnmPerio"), kPeriod, params);
+    transport->flushAhead();
+    EXPECT_EQ(transport->takeAhead().values(), direct(1));
+    try {
+        transport->takeAhead();
+        ADD_FAILURE() << "another company's periods were answered";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.message(), aloneMessage);
+    }
+    EXPECT_EQ(transport->takeAhead().values(), direct(2));
+    EXPECT_THROW(transport->takeAhead(), EDatabaseError);
+}
+
+// Cancelar while a walk waits on questions asked ahead: the wait ends at once, the
+// server stops the batch at the question it has reached, and the connection serves on.
+TEST_P(HostileClientTest, ACancelledBatchEndsOnBothSides)
+{
+    if (GetParam() != "postgresql")
+        GTEST_SKIP() << "holds the period table with another session's lock, as only PostgreSQL can";
+    const std::unique_ptr<server::Transport> transport = wire::connectRemote(QStringLiteral("127.0.0.1:%1").arg(m_port), {});
+    ASSERT_EQ(transport->login(QStringLiteral("NOMINA"), QStringLiteral("clave-nomina")), server::LoginOutcome::Accepted);
+    transport->selectCompany(1);
+    const server::DataPacket expected = transport->getRecords(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, 4), {});
+    std::unique_ptr<server::Backend> locker = m_db->open();
+    locker->begin();
+    locker->executeScript(QStringLiteral("LOCK TABLE nm_perio IN ACCESS EXCLUSIVE MODE"));
+
+    constexpr int kQuestions = 200;
+    for (int i = 0; i < kQuestions; ++i)
+        transport->sendAhead(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, 1 + i % 24));
+    transport->flushAhead();
+    std::promise<bool> ended;
+    std::future<bool> endedFuture = ended.get_future();
+    std::thread walk([&] {
+        try {
+            transport->takeAhead();
+            ended.set_value(false);
+        } catch (const EDatabaseError&) {
+            ended.set_value(true);
+        }
+    });
+    // The server's reading waits on the lock.
+    std::unique_ptr<server::Backend> watcher = m_db->open();
+    bool waiting = false;
+    for (int i = 0; i < 200 && !waiting; ++i) {
+        waiting = watcher->query(QStringLiteral("select count(*) from pg_stat_activity where wait_event_type = 'Lock' and datname = current_database()"), {})
+                      .value(0, 0)
+                      .toLongLong() > 0;
+        if (!waiting)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(waiting);
+    transport->cancel();
+    // Ended by the cancel: the lock is still held.
+    const bool endedInTime = endedFuture.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(endedInTime);
+    locker->rollback();
+    walk.join();
+    EXPECT_TRUE(endedFuture.get()); // raised, not answered
+    transport->dropAhead();
+
+    QString line;
+    for (int i = 0; i < 200 && line.isEmpty(); ++i) {
+        {
+            std::lock_guard lock(m_logMutex);
+            const QStringList found = m_log.filter(QLatin1String("read ahead cancelled by the client after"));
+            if (!found.isEmpty())
+                line = found.first();
+        }
+        if (line.isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(line.isEmpty());
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("after (\\d+) of (\\d+)")).match(line);
+    ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+    EXPECT_LT(match.captured(1).toInt(), kQuestions);
+    EXPECT_EQ(match.captured(2).toInt(), kQuestions);
+    // The same transport and server answer the next walk.
+    transport->sendAhead(QStringLiteral("DtsPnmPerio"), kPeriod, periodOf(1, 4));
+    EXPECT_EQ(transport->takeAhead().values(), expected.values());
 }
 
 // Two servers in front of one database: a client given both moves to the second when

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <vector>
+
 namespace orvane::test {
 namespace {
 
@@ -76,6 +80,79 @@ TEST(Codec, ValuesAndDeltasCrossByTypeAndAMalformedOneIsRefused)
     // A value of a type the protocol does not carry is not sent as something else.
     wire::Value out;
     EXPECT_THROW(wire::toWire(QVariant(QByteArray("raw")), &out), EDatabaseError);
+}
+
+// New rows sent column by column come out as they would row by row: each value of
+// its own type, nulls where they were, a value in every row sent once; what cannot go
+// so (mixed kinds in a column, a change that is not an insertion) goes row by row.
+TEST(Codec, InsertedRowsCrossColumnByColumnAsRowByRow)
+{
+    const QDateTime date = makeDateTime(QDate(2026, 3, 15));
+    server::Delta delta;
+    delta.providerName = QStringLiteral("DtsPNmNoved");
+    delta.columns = {"company", "employee", "big", "amount", "text", "date", "day", "flag", "nothing", "same_text"};
+    delta.keyColumns.assign(10, false);
+    const QVariantList rows[] = {
+        {1, 1000001.0, qint64(1) << 40, 0.0, QStringLiteral("ñandú"), date, QDate(2026, 1, 31), true, QVariant(), QStringLiteral("CAPTURA")},
+        {1, 1000002.0, 7, -0.0, QVariant(), date, QDate(2026, 2, 28), false, QVariant(), QStringLiteral("CAPTURA")},
+        {1, QVariant(), qint64(-5), 1e300, QString(), QVariant(), QDate(2026, 2, 28), QVariant(), QVariant(), QStringLiteral("CAPTURA")},
+    };
+    for (const QVariantList& row : rows)
+        delta.changes.push_back({server::ChangeKind::Insert, {}, std::vector<QVariant>(row.begin(), row.end()), {}});
+
+    const auto sameValues = [](const server::Delta& a, const server::Delta& b) {
+        ASSERT_EQ(a.changes.size(), b.changes.size());
+        for (std::size_t r = 0; r < a.changes.size(); ++r) {
+            ASSERT_EQ(a.changes[r].kind, b.changes[r].kind);
+            ASSERT_EQ(a.changes[r].newValues.size(), b.changes[r].newValues.size());
+            for (std::size_t c = 0; c < a.changes[r].newValues.size(); ++c) {
+                const QVariant& x = a.changes[r].newValues[c];
+                const QVariant& y = b.changes[r].newValues[c];
+                EXPECT_EQ(x.isNull(), y.isNull()) << r << "," << c;
+                EXPECT_EQ(x.typeId(), y.typeId()) << r << "," << c;
+                EXPECT_EQ(x, y) << r << "," << c;
+                if (x.typeId() == QMetaType::Double) {
+                    EXPECT_EQ(std::signbit(x.toDouble()), std::signbit(y.toDouble())) << r << "," << c;
+                }
+            }
+        }
+    };
+    wire::ChangeSet rowWise, byColumn;
+    wire::toWire(delta, &rowWise);
+    wire::toWire(delta, &byColumn, true);
+    EXPECT_FALSE(rowWise.has_inserted());
+    ASSERT_TRUE(byColumn.has_inserted());
+    EXPECT_EQ(byColumn.changes_size(), 0);
+    EXPECT_EQ(byColumn.inserted().columns(9).texts_size(), 1); // the same text in every row, once
+    EXPECT_EQ(byColumn.inserted().columns(3).reals_size(), 3); // 0 and -0 are not one value
+    sameValues(wire::fromWire(byColumn), wire::fromWire(rowWise));
+
+    // What cannot go by column goes by row, and comes out the same.
+    for (const auto& spoil : std::vector<std::function<void(server::Delta&)>>{
+             [](server::Delta& d) { d.changes[1].newValues[4] = 5; }, // a number in a column of texts
+             [](server::Delta& d) { d.changes[2] = {server::ChangeKind::Delete, d.changes[2].newValues, {}, {}}; },
+         }) {
+        server::Delta mixed = delta;
+        spoil(mixed);
+        wire::ChangeSet out;
+        wire::toWire(mixed, &out, true);
+        EXPECT_FALSE(out.has_inserted());
+        EXPECT_EQ(out.changes_size(), int(mixed.changes.size()));
+    }
+
+    // Columns that do not fit their rows are refused whole, never read past their end.
+    for (const auto& spoil : std::vector<std::function<void(wire::ChangeSet&)>>{
+             [](wire::ChangeSet& w) { w.mutable_inserted()->mutable_columns(1)->mutable_reals()->RemoveLast(); },
+             [](wire::ChangeSet& w) { w.mutable_inserted()->mutable_columns(1)->add_texts("x"); },
+             [](wire::ChangeSet& w) { w.mutable_inserted()->mutable_columns()->RemoveLast(); },
+             [](wire::ChangeSet& w) { w.mutable_inserted()->set_rows(4); },
+             [](wire::ChangeSet& w) { w.mutable_inserted()->mutable_columns(4)->set_null("\x01"); },
+             [](wire::ChangeSet& w) { w.add_changes()->set_kind(wire::Change::INSERT); },
+         }) {
+        wire::ChangeSet bad = byColumn;
+        spoil(bad);
+        EXPECT_THROW(wire::fromWire(bad), EDatabaseError);
+    }
 }
 
 TEST(RemoteTransport, PlainTcpOnlyToThisMachineAndAddressesAsGiven)

@@ -107,6 +107,8 @@ void SAskAhead::reach(int step)
                     server.sendAhead(m_provider, m_commandText, params);
                     ++sent;
                 }
+                if (!more.empty())
+                    server.flushAhead();
             });
         } catch (...) {
             for (std::size_t i = 0; i < sent; ++i)

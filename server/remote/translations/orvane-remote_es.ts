@@ -54,5 +54,9 @@
         <source>The CA certificate %1 cannot be read: %2</source>
         <translation>No se puede leer el certificado de CA %1: %2</translation>
     </message>
+    <message>
+        <source>The application server left a question unanswered</source>
+        <translation>El servidor de aplicaciones dejó una consulta sin respuesta</translation>
+    </message>
 </context>
 </TS>
