@@ -38,6 +38,10 @@ through_relay="$capture_db host=127.0.0.1 port=$relay_port sslmode=disable gssen
 # on the save's COMMIT and not on the login's.
 capture() {
   rc=0
+  # Emptied before the run starts: its own redirection is made only once its process
+  # is under way, and until then the wait below would find the last run's "concept: "
+  # and arm the relay for this run's login.
+  : >"$3"
   echo "$password" | env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s "-screen 0 1280x1024x24" \
     "$bin/orvane-capture" --protocol postgresql --alias "$1" --user SUPERV --password-stdin --locale es_CO --report=plain \
     --concept BONIF --amount "$2" --duplicates=save >"$3" 2>&1 &
