@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace orvane {
+class TFrmNmNovRL;
+}
+
 namespace orvane::bench {
 
 // Message boxes are answered as the tests' recorder answers them; the progress display
@@ -30,5 +34,11 @@ private:
 // (password "bench"), in the database |alias| names: a SQLite file made now, or an empty
 // PostgreSQL database. Raises what the schema or the seeding raises.
 void makeBenchCompany(const QString& engine, const QString& alias, int contracts);
+
+// The concept search answered with the generated company's concept 20, each time it opens.
+void answerConceptSearch(WindowDialogs& dialogs);
+// The header every capture of the benchmarks runs with: concept 20 from its search,
+// a total value of 1000 and |paymentDate| (dd/MM/yyyy).
+void fillCaptureHeader(TFrmNmNovRL& form, const QString& paymentDate);
 
 } // namespace orvane::bench

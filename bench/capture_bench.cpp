@@ -215,13 +215,8 @@ int main(int argc, char** argv)
     const long heapAfterLoad = heapBytes();
     form.activateWindow();
     const bool active = QTest::qWaitForWindowActive(&form);
-    dialogs.onModal(QStringLiteral("orvane::TFrmBuscar"), [](QDialog&) {
-        DtmNmNoved->QryNmConce->locate(QStringLiteral("cod_conc"), {20});
-        return int(mrOk);
-    });
-    form.SpeedButton5Click(nullptr);
-    form.EdtVal_tota->setText(QStringLiteral("1000"));
-    form.Edtfec_pago->setText(QStringLiteral("15/03/2026"));
+    bench::answerConceptSearch(dialogs);
+    bench::fillCaptureHeader(form, QStringLiteral("15/03/2026"));
     SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
 
     // First as the clerk meets it: the button clicked on the shown window, the

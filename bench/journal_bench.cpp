@@ -68,10 +68,7 @@ int main(int argc, char** argv)
     auto service = std::make_unique<WindowDialogs>();
     WindowDialogs& dialogs = *service;
     setDialogService(std::move(service));
-    dialogs.onModal(QStringLiteral("orvane::TFrmBuscar"), [](QDialog&) {
-        DtmNmNoved->QryNmConce->locate(QStringLiteral("cod_conc"), {20});
-        return int(mrOk);
-    });
+    bench::answerConceptSearch(dialogs);
     const std::u16string texts[] = {u"sqlite", alias.toStdU16String(), u"", u"SUPERV", u"bench", u"1", u"", u""};
     const QString identity = QStringLiteral("journal_bench");
 
@@ -95,9 +92,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the window did not become active\n");
             return 1;
         }
-        form.SpeedButton5Click(nullptr);
-        form.EdtVal_tota->setText(QStringLiteral("1000"));
-        form.Edtfec_pago->setText(QStringLiteral("%1/03/2026").arg(turn + 1, 2, 10, QLatin1Char('0')));
+        bench::fillCaptureHeader(form, QStringLiteral("%1/03/2026").arg(turn + 1, 2, 10, QLatin1Char('0')));
         SDCOMConnection& connection = *form.DCOMCnction;
         whole = whole && connection.journal();
         connection.useJournal(on ? std::make_unique<SaveJournal>(SaveJournal::defaultFolder(), identity) : nullptr);

@@ -106,13 +106,8 @@ int clerk(const QString& protocol, QString where, int n, const QString& date, do
         return 1;
     }
     TFrmNmNovRL& form = *FrmNmNovRL;
-    dialogs.onModal(QStringLiteral("orvane::TFrmBuscar"), [](QDialog&) {
-        DtmNmNoved->QryNmConce->locate(QStringLiteral("cod_conc"), {20});
-        return int(mrOk);
-    });
-    form.SpeedButton5Click(nullptr);
-    form.EdtVal_tota->setText(QStringLiteral("1000"));
-    form.Edtfec_pago->setText(date);
+    bench::answerConceptSearch(dialogs);
+    bench::fillCaptureHeader(form, date);
     SClientDataSet& novelties = *DtmNmNoved->QryNmNoved;
 
     t.restart();
